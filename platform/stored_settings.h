@@ -1,6 +1,8 @@
 #pragma once
 // Stored settings: a durable key-value store of integers, floats and strings that lasts across runs.
-// A missing key reads as the given default (0, 0.0 or the empty string).
+// A missing key reads as the given default (0, 0.0 or the empty string); so does a key that holds
+// a value of another type (each value keeps the type it was written with). A store that cannot be
+// read or written throws std::runtime_error naming the store and the reason.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "engine/settings/settings_store.h"
+#include "platform/stored_settings.h"
+#include "tests/settings/settings_test_folder.h"
+
+namespace kestrava::settings {
+namespace {
+
+using testing::SettingsFolder;
+using namespace std::string_literals;
+
+std::string query_file(const std::filesystem::path& file, const char* sql) {
+  sqlite3* db = nullptr;
+  std::string result;
+  if (sqlite3_open_v2(file.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
+      result = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    }
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  return result;
+}
+
+std::string read_bytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(StoredSettings, MissingKeysReadAsTheDefault) {
+  SettingsFolder folder;
+  open_settings(folder.path());
+  EXPECT_EQ(get_int("missing"), 0);
+  EXPECT_EQ(get_int("missing", 7), 7);
+  EXPECT_EQ(get_float("missing"), 0.0f);
+  EXPECT_EQ(get_float("missing", 1.5f), 1.5f);
+  EXPECT_EQ(get_string("missing"), "");
+  EXPECT_EQ(get_string("missing", "fallback"), "fallback");
+  EXPECT_FALSE(has_key("missing"));
+  EXPECT_TRUE(all().empty());
+}
+
+TEST(StoredSettings, EachValueKeepsItsTypeAndAKeyOfAnotherTypeReadsAsTheDefault) {
+  SettingsFolder folder;
+  open_settings(folder.path());
+  set_int("IsRemoveWatermark", 1);
+  set_float("volume", 2.0f);
+  set_string("Name1", "Asha");
+
+  const std::vector<Entry> entries = all();
+  ASSERT_EQ(entries.size(), 3u);  // key order
+  EXPECT_EQ(entries[0].key, "IsRemoveWatermark");
+  EXPECT_EQ(entries[0].value, Value(std::int32_t{1}));
+  EXPECT_EQ(entries[1].key, "Name1");
+  EXPECT_EQ(entries[1].value, Value("Asha"s));
+  EXPECT_EQ(entries[2].key, "volume");
+  EXPECT_EQ(entries[2].value, Value(2.0f));  // a float without fraction stays a float
+
+  EXPECT_EQ(get_float("IsRemoveWatermark", -1.0f), -1.0f);
+  EXPECT_EQ(get_string("IsRemoveWatermark", "none"), "none");
+  EXPECT_EQ(get_int("volume", -1), -1);
+  EXPECT_EQ(get_int("Name1", -1), -1);
+}
+
+TEST(StoredSettings, OverwritingWithAnotherTypeReplacesTheValueAndItsType) {
+  SettingsFolder folder;
+  open_settings(folder.path());
+  set_int("k", 5);
+  set_string("k", "five");
+  EXPECT_EQ(get_string("k"), "five");
+  EXPECT_EQ(get_int("k", -1), -1);
+  set_float("k", 0.25f);
+  EXPECT_EQ(get_float("k"), 0.25f);
+  EXPECT_EQ(get_string("k", "gone"), "gone");
+  set_int("k", -3);
+  ASSERT_EQ(all().size(), 1u);
+  EXPECT_EQ(all()[0].value, Value(std::int32_t{-3}));
+}
+
+TEST(StoredSettings, DeleteRemovesOnlyThatKey) {
+  SettingsFolder folder;
+  open_settings(folder.path());
+  set_string("isInfopreview", "");
+  set_int("RateUsDialog", 1);
+  EXPECT_TRUE(has_key("isInfopreview"));  // presence alone counts, even for an empty text
+  delete_key("isInfopreview");
+  EXPECT_FALSE(has_key("isInfopreview"));
+  EXPECT_EQ(get_string("isInfopreview", "x"), "x");
+  EXPECT_TRUE(has_key("RateUsDialog"));
+  delete_key("never-written");  // not an error
+  EXPECT_EQ(all().size(), 1u);
+}
+
+TEST(StoredSettings, ValuesSurviveClosingAndReopeningExactly) {
+  SettingsFolder folder;
+  const std::string hostile_key = "a'b\"; DROP TABLE settings; --";
+  const std::string with_nul = "before\0after"s;
+  open_settings(folder.path());
+  set_int("min", std::numeric_limits<std::int32_t>::min());
+  set_int("max", std::numeric_limits<std::int32_t>::max());
+  set_float("tenth", 0.1f);
+  set_float("tiny", std::numeric_limits<float>::denorm_min());
+  set_float("negative", -1234.5f);
+  set_string("empty", "");
+  set_string("unicode", "नमस्ते 你好 🎉");
+  set_string("nul", with_nul);
+  set_string(hostile_key, "kept");
+  set_int("Width", 720);
+  set_int("Width", 1080);
+  close_settings();
+
+  open_settings(folder.path());
+  EXPECT_EQ(settings_file(), folder.path() / kSettingsFileName);
+  EXPECT_EQ(get_int("min"), std::numeric_limits<std::int32_t>::min());
+  EXPECT_EQ(get_int("max"), std::numeric_limits<std::int32_t>::max());
+  EXPECT_EQ(get_float("tenth"), 0.1f);
+  EXPECT_EQ(get_float("tiny"), std::numeric_limits<float>::denorm_min());
+  EXPECT_EQ(get_float("negative"), -1234.5f);
+  EXPECT_TRUE(has_key("empty"));
+  EXPECT_EQ(get_string("empty", "x"), "");
+  EXPECT_EQ(get_string("unicode"), "नमस्ते 你好 🎉");
+  EXPECT_EQ(get_string("nul"), with_nul);
+  EXPECT_EQ(get_string(hostile_key), "kept");
+  EXPECT_EQ(get_int("Width"), 1080);
+  EXPECT_EQ(all().size(), 10u);
+  close_settings();
+
+  const auto file = folder.path() / kSettingsFileName;
+  EXPECT_EQ(query_file(file, "PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(query_file(file, "PRAGMA integrity_check"), "ok");
+}
+
+TEST(StoredSettings, BeforeOpeningAndAfterClosingAnEmptyInMemoryStoreIsUsed) {
+  SettingsFolder folder;
+  EXPECT_TRUE(settings_file().empty());
+  set_int("scratch", 3);
+  EXPECT_EQ(get_int("scratch"), 3);
+  EXPECT_FALSE(std::filesystem::exists(folder.path()));
+
+  open_settings(folder.path());  // the in-memory values do not move into the file
+  EXPECT_FALSE(has_key("scratch"));
+  set_int("durable", 1);
+  close_settings();
+
+  EXPECT_TRUE(settings_file().empty());
+  EXPECT_FALSE(has_key("durable"));
+  EXPECT_FALSE(has_key("scratch"));
+}
+
+TEST(StoredSettings, NotANumberIsRefusedAndNothingIsWritten) {
+  SettingsFolder folder;
+  open_settings(folder.path());
+  set_float("f", 1.0f);
+  EXPECT_THROW(set_float("f", std::nanf("")), SettingsError);
+  EXPECT_EQ(get_float("f"), 1.0f);
+  set_float("inf", std::numeric_limits<float>::infinity());
+  EXPECT_EQ(get_float("inf"), std::numeric_limits<float>::infinity());
+}
+
+struct UnusableFolder {
+  const char* name;
+  // Prepares the folder below the test's own and returns the data folder to open.
+  std::filesystem::path (*prepare)(const std::filesystem::path& base);
+  const char* reason;  // part of the expected message
+};
+
+void write_file(const std::filesystem::path& file, const std::string& bytes) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
+TEST(StoredSettings, AFolderThatCannotHoldTheStoreIsAnErrorWithPathAndReason) {
+  const UnusableFolder cases[] = {
+      {"parent is a file",
+       [](const std::filesystem::path& base) {
+         write_file(base / "file", "x");
+         return base / "file" / "data";
+       },
+       "Not a directory"},
+      {"data folder is a file",
+       [](const std::filesystem::path& base) {
+         write_file(base / "data", "x");
+         return base / "data";
+       },
+       "Not a directory"},
+      {"store file is a folder",
+       [](const std::filesystem::path& base) {
+         std::filesystem::create_directories(base / "data" / kSettingsFileName);
+         return base / "data";
+       },
+       "unable to open database file"},
+      {"store file is not a database",
+       [](const std::filesystem::path& base) {
+         write_file(base / "data" / kSettingsFileName, std::string(4096, 'g'));
+         return base / "data";
+       },
+       "file is not a database"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SettingsFolder folder;
+    const auto data_dir = c.prepare(folder.path());
+    const auto store_file = data_dir / kSettingsFileName;
+    const std::string before = std::filesystem::is_regular_file(store_file) ? read_bytes(store_file) : "";
+    try {
+      open_settings(data_dir);
+      ADD_FAILURE() << "opened";
+    } catch (const SettingsError& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find(data_dir.string()), std::string::npos) << message;
+      EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+    }
+    EXPECT_TRUE(settings_file().empty());
+    if (!before.empty()) {
+      EXPECT_EQ(read_bytes(store_file), before) << "a foreign file was changed";
+    }
+  }
+}
+
+TEST(StoredSettings, AReadOnlyStoreFileIsAnError) {
+  if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind the superuser";
+  SettingsFolder folder;
+  open_settings(folder.path());
+  set_int("k", 1);
+  close_settings();
+  const auto file = folder.path() / kSettingsFileName;
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+  EXPECT_THROW(open_settings(folder.path()), SettingsError);
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST(StoredSettings, AFailedOpenKeepsTheStoreThatWasOpen) {
+  SettingsFolder good;
+  SettingsFolder bad;
+  open_settings(good.path());
+  set_string("Name1", "Asha");
+  write_file(bad.path() / "file", "x");
+  EXPECT_THROW(open_settings(bad.path() / "file"), SettingsError);
+  EXPECT_EQ(settings_file(), good.path() / kSettingsFileName);
+  EXPECT_EQ(get_string("Name1"), "Asha");
+}
+
+}  // namespace
+}  // namespace kestrava::settings
