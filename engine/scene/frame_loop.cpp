@@ -1,0 +1,269 @@
+#include <algorithm>
+#include <fstream>
+
+#include "common/frame_time.h"
+#include "common/log.h"
+#include "common/random.h"
+#include "engine/scene/input.h"
+#include "engine/scene/scene_data.h"
+#include "engine/scene/world_state.h"
+#include "platform/component_registry.h"
+
+namespace kestrava::engine {
+
+namespace {
+
+void run_hooks(Pass pass) {
+  // Copied: a hook may add or remove hooks.
+  std::vector<std::function<void()>> todo;
+  for (auto& [h, entry] : world().hooks)
+    if (entry.first == pass) todo.push_back(entry.second);
+  for (auto& f : todo) f();
+}
+
+template <class Fn>
+void for_each_live(Fn&& fn) {
+  World& w = world();
+  // Components created during the pass wait for the next frame.
+  std::size_t n = w.live.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    Component* c = w.live[i].get();
+    if (c->is_active_and_enabled()) fn(*c);
+  }
+}
+
+void start_pass() {
+  for_each_live([](Component& c) {
+    if (!ComponentAccess::started(c)) {
+      ComponentAccess::mark_started(c);
+      run_hook(c, "start", &Component::on_start);
+    }
+  });
+}
+
+void routine_pass() {
+  World& w = world();
+  std::size_t n = w.routines.size();
+  float dt = kestrava::time::delta();
+  for (std::size_t i = 0; i < n; ++i) {
+    RoutineEntry& e = w.routines[i];
+    if (e.stopped) continue;
+    auto owner = e.owner.lock();
+    if (!owner || owner->is_destroyed()) {
+      e.stopped = true;
+      continue;
+    }
+    Routine* r = e.routine.get();
+    r->step(dt, w.fixed_step);
+    // Entries may have moved if the routine started others.
+    RoutineEntry& again = w.routines[i];
+    if (r->failed()) {
+      engine_log::write("Frame routine " + again.name + " of " + owner->class_name() + " failed: " + r->failure_message());
+      again.stopped = true;
+    } else if (r->done()) {
+      again.stopped = true;
+    }
+  }
+}
+
+void compact() {
+  World& w = world();
+  w.routines.erase(std::remove_if(w.routines.begin(), w.routines.end(),
+                                  [](const RoutineEntry& e) { return e.stopped || e.routine->done(); }),
+                   w.routines.end());
+  w.live.erase(std::remove_if(w.live.begin(), w.live.end(), [](auto& c) { return c->is_destroyed(); }), w.live.end());
+}
+
+void destroy_pending() {
+  World& w = world();
+  // Destroys may queue more destroys (a destroy hook destroying another object).
+  for (int round = 0; round < 16 && (!w.pending_component_destroys.empty() || !w.pending_object_destroys.empty());
+       ++round) {
+    auto comps = std::move(w.pending_component_destroys);
+    w.pending_component_destroys.clear();
+    for (auto& c : comps) scenes::destroy_now(*c);
+    auto objs = std::move(w.pending_object_destroys);
+    w.pending_object_destroys.clear();
+    for (auto& o : objs) scenes::destroy_now(*o);
+  }
+}
+
+void unload_active_scene() {
+  World& w = world();
+  auto roots = w.active->roots;
+  for (auto& r : roots) scenes::destroy_now(*r);
+  w.active->roots.clear();
+}
+
+bool build_scene(int index) {
+  World& w = world();
+  if (index < 0 || index >= static_cast<int>(w.scene_list.size())) {
+    engine_log::write("Scene with build index " + std::to_string(index) + " is not in the scene list");
+    return false;
+  }
+  const SceneSource& src = w.scene_list[index];
+  std::vector<std::shared_ptr<SceneObject>> roots;
+  try {
+    const Json& objects = src.data.contains("objects") ? src.data["objects"] : Json::array();
+    roots = scene_data::read_roots(objects, src.file);
+  } catch (const std::exception& e) {
+    engine_log::write("Scene \"" + src.name + "\" could not be loaded: " + e.what());
+    return false;
+  }
+  unload_active_scene();
+  w.active->name = src.name;
+  w.active->build_index = index;
+  for (auto& r : roots) {
+    w.active->roots.push_back(r);
+    SceneObjectAccess::set_scene(*r, w.active.get());
+  }
+  for (auto& r : roots)
+    if (!r->is_destroyed() && r->scene()) SceneObjectAccess::enter_scene(*r);
+  auto listeners = w.load_listeners;
+  for (auto& l : listeners) l(src.name, index);
+  return true;
+}
+
+}  // namespace
+
+void reset_world() {
+  World& w = world();
+  unload_active_scene();
+  auto survivors = w.survivors->roots;
+  for (auto& r : survivors) scenes::destroy_now(*r);
+  w.survivors->roots.clear();
+  w.active->name.clear();
+  w.active->build_index = -1;
+  w.live.clear();
+  w.routines.clear();
+  w.pending_object_destroys.clear();
+  w.pending_component_destroys.clear();
+  w.pending_load.reset();
+  w.hooks.clear();
+  {
+    std::lock_guard lock(w.messages_mutex);
+    w.messages.clear();
+  }
+  w.load_listeners.clear();
+  w.scene_list.clear();
+  w.fixed_step = true;
+  reset_input();
+  frame_time() = FrameTime{};
+  kestrava::random::seed(1);
+}
+
+void set_scene_list(std::vector<SceneSource> scenes) { world().scene_list = std::move(scenes); }
+
+void load_scene_list(const std::filesystem::path& dir) {
+  auto read_json = [](const std::filesystem::path& p) {
+    std::ifstream in(p);
+    if (!in) throw std::runtime_error(p.string() + ": cannot be read");
+    try {
+      return Json::parse(in);
+    } catch (const std::exception& e) {
+      throw std::runtime_error(p.string() + ": not valid JSON: " + e.what());
+    }
+  };
+  Json list = read_json(dir / "scene-list.json");
+  if (!list.contains("scenes") || !list["scenes"].is_array())
+    throw std::runtime_error((dir / "scene-list.json").string() + ": needs \"scenes\", an array of file names");
+  std::vector<SceneSource> sources;
+  for (const Json& f : list["scenes"]) {
+    if (!f.is_string()) throw std::runtime_error((dir / "scene-list.json").string() + ": scene entries are file names");
+    auto path = dir / f.get<std::string>();
+    Json data = read_json(path);
+    if (!data.contains("name") || !data["name"].is_string())
+      throw std::runtime_error(path.string() + ": a scene needs a \"name\"");
+    sources.push_back({data["name"].get<std::string>(), data, path.string()});
+  }
+  set_scene_list(std::move(sources));
+}
+
+const std::vector<SceneSource>& scene_list() { return world().scene_list; }
+
+bool load_scene_now(int build_index) { return build_scene(build_index); }
+
+void set_fixed_step(bool fixed) { world().fixed_step = fixed; }
+bool fixed_step() { return world().fixed_step; }
+
+int add_hook(Pass pass, std::function<void()> hook) {
+  World& w = world();
+  int h = w.next_hook++;
+  w.hooks.emplace(h, std::make_pair(pass, std::move(hook)));
+  return h;
+}
+
+void remove_hook(int handle) { world().hooks.erase(handle); }
+
+void post_message(std::function<void()> task) {
+  World& w = world();
+  std::lock_guard lock(w.messages_mutex);
+  w.messages.push_back(std::move(task));
+}
+
+void on_scene_loaded(std::function<void(const std::string&, int)> listener) {
+  world().load_listeners.push_back(std::move(listener));
+}
+
+std::vector<Component*> live_components() {
+  std::vector<Component*> out;
+  for (auto& c : world().live)
+    if (!c->is_destroyed()) out.push_back(c.get());
+  return out;
+}
+
+void run_frame(double unscaled_step) {
+  World& w = world();
+  // 1. host messages and driver commands
+  begin_frame_input();
+  std::deque<std::function<void()>> messages;
+  {
+    std::lock_guard lock(w.messages_mutex);
+    messages.swap(w.messages);
+  }
+  for (auto& m : messages) m();
+  run_hooks(Pass::Messages);
+
+  // 2. time
+  FrameTime& t = frame_time();
+  t.unscaled_delta = static_cast<float>(unscaled_step);
+  t.delta = static_cast<float>(unscaled_step * t.time_scale);
+  t.unscaled_time += unscaled_step;
+  t.time += t.delta;
+  t.frame_count += 1;
+
+  // 3-7
+  start_pass();
+  run_hooks(Pass::Start);
+  for_each_live([](Component& c) {
+    if (ComponentAccess::started(c)) run_hook(c, "per-frame step", &Component::on_update);
+  });
+  run_hooks(Pass::Update);
+  routine_pass();
+  run_hooks(Pass::Routines);
+  run_hooks(Pass::Animation);
+  for_each_live([](Component& c) {
+    if (ComponentAccess::started(c)) run_hook(c, "late step", &Component::on_late_update);
+  });
+  run_hooks(Pass::Late);
+
+  // 8-10
+  run_hooks(Pass::Audio);
+  run_hooks(Pass::Render);
+  for_each_live([](Component& c) {
+    if (ComponentAccess::started(c)) run_hook(c, "GUI pass", &Component::on_gui);
+  });
+  run_hooks(Pass::Gui);
+
+  // 11. end of frame
+  destroy_pending();
+  run_hooks(Pass::EndOfFrame);
+  if (w.pending_load) {
+    int index = *w.pending_load;
+    w.pending_load.reset();
+    build_scene(index);
+  }
+  compact();
+}
+
+}  // namespace kestrava::engine

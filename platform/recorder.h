@@ -1,0 +1,146 @@
+#pragma once
+// The MP4 recorder: an H.264 + AAC MP4 writer fed by a camera input (RGBA frames) and an audio input
+// (interleaved float samples), timed by a recording clock. Encoding runs on the recorder's own
+// threads; finishing is an asynchronous job that hands back the written file's path.
+//
+// Typical use (the capture controller):
+//   auto clock = recorder::create_real_time_clock();
+//   auto rec = recorder::create_mp4_recorder({720, 1280, 30.0, rate, channels, 5'909'760, 3});
+//   auto camera = recorder::create_camera_input(rec, clock);
+//   auto audio = recorder::create_audio_input(rec, clock);
+//   ... camera->push_frame(...) per rendered frame, audio->push_samples(...) per mixed block ...
+//   audio->dispose(); camera->dispose();
+//   auto job = rec->finish_writing();   // then wait between frames until job->is_done()
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+namespace kestrava::recorder {
+
+// Thrown by the factories when a recorder cannot be set up; what() says which file and why.
+class RecorderError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct RecorderSettings {
+  int width = 720;                 // pixels, even
+  int height = 1280;               // pixels, even
+  double frame_rate = 30.0;        // frames per second of the video track (constant frame rate)
+  int sample_rate = 48000;         // Hz of the audio track; 0 (or channel_count 0): no audio track
+  int channel_count = 2;           // interleaved channels of the pushed samples (1 mono, 2 stereo, ... 8)
+  int video_bit_rate = 5'909'760;  // bits per second
+  int key_frame_interval = 3;      // SECONDS between key frames: GOP = key_frame_interval * frame_rate frames
+  // The finished file. Empty: a fresh name in the engine's recording folder. The recorder writes a
+  // hidden temporary file in the same folder and renames it here only when the file is complete.
+  std::string output_path;
+  int encoder_threads = 0;  // H.264 encoder threads; 0: chosen from the machine's cores
+};
+
+// Where frames and samples sit on the recording's timeline.
+class RecordingClock {
+ public:
+  virtual ~RecordingClock() = default;
+  // Nanoseconds since the recording's time zero.
+  virtual std::int64_t timestamp_ns() = 0;
+  // True when time advances in whole frame steps independent of the machine's speed: inputs then
+  // wait for the encoder instead of dropping frames.
+  virtual bool is_fixed_step() const = 0;
+};
+
+// Frame n at n / rate: exports are smooth and exactly timed whatever the machine's speed.
+// tick() advances one frame; every reading between two ticks gives the same time.
+class FixedStepClock : public RecordingClock {
+ public:
+  virtual void tick() = 0;
+  virtual std::int64_t frame() const = 0;
+};
+
+// The result of finishing a recording. Thread-safe; poll is_done() between frames.
+class RecordingJob {
+ public:
+  virtual ~RecordingJob() = default;
+  virtual bool is_done() const = 0;
+  // When done: true if the file was written, then path() names it; false: error() says why.
+  virtual bool succeeded() const = 0;
+  virtual std::string path() const = 0;
+  virtual std::string error() const = 0;
+  // Blocks until done (tests, command-line tools; a frame routine polls is_done() instead).
+  virtual void wait() const = 0;
+};
+
+class Mp4Recorder {
+ public:
+  // Destroying a recorder that was not finished (or whose finish has not completed) abandons the
+  // recording: its temporary file is removed and nothing appears at the output path.
+  virtual ~Mp4Recorder() = default;
+  virtual const RecorderSettings& settings() const = 0;
+  // The path the finished file will have.
+  virtual const std::string& output_path() const = 0;
+
+  // One video frame: RGBA8, premultiplied alpha (shown over black, i.e. alpha is dropped), top row
+  // first, `stride` bytes from one row to the next. Any size: it is scaled to the video's size.
+  // `timestamp_ns` places it on the timeline at frame round(t * rate); a frame landing on an
+  // already filled slot is dropped, a gap is filled by repeating the previous frame. With
+  // `wait_if_busy` the call blocks while the encoder's queue is full; otherwise the frame is
+  // dropped then. Returns false when the frame was not taken (dropped, finished or failed).
+  virtual bool commit_frame(const std::uint8_t* rgba, int width, int height, std::ptrdiff_t stride,
+                            std::int64_t timestamp_ns, bool wait_if_busy) = 0;
+  // Interleaved float samples (channel_count per sample frame, nominally -1..1) starting at
+  // `timestamp_ns`. Samples follow each other without gaps; a timestamp more than one video frame
+  // past the end of the audio so far is filled with silence. Returns false when not taken.
+  virtual bool commit_samples(std::span<const float> interleaved, std::int64_t timestamp_ns,
+                              bool wait_if_busy) = 0;
+
+  // Ends the recording: everything committed so far is encoded, the file is closed with its index
+  // at the front and renamed to output_path(). Returns at once; later calls return the same job.
+  virtual std::shared_ptr<RecordingJob> finish_writing() = 0;
+
+  // Counters for progress and diagnostics.
+  virtual std::int64_t frames_encoded() const = 0;  // video frames written so far, repeats included
+  virtual std::int64_t frames_dropped() const = 0;  // frames not taken (too early or queue full)
+};
+
+// The camera input: hands each frame a camera renders to the recorder, timed by the clock.
+class CameraInput {
+ public:
+  virtual ~CameraInput() = default;
+  // Takes one rendered frame (RGBA8 premultiplied, top row first). No effect once disposed.
+  virtual void push_frame(const std::uint8_t* rgba, int width, int height, std::ptrdiff_t stride) = 0;
+  // Stops the input: when it returns, no further frame reaches the recorder. Idempotent.
+  virtual void dispose() = 0;
+};
+
+// The audio input: hands the samples one audio source plays to the recorder, timed by the clock.
+class AudioInput {
+ public:
+  virtual ~AudioInput() = default;
+  // Takes one block of interleaved float samples, in the recorder's channel count. Any thread.
+  virtual void push_samples(std::span<const float> interleaved) = 0;
+  // Stops the input: when it returns, no further sample reaches the recorder. Idempotent.
+  virtual void dispose() = 0;
+};
+
+// Throws RecorderError (invalid settings, unwritable folder, missing encoder) with path and reason.
+std::shared_ptr<Mp4Recorder> create_mp4_recorder(const RecorderSettings& settings);
+
+// Live runs: time from a steady clock, zero at creation.
+std::shared_ptr<RecordingClock> create_real_time_clock();
+// Exports and tests: frame n at n / frame_rate.
+std::shared_ptr<FixedStepClock> create_fixed_step_clock(double frame_rate);
+
+std::shared_ptr<CameraInput> create_camera_input(std::shared_ptr<Mp4Recorder> recorder,
+                                                 std::shared_ptr<RecordingClock> clock);
+std::shared_ptr<AudioInput> create_audio_input(std::shared_ptr<Mp4Recorder> recorder,
+                                               std::shared_ptr<RecordingClock> clock);
+
+// The folder where recordings without an output path are written (created when missing).
+// Default: the system's temporary folder + "/kestrava-recordings". Set it on the same file system as
+// the final video folder so that moving a finished file there is a rename.
+void set_recording_folder(const std::string& folder);
+std::string recording_folder();
+
+}  // namespace kestrava::recorder
