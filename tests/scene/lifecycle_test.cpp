@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include "tests/scene/test_components.h"
+
+namespace kestrava::testing {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class Lifecycle : public WorldTest {};
+
+TEST_F(Lifecycle, HooksRunInFrameOrder) {
+  SceneObject& o = scenes::create_object("A");
+  auto* r = o.add_component<Recorder>();
+  r->label = "a";
+  EXPECT_EQ(events(), (Strings{"r.create", "r.enable"}));  // label set after creation
+  events().clear();
+  frame();
+  EXPECT_EQ(events(), (Strings{"a.start", "a.update", "a.late", "a.gui"}));
+  events().clear();
+  frame();
+  EXPECT_EQ(events(), (Strings{"a.update", "a.late", "a.gui"}));
+}
+
+TEST_F(Lifecycle, StartRunsOnceBeforeTheFirstStepEvenAfterReenable) {
+  SceneObject& o = scenes::create_object("A");
+  auto* r = o.add_component<Recorder>();
+  frame();
+  r->set_enabled(false);
+  r->set_enabled(true);
+  events().clear();
+  frame();
+  EXPECT_EQ(events(), (Strings{"r.update", "r.late", "r.gui"}));
+}
+
+TEST_F(Lifecycle, InactiveObjectDefersCreationUntilActivated) {
+  SceneObject& parent = scenes::create_object("P");
+  parent.set_active(false);
+  SceneObject& child = scenes::create_object("C", &parent);
+  auto* r = child.add_component<Recorder>();
+  EXPECT_TRUE(events().empty());
+  EXPECT_FALSE(child.active_in_hierarchy());
+  EXPECT_TRUE(child.active_self());
+  frame();
+  EXPECT_TRUE(events().empty());
+  parent.set_active(true);
+  EXPECT_EQ(events(), (Strings{"r.create", "r.enable"}));
+  EXPECT_TRUE(child.active_in_hierarchy());
+  EXPECT_TRUE(r->is_active_and_enabled());
+}
+
+TEST_F(Lifecycle, DeactivatingAParentDisablesTheSubtree) {
+  SceneObject& p = scenes::create_object("P");
+  SceneObject& c = scenes::create_object("C", &p);
+  c.add_component<Recorder>()->label = "c";
+  p.add_component<Recorder>()->label = "p";
+  frame();
+  events().clear();
+  p.set_active(false);
+  EXPECT_EQ(events(), (Strings{"p.disable", "c.disable"}));
+  events().clear();
+  frame();
+  EXPECT_TRUE(events().empty());
+  p.set_active(true);
+  EXPECT_EQ(events(), (Strings{"p.enable", "c.enable"}));
+}
+
+TEST_F(Lifecycle, DeferredDestroyWaitsForTheEndOfTheFrame) {
+  SceneObject& o = scenes::create_object("A");
+  auto* r = o.add_component<Recorder>();
+  Ref<Recorder> ref(r);
+  Ref<SceneObject> oref(&o);
+  frame();
+  events().clear();
+  scenes::destroy(o);
+  EXPECT_TRUE(ref);  // still there during the frame
+  EXPECT_EQ(scenes::find("A"), &o);
+  frame();
+  EXPECT_EQ(events(), (Strings{"r.update", "r.late", "r.gui", "r.disable", "r.destroy"}));
+  EXPECT_FALSE(ref);
+  EXPECT_FALSE(oref);
+  EXPECT_EQ(scenes::find("A"), nullptr);
+}
+
+TEST_F(Lifecycle, ImmediateDestroyEmptiesReferencesAtOnce) {
+  SceneObject& o = scenes::create_object("A");
+  SceneObject& child = scenes::create_object("B", &o);
+  auto* r = child.add_component<Recorder>();
+  Ref<Recorder> ref(r);
+  Ref<SceneObject> child_ref(&child);
+  scenes::destroy_now(o);
+  EXPECT_FALSE(ref);
+  EXPECT_FALSE(child_ref);
+  EXPECT_EQ(events(), (Strings{"r.create", "r.enable", "r.disable", "r.destroy"}));
+  frame();  // nothing left to run
+  EXPECT_EQ(events().size(), 4u);
+}
+
+TEST_F(Lifecycle, DestroyingOneComponentKeepsTheObject) {
+  SceneObject& o = scenes::create_object("A");
+  auto* a = o.add_component<Recorder>();
+  a->label = "a";
+  o.add_component<Holder>();
+  scenes::destroy(*a);
+  frame();
+  EXPECT_EQ(o.get_component<Recorder>(), nullptr);
+  EXPECT_NE(o.get_component<Holder>(), nullptr);
+  EXPECT_EQ(o.components().size(), 1u);
+}
+
+TEST_F(Lifecycle, ComponentAddedDuringAStepStartsNextFrame) {
+  struct Spawner : Component {
+    bool spawned = false;
+    void on_update() override {
+      if (spawned) return;
+      spawned = true;
+      object().add_component<Recorder>()->label = "late";
+    }
+  };
+  scenes::create_object("A").add_component<Spawner>();
+  frame();
+  EXPECT_EQ(events(), (Strings{"r.create", "r.enable"}));
+  events().clear();
+  frame();
+  EXPECT_EQ(events(), (Strings{"late.start", "late.update", "late.late", "late.gui"}));
+}
+
+TEST_F(Lifecycle, FailingHookIsLoggedAndTheFrameGoesOn) {
+  struct Thrower : Component {
+    void on_update() override { throw std::runtime_error("boom"); }
+  };
+  LogCapture log;
+  scenes::create_object("T").add_component<Thrower>();
+  scenes::create_object("A").add_component<Recorder>();
+  frame();
+  EXPECT_TRUE(log.contains("boom"));
+  EXPECT_NE(std::find(events().begin(), events().end(), "r.update"), events().end());
+}
+
+TEST_F(Lifecycle, LookupsByNamePathTagAndClass) {
+  SceneObject& canvas = scenes::create_object("Canvas", nullptr, true);
+  canvas.set_tag("Canvas");
+  SceneObject& preview = scenes::create_object("Preview", &canvas, true);
+  SceneObject& slot = scenes::create_object("Slot1", &preview, true);
+  slot.add_component<Holder>();
+  SceneObject& hidden = scenes::create_object("Hidden", &canvas);
+  hidden.add_component<Recorder>();
+  hidden.set_active(false);
+
+  EXPECT_EQ(scenes::find("Slot1"), &slot);
+  EXPECT_EQ(scenes::find("Canvas/Preview/Slot1"), &slot);
+  EXPECT_EQ(scenes::find("Canvas/Nope"), nullptr);
+  EXPECT_EQ(scenes::find("Hidden"), nullptr);  // inactive objects are not found by name
+  EXPECT_EQ(scenes::find_with_tag("Canvas"), &canvas);
+  EXPECT_EQ(scenes::find_component<Holder>(), slot.get_component<Holder>());
+  EXPECT_EQ(scenes::find_component<Recorder>(), nullptr);
+  EXPECT_NE(scenes::find_component<Recorder>(true), nullptr);
+  EXPECT_EQ(canvas.get_component_in_children<Holder>(), slot.get_component<Holder>());
+  EXPECT_EQ(slot.path(), "Canvas/Preview/Slot1");
+  EXPECT_EQ(canvas.find_child("Preview/Slot1"), &slot);
+  EXPECT_EQ(slot.get_component("Holder"), slot.get_component<Holder>());
+}
+
+TEST_F(Lifecycle, OperationsByNameReachEveryComponentThatHasThem) {
+  SceneObject& o = scenes::create_object("A");
+  o.add_component<Recorder>()->label = "one";
+  o.add_component<Holder>();
+  o.add_component<Recorder>()->label = "two";
+  events().clear();
+  std::string arg = "hi";
+  EXPECT_EQ(call_operation(o, "Say", &arg), 2);
+  EXPECT_EQ(call_operation(o, "Nope", nullptr), 0);
+  EXPECT_EQ(events(), (Strings{"one.Say:hi", "two.Say:hi"}));
+}
+
+}  // namespace
+}  // namespace kestrava::testing

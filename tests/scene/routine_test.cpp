@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "common/frame_time.h"
+#include "tests/scene/test_components.h"
+
+namespace kestrava::testing {
+namespace {
+
+class Routines : public WorldTest {};
+
+struct Owner : Component {
+  std::vector<std::string> trace;
+  Routine waits_a_frame() {
+    trace.push_back("begin");
+    co_await next_frame();
+    trace.push_back("after frame");
+    co_await next_frame();
+    trace.push_back("end");
+  }
+  Routine waits_seconds(float s) {
+    co_await wait_seconds(s);
+    trace.push_back("waited at frame " + std::to_string(time::frame_count()));
+  }
+  Routine forever() {
+    for (;;) {
+      trace.push_back("tick");
+      co_await next_frame();
+    }
+  }
+  Routine child() {
+    trace.push_back("child begin");
+    co_await next_frame();
+    trace.push_back("child end");
+  }
+  Routine parent() {
+    trace.push_back("parent begin");
+    co_await child();
+    trace.push_back("parent end");
+  }
+  Routine waits_job(JobRef<int> job) {
+    co_await job;
+    trace.push_back("job " + std::to_string(*job->result()));
+  }
+  Routine fails() {
+    co_await next_frame();
+    throw std::runtime_error("routine broke");
+  }
+};
+
+TEST_F(Routines, RunAtOnceToTheFirstPauseThenOncePerFrame) {
+  auto* o = scenes::create_object("A").add_component<Owner>();
+  o->start_routine("w", o->waits_a_frame());
+  EXPECT_EQ(o->trace, (std::vector<std::string>{"begin"}));
+  frame();
+  EXPECT_EQ(o->trace.back(), "after frame");
+  EXPECT_TRUE(o->is_routine_running("w"));
+  frame();
+  EXPECT_EQ(o->trace.back(), "end");
+  EXPECT_FALSE(o->is_routine_running("w"));
+}
+
+TEST_F(Routines, ScaledSecondsAtTimeScaleOneAndZero) {
+  struct Case {
+    float scale;
+    int frames;
+    std::size_t expected_trace;
+  };
+  // 2.5 s at 1/30 s steps is exactly 75 frames; at scale 0 the wait never ends.
+  for (Case c : {Case{1, 74, 0}, Case{1, 75, 1}, Case{0, 300, 0}, Case{0.5f, 150, 1}}) {
+    engine::reset_world();
+    time::set_scale(c.scale);
+    auto* o = scenes::create_object("A").add_component<Owner>();
+    o->start_routine("s", o->waits_seconds(2.5f));
+    for (int i = 0; i < c.frames; ++i) frame();
+    EXPECT_EQ(o->trace.size(), c.expected_trace) << "scale " << c.scale << " frames " << c.frames;
+  }
+}
+
+TEST_F(Routines, NextFrameWaitsStillRunAtTimeScaleZero) {
+  time::set_scale(0);
+  auto* o = scenes::create_object("A").add_component<Owner>();
+  o->start_routine("f", o->forever());
+  frame();
+  frame();
+  EXPECT_EQ(o->trace.size(), 3u);
+  EXPECT_EQ(time::delta(), 0.0f);
+}
+
+TEST_F(Routines, StopByNameStopsOnlyThatName) {
+  auto* o = scenes::create_object("A").add_component<Owner>();
+  o->start_routine("one", o->forever());
+  o->start_routine("two", o->forever());
+  o->stop_routine("one");
+  frame();
+  EXPECT_FALSE(o->is_routine_running("one"));
+  EXPECT_TRUE(o->is_routine_running("two"));
+  EXPECT_EQ(o->trace.size(), 3u);  // two starts, one tick of "two"
+}
+
+TEST_F(Routines, StopWithDestroyDeactivationAndSceneLoad) {
+  engine::set_scene_list({{"S0", Json{{"name", "S0"}, {"objects", Json::array()}}, "s0.json"}});
+  struct Case {
+    const char* what;
+    std::function<void(Owner&)> act;
+  };
+  std::vector<Case> cases = {
+      {"destroy", [](Owner& o) { scenes::destroy(o); }},
+      {"deactivate", [](Owner& o) { o.object().set_active(false); }},
+      {"scene load", [](Owner&) { scenes::load(0); }},
+  };
+  for (auto& c : cases) {
+    auto* o = scenes::create_object("A").add_component<Owner>();
+    auto keep = o->shared_from_this();
+    o->start_routine("f", o->forever());
+    c.act(*o);
+    frame();
+    std::size_t after = o->trace.size();
+    frame();
+    frame();
+    EXPECT_EQ(o->trace.size(), after) << c.what;
+    EXPECT_FALSE(o->is_routine_running("f")) << c.what;
+  }
+}
+
+TEST_F(Routines, DisablingTheComponentDoesNotStopItsRoutines) {
+  auto* o = scenes::create_object("A").add_component<Owner>();
+  o->start_routine("f", o->forever());
+  o->set_enabled(false);
+  frame();
+  EXPECT_EQ(o->trace.size(), 2u);
+}
+
+TEST_F(Routines, AwaitingAnotherRoutineRunsItToItsEnd) {
+  auto* o = scenes::create_object("A").add_component<Owner>();
+  o->start_routine("p", o->parent());
+  EXPECT_EQ(o->trace, (std::vector<std::string>{"parent begin", "child begin"}));
+  frame();
+  EXPECT_EQ(o->trace, (std::vector<std::string>{"parent begin", "child begin", "child end", "parent end"}));
+}
+
+TEST_F(Routines, JobWaitsResumeWhenTheJobIsDoneAndBlockInFixedStep) {
+  auto* o = scenes::create_object("A").add_component<Owner>();
+  auto job = make_job<int>();
+  o->start_routine("j", o->waits_job(job));
+  std::thread worker([job] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    job->complete(7);
+  });
+  frame();  // fixed step: the frame waits for the job
+  worker.join();
+  EXPECT_EQ(o->trace, (std::vector<std::string>{"job 7"}));
+
+  engine::set_fixed_step(false);
+  auto pending = make_job<int>();
+  o->start_routine("k", o->waits_job(pending));
+  frame();
+  frame();
+  EXPECT_EQ(o->trace.size(), 1u);  // live runs do not block
+  pending->complete(8);
+  frame();
+  EXPECT_EQ(o->trace.back(), "job 8");
+}
+
+TEST_F(Routines, FailureIsLoggedAndEndsTheRoutine) {
+  LogCapture log;
+  auto* o = scenes::create_object("A").add_component<Owner>();
+  o->start_routine("bad", o->fails());
+  frame();
+  EXPECT_TRUE(log.contains("Frame routine bad of"));
+  EXPECT_TRUE(log.contains("routine broke"));
+  EXPECT_FALSE(o->is_routine_running("bad"));
+}
+
+}  // namespace
+}  // namespace kestrava::testing

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include "engine/scene/scene_data.h"
+#include "tests/scene/test_components.h"
+
+namespace kestrava::testing {
+namespace {
+
+class SceneData : public WorldTest {};
+
+TEST_F(SceneData, EveryFieldKindReads) {
+  auto t = scene_data::read_tree(Json::parse(R"({
+    "name": "Root", "tag": "Canvas",
+    "transform": {"position": [1, 2, 3], "rotation": [0, 0, 90], "scale": [2, 2, 2]},
+    "components": [{"class": "Holder", "fields": {
+      "flag": true, "count": -4, "amount": 0.5, "text": "hi", "v2": [1, 2], "v3": [1, 2, 3],
+      "colour": "#FF000080", "turn": [0, 0, 0, 1], "shade": "Dark", "names": ["a", "b"],
+      "target": "Root/Child", "recorder": "Root/Child", "slots": ["Root", "Root/Child"]}}],
+    "children": [{"name": "Child", "rect": {"anchorMin": [0, 0], "sizeDelta": [10, 20]},
+                  "components": [{"class": "Recorder", "enabled": false}]}]
+  })"), "t.json");
+  auto* h = t->get_component<Holder>();
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(t->tag(), "Canvas");
+  EXPECT_EQ(t->transform().local_position(), (Vec3{1, 2, 3}));
+  EXPECT_NEAR(t->transform().local_euler_angles().z, 90, 1e-3);
+  EXPECT_TRUE(h->flag);
+  EXPECT_EQ(h->count, -4);
+  EXPECT_FLOAT_EQ(h->amount, 0.5f);
+  EXPECT_EQ(h->text, "hi");
+  EXPECT_EQ(h->v2, (Vec2{1, 2}));
+  EXPECT_NEAR(h->colour.a, 128 / 255.0f, 1e-6);
+  EXPECT_EQ(h->shade, Shade::Dark);
+  EXPECT_EQ(h->names, (std::vector<std::string>{"a", "b"}));
+  SceneObject* child = t->find_child("Child");
+  EXPECT_EQ(h->target.get(), child);
+  EXPECT_EQ(h->recorder.get(), child->get_component<Recorder>());
+  EXPECT_FALSE(child->get_component<Recorder>()->enabled());
+  EXPECT_EQ(h->slots[0].get(), t.get());
+  ASSERT_NE(child->rect_transform(), nullptr);
+  EXPECT_EQ(child->rect_transform()->size_delta, (Vec2{10, 20}));
+}
+
+TEST_F(SceneData, WriteThenReadGivesTheSameTree) {
+  const char* text = R"({"name": "Root", "components": [{"class": "Holder", "fields": {"count": 2, "shade": 1,
+      "target": "Root/Child", "colour": [0.5, 0.25, 1, 1]}}], "children": [{"name": "Child", "active": false}]})";
+  auto t = scene_data::read_tree(Json::parse(text), "t.json");
+  Json written = scene_data::write_tree(*t);
+  auto again = scene_data::read_tree(written, "again.json");
+  EXPECT_EQ(scene_data::write_tree(*again), written);
+  EXPECT_EQ(again->get_component<Holder>()->shade, Shade::Dark);
+  EXPECT_FALSE(again->find_child("Child")->active_self());
+}
+
+TEST_F(SceneData, BadDataNamesTheFileObjectAndField) {
+  struct Case {
+    const char* data;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {R"({"name": "R", "components": [{"class": "Nope"}]})", "f.json: R: components[0]: unknown component class \"Nope\""},
+      {R"({"name": "R", "components": [{"class": "Holder", "fields": {"cont": 1}}]})", "f.json: R: Holder.cont: unknown field"},
+      {R"({"name": "R", "components": [{"class": "Holder", "fields": {"count": "three"}}]})", "f.json: R: Holder.count: expected int"},
+      {R"({"name": "R", "components": [{"class": "Holder", "fields": {"count": 1.5}}]})", "f.json: R: Holder.count: expected int"},
+      {R"({"name": "R", "components": [{"class": "Holder", "fields": {"count": 9999999999}}]})", "out of 32-bit range"},
+      {R"({"name": "R", "children": [{"name": "C", "components": [{"class": "Holder", "fields": {"target": "R/Gone"}}]}]})",
+       "f.json: R/C: Holder.target: no object at path \"R/Gone\""},
+      {R"({"name": "R", "components": [{"class": "Holder", "fields": {"recorder": "R"}}]})", "object \"R\" has no fitting component"},
+      {R"({"name": "R", "components": [{"class": "Holder", "fields": {"shade": "Grey"}}]})", "unknown member \"Grey\""},
+      {R"({"name": "R", "components": [{"class": "Holder", "fields": {"v3": [1, 2]}}]})", "expected vec3"},
+      {R"({"name": "R", "components": [{"class": "Holder", "fields": {"colour": "#GG0000"}}]})", "expected colour"},
+      {R"({"name": "R", "components": [{"class": "Holder", "fields": {"names": ["a", 2]}}]})", "Holder.names: [1]: expected string"},
+      {R"({"name": "R", "transform": {"position": "up"}})", "f.json: R: transform.position: expected vec3"},
+      {R"({"name": "R", "colour": 1})", "f.json: R: colour: unknown key"},
+      {R"({"tag": "x"})", "every object needs a non-empty name"},
+      {R"([1, 2])", "an object must be a JSON object"},
+  };
+  for (const Case& c : cases) {
+    try {
+      scene_data::read_tree(Json::parse(c.data), "f.json");
+      ADD_FAILURE() << "no error for " << c.data;
+    } catch (const scene_data::DataError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.problem), std::string::npos) << e.what() << "\n wanted: " << c.problem;
+    }
+  }
+}
+
+TEST_F(SceneData, CheckReportsEveryProblemAtOnce) {
+  auto problems = scene_data::check_roots(
+      Json::parse(R"([{"name": "A", "components": [{"class": "Nope"}]}, {"name": "B", "components": [{"class": "Holder", "fields": {"x": 1}}]}])"),
+      "s.json");
+  EXPECT_EQ(problems.size(), 2u);
+}
+
+TEST_F(SceneData, AssetsResolveThroughThePackageOrFail) {
+  struct Picture : Asset {
+    std::string_view asset_kind() const override { return "texture"; }
+  };
+  struct Sound : Asset {
+    std::string_view asset_kind() const override { return "audio_clip"; }
+  };
+  struct WithPicture : Component {
+    std::shared_ptr<Picture> picture;
+  };
+  define_class<WithPicture>("WithPicture", [](auto& c) { c.field("picture", &WithPicture::picture); });
+  auto pic = std::make_shared<Picture>();
+  pic->path = "textures/a.png";
+  auto snd = std::make_shared<Sound>();
+  auto resolver = [&](std::string_view p) -> std::shared_ptr<Asset> {
+    if (p == "textures/a.png") return pic;
+    if (p == "audio/s.mp3") return snd;
+    return nullptr;
+  };
+  auto t = scene_data::read_tree(Json::parse(R"({"name": "R", "components": [{"class": "WithPicture", "fields": {"picture": "textures/a.png"}}]})"),
+                                 "f.json", resolver);
+  EXPECT_EQ(t->get_component<WithPicture>()->picture, pic);
+  for (const char* bad : {"textures/missing.png", "audio/s.mp3"}) {
+    Json j = {{"name", "R"}, {"components", {{{"class", "WithPicture"}, {"fields", {{"picture", bad}}}}}}};
+    EXPECT_THROW(scene_data::read_tree(j, "f.json", resolver), scene_data::DataError) << bad;
+  }
+  Json no_package = {{"name", "R"}, {"components", {{{"class", "WithPicture"}, {"fields", {{"picture", "textures/a.png"}}}}}}};
+  EXPECT_THROW(scene_data::read_tree(no_package, "f.json"), scene_data::DataError);
+}
+
+}  // namespace
+}  // namespace kestrava::testing

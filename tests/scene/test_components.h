@@ -1,0 +1,75 @@
+#pragma once
+// Small components that record what happens to them, for the runtime's tests.
+#include <string>
+#include <vector>
+
+#include "common/log.h"
+#include "engine/scene/world.h"
+#include "platform/component_registry.h"
+#include "platform/scene.h"
+
+namespace kestrava::testing {
+
+// Every lifecycle hook of every Recorder appends "<label>.<hook>" here.
+std::vector<std::string>& events();
+
+class Recorder : public Component {
+ public:
+  std::string label = "r";
+  int updates = 0;
+  void on_create() override { events().push_back(label + ".create"); }
+  void on_enable() override { events().push_back(label + ".enable"); }
+  void on_start() override { events().push_back(label + ".start"); }
+  void on_update() override {
+    ++updates;
+    events().push_back(label + ".update");
+  }
+  void on_late_update() override { events().push_back(label + ".late"); }
+  void on_gui() override { events().push_back(label + ".gui"); }
+  void on_disable() override { events().push_back(label + ".disable"); }
+  void on_destroy() override { events().push_back(label + ".destroy"); }
+  void Ping() { events().push_back(label + ".Ping"); }
+  void Say(std::string s) { events().push_back(label + ".Say:" + s); }
+};
+
+// Fields of every kind, for data and copy tests.
+enum class Shade { Light, Dark };
+
+class Holder : public Component {
+ public:
+  bool flag = false;
+  std::int32_t count = 0;
+  float amount = 0;
+  std::string text;
+  Vec2 v2;
+  Vec3 v3;
+  Color colour;
+  Quat turn;
+  Shade shade = Shade::Light;
+  std::vector<std::string> names;
+  std::vector<Ref<SceneObject>> slots;
+  Ref<SceneObject> target;
+  Ref<Recorder> recorder;
+};
+
+}  // namespace kestrava::testing
+
+template <>
+struct kestrava::EnumNames<kestrava::testing::Shade> {
+  static constexpr std::string_view names[] = {"Light", "Dark"};
+};
+
+namespace kestrava::testing {
+
+// Fresh world before each test.
+class WorldTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine::reset_world();
+    events().clear();
+  }
+  void TearDown() override { engine::reset_world(); }
+  static void frame() { engine::run_frame(1.0 / 30.0); }
+};
+
+}  // namespace kestrava::testing
