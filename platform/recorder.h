@@ -74,8 +74,9 @@ class RecordingJob {
 
 class Mp4Recorder {
  public:
-  // Destroying a recorder that was not finished (or whose finish has not completed) abandons the
-  // recording: its temporary file is removed and nothing appears at the output path.
+  // Destroying a recorder that was not finished abandons the recording: its temporary file is
+  // removed and nothing appears at the output path. Destroying it after finish_writing() waits
+  // for the finish to complete.
   virtual ~Mp4Recorder() = default;
   virtual const RecorderSettings& settings() const = 0;
   // The path the finished file will have.

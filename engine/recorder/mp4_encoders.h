@@ -1,0 +1,28 @@
+#pragma once
+// Opening the H.264 (libx264) and AAC-LC (FFmpeg's own) encoders for an MP4 recording.
+#include <string>
+
+#include "engine/recorder/timeline.h"
+#include "platform/recorder.h"
+
+struct AVCodecContext;
+
+namespace kestrava::recorder {
+
+// H.264 level (times ten: 31 for 3.1) that fits the size, rate and bit rate; 0 when none does.
+int h264_level_for(int width, int height, Rate rate, int bit_rate);
+// Peak rate the decoder buffer model allows: twice the average, within the level's limit.
+int h264_max_rate_for(int level, int bit_rate);
+// x264 threads: one per core, at most eight (more threads cost quality and memory for little speed
+// at this size; on a two-core phone or CI machine it is two).
+int encoder_threads_for(int requested);
+// The speed preset: the fastest whose quality is still clean at ~6 Mbit/s for 720x1280.
+inline constexpr const char* kX264Preset = "veryfast";
+
+// Throws RecorderError. `global_header`: the container wants parameter sets out of band (MP4).
+AVCodecContext* open_video_encoder(const RecorderSettings& settings, Rate rate, bool global_header);
+AVCodecContext* open_audio_encoder(const RecorderSettings& settings, bool global_header);
+// Bits per second for the AAC track: 64 kbit/s per channel, at most 320 kbit/s.
+int aac_bit_rate_for(int channels);
+
+}  // namespace kestrava::recorder

@@ -1,0 +1,506 @@
+// The MP4 recorder: producers copy frames and samples in; a converter thread turns RGBA into
+// yuv420p; an encoder thread runs x264 and AAC and writes the file; finishing renames it into place.
+extern "C" {
+#include <libavutil/log.h>
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
+#include <libavutil/frame.h>
+}
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/recorder/av_error.h"
+#include "engine/recorder/mp4_encoders.h"
+#include "engine/recorder/output_files.h"
+#include "engine/recorder/recording_job.h"
+#include "engine/recorder/rgba_to_yuv.h"
+#include "engine/recorder/timeline.h"
+#include "engine/recorder/work_queues.h"
+#include "platform/recorder.h"
+
+namespace kestrava::recorder {
+
+namespace {
+
+constexpr std::size_t kRgbaQueueFrames = 3;       // ~11 MB at 720x1280
+constexpr std::size_t kYuvQueueFrames = 3;        // ~4 MB
+constexpr double kAudioQueueSeconds = 4.0;
+constexpr int kMaxFrameSide = 8192;
+
+struct FrameFree {
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+
+struct PacketFree {
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+
+struct RgbaFrame {
+  std::vector<std::uint8_t> pixels;  // packed rows, width * 4 bytes each
+  int width = 0;
+  int height = 0;
+  std::int64_t slot = 0;
+};
+
+struct YuvFrame {
+  FramePtr frame;
+  std::int64_t slot = 0;
+};
+
+struct AudioBlock {
+  std::vector<float> samples;  // interleaved
+  std::int64_t timestamp_ns = 0;
+};
+
+std::string settings_error(const RecorderSettings& s) {
+  auto even_side = [](int v) { return v > 0 && v % 2 == 0 && v <= kMaxFrameSide; };
+  if (!even_side(s.width) || !even_side(s.height))
+    return "video size must be even and between 2 and 8192 pixels, got " + std::to_string(s.width) + "x" +
+           std::to_string(s.height);
+  if (!std::isfinite(s.frame_rate) || s.frame_rate <= 0.0 || s.frame_rate > 240.0)
+    return "frame rate must be above 0 and at most 240, got " + std::to_string(s.frame_rate);
+  if (s.sample_rate < 0) return "sample rate must not be negative, got " + std::to_string(s.sample_rate);
+  if (s.channel_count < 0 || s.channel_count > 8)
+    return "channel count must be 0 to 8, got " + std::to_string(s.channel_count);
+  if (s.video_bit_rate <= 0) return "video bit rate must be positive, got " + std::to_string(s.video_bit_rate);
+  if (s.key_frame_interval < 0)
+    return "key-frame interval must not be negative, got " + std::to_string(s.key_frame_interval);
+  if (s.encoder_threads < 0) return "encoder threads must not be negative, got " + std::to_string(s.encoder_threads);
+  return {};
+}
+
+// FFmpeg's default level prints x264's banner and statistics for every recording.
+void quiet_ffmpeg_log() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (av_log_get_level() == AV_LOG_INFO) av_log_set_level(AV_LOG_WARNING);
+  });
+}
+
+class FfmpegMp4Recorder final : public Mp4Recorder {
+ public:
+  explicit FfmpegMp4Recorder(const RecorderSettings& settings);
+  ~FfmpegMp4Recorder() override;
+
+  const RecorderSettings& settings() const override { return settings_; }
+  const std::string& output_path() const override { return files_.target; }
+  bool commit_frame(const std::uint8_t* rgba, int width, int height, std::ptrdiff_t stride,
+                    std::int64_t timestamp_ns, bool wait_if_busy) override;
+  bool commit_samples(std::span<const float> interleaved, std::int64_t timestamp_ns, bool wait_if_busy) override;
+  std::shared_ptr<RecordingJob> finish_writing() override;
+  std::int64_t frames_encoded() const override { return frames_encoded_.load(); }
+  std::int64_t frames_dropped() const override { return frames_dropped_.load(); }
+
+ private:
+  bool has_audio() const { return aenc_ != nullptr; }
+  void open_file();
+  void release_ffmpeg();
+  void convert_loop();
+  void encode_loop();
+  void encode_video(YuvFrame& item);
+  void send_video(AVFrame* frame, std::int64_t pts);
+  void encode_audio(const AudioBlock& block);
+  void send_audio(int samples);
+  void drain(AVCodecContext* ctx, AVStream* stream);
+  void finalize();
+  void record_failure(const std::string& message);
+  std::string write_error(int code) const;
+  std::vector<std::uint8_t> take_buffer(std::size_t size);
+  void return_buffer(std::vector<std::uint8_t> buffer);
+
+  RecorderSettings settings_;
+  Rate rate_;
+  OutputFiles files_;
+  std::string url_;
+
+  AVFormatContext* mux_ = nullptr;
+  AVCodecContext* venc_ = nullptr;
+  AVCodecContext* aenc_ = nullptr;
+  AVStream* vstream_ = nullptr;
+  AVStream* astream_ = nullptr;
+  PacketPtr packet_;
+
+  // Producer side.
+  std::mutex commit_mutex_;
+  VideoSlots slots_;
+  std::mutex pool_mutex_;
+  std::vector<std::vector<std::uint8_t>> pool_;
+
+  BoundedQueue<RgbaFrame> rgba_queue_{kRgbaQueueFrames};
+  EncoderInbox<YuvFrame, AudioBlock> inbox_;
+
+  // Encoder thread state.
+  FramePtr last_frame_;
+  std::int64_t next_video_pts_ = 0;
+  std::vector<std::vector<float>> audio_fifo_;  // planar, one vector per channel
+  std::int64_t audio_samples_in_ = 0;           // sample frames placed on the timeline
+  std::int64_t audio_pts_ = 0;                  // sample frames sent to the encoder
+  std::int64_t audio_tolerance_ = 0;
+
+  std::atomic<bool> accepting_{true};
+  std::atomic<bool> failed_{false};
+  std::atomic<bool> aborted_{false};
+  std::atomic<bool> finish_requested_{false};
+  std::atomic<bool> temp_gone_{false};  // published or removed
+  std::mutex failure_mutex_;
+  std::string failure_;
+  std::once_flag finish_once_;
+  std::shared_ptr<FinishJob> job_ = std::make_shared<FinishJob>();
+  std::atomic<std::int64_t> frames_encoded_{0};
+  std::atomic<std::int64_t> frames_dropped_{0};
+
+  std::thread converter_;
+  std::thread encoder_;
+};
+
+FfmpegMp4Recorder::FfmpegMp4Recorder(const RecorderSettings& settings)
+    : settings_(settings),
+      rate_(rate_from_double(settings.frame_rate)),
+      slots_(rate_),
+      inbox_(kYuvQueueFrames,
+             static_cast<std::size_t>(kAudioQueueSeconds * std::max(settings.sample_rate, 1) *
+                                      std::max(settings.channel_count, 1))) {
+  quiet_ffmpeg_log();
+  if (const std::string problem = settings_error(settings_); !problem.empty())
+    throw RecorderError("recorder settings: " + problem);
+  files_ = reserve_output_files(settings_.output_path);
+  // "file:" keeps a name containing ':' from being read as another protocol.
+  url_ = "file:" + files_.temp;
+  try {
+    open_file();
+  } catch (...) {
+    release_ffmpeg();
+    discard_temp(files_);
+    throw;
+  }
+  converter_ = std::thread([this] { convert_loop(); });
+  encoder_ = std::thread([this] { encode_loop(); });
+}
+
+FfmpegMp4Recorder::~FfmpegMp4Recorder() {
+  // Once finishing has begun it runs to its end (the job's owner expects a file); before, the
+  // recording is abandoned.
+  if (!finish_requested_) {
+    aborted_ = true;
+    accepting_ = false;
+    rgba_queue_.abort();
+    inbox_.abort();
+  }
+  if (converter_.joinable()) converter_.join();
+  if (encoder_.joinable()) encoder_.join();
+  job_->fail("recording interrupted before it was finished; '" + files_.target + "' was not written");
+  release_ffmpeg();
+  if (!temp_gone_) discard_temp(files_);
+}
+
+void FfmpegMp4Recorder::open_file() {
+  int rc = avformat_alloc_output_context2(&mux_, nullptr, "mp4", url_.c_str());
+  if (rc < 0 || !mux_) throw RecorderError("cannot set up an MP4 file: " + av_error_text(rc));
+  const bool global_header = (mux_->oformat->flags & AVFMT_GLOBALHEADER) != 0;
+
+  venc_ = open_video_encoder(settings_, rate_, global_header);
+  vstream_ = avformat_new_stream(mux_, nullptr);
+  if (!vstream_) throw RecorderError("out of memory adding the video track");
+  vstream_->time_base = venc_->time_base;
+  vstream_->avg_frame_rate = venc_->framerate;
+  vstream_->r_frame_rate = venc_->framerate;
+  rc = avcodec_parameters_from_context(vstream_->codecpar, venc_);
+  if (rc < 0) throw RecorderError("cannot describe the video track: " + av_error_text(rc));
+
+  if (settings_.sample_rate > 0 && settings_.channel_count > 0) {
+    aenc_ = open_audio_encoder(settings_, global_header);
+    astream_ = avformat_new_stream(mux_, nullptr);
+    if (!astream_) throw RecorderError("out of memory adding the audio track");
+    astream_->time_base = aenc_->time_base;
+    rc = avcodec_parameters_from_context(astream_->codecpar, aenc_);
+    if (rc < 0) throw RecorderError("cannot describe the audio track: " + av_error_text(rc));
+    audio_fifo_.assign(static_cast<std::size_t>(settings_.channel_count), {});
+    // A block starting within one video frame of where the audio stands is taken as contiguous.
+    audio_tolerance_ = (static_cast<std::int64_t>(settings_.sample_rate) * rate_.den + rate_.num - 1) / rate_.num;
+  }
+
+  rc = avio_open(&mux_->pb, url_.c_str(), AVIO_FLAG_WRITE);
+  if (rc < 0) throw RecorderError(write_error(rc));
+  AVDictionary* options = nullptr;
+  // The index (moov) goes to the front so the file plays while it is still being downloaded.
+  av_dict_set(&options, "movflags", "+faststart", 0);
+  rc = avformat_write_header(mux_, &options);
+  av_dict_free(&options);
+  if (rc < 0) throw RecorderError(write_error(rc));
+  packet_.reset(av_packet_alloc());
+  if (!packet_) throw RecorderError("out of memory setting up the recorder");
+}
+
+void FfmpegMp4Recorder::release_ffmpeg() {
+  avcodec_free_context(&venc_);
+  avcodec_free_context(&aenc_);
+  if (mux_) {
+    if (mux_->pb) avio_closep(&mux_->pb);
+    avformat_free_context(mux_);
+    mux_ = nullptr;
+  }
+  last_frame_.reset();
+  packet_.reset();
+}
+
+std::string FfmpegMp4Recorder::write_error(int code) const {
+  return "cannot write recording '" + files_.target + "' (temporary file '" + files_.temp +
+         "'): " + av_error_text(code);
+}
+
+void FfmpegMp4Recorder::record_failure(const std::string& message) {
+  std::lock_guard lock(failure_mutex_);
+  if (failure_.empty()) failure_ = message;
+  failed_ = true;
+  accepting_ = false;
+}
+
+std::vector<std::uint8_t> FfmpegMp4Recorder::take_buffer(std::size_t size) {
+  std::vector<std::uint8_t> buffer;
+  {
+    std::lock_guard lock(pool_mutex_);
+    if (!pool_.empty()) {
+      buffer = std::move(pool_.back());
+      pool_.pop_back();
+    }
+  }
+  buffer.resize(size);
+  return buffer;
+}
+
+void FfmpegMp4Recorder::return_buffer(std::vector<std::uint8_t> buffer) {
+  std::lock_guard lock(pool_mutex_);
+  if (pool_.size() < kRgbaQueueFrames + 1) pool_.push_back(std::move(buffer));
+}
+
+bool FfmpegMp4Recorder::commit_frame(const std::uint8_t* rgba, int width, int height, std::ptrdiff_t stride,
+                                     std::int64_t timestamp_ns, bool wait_if_busy) {
+  if (!rgba || width <= 0 || height <= 0 || width > kMaxFrameSide || height > kMaxFrameSide ||
+      std::abs(stride) < static_cast<std::ptrdiff_t>(width) * 4) {
+    frames_dropped_++;
+    return false;
+  }
+  std::lock_guard lock(commit_mutex_);
+  const std::int64_t slot = accepting_ ? slots_.claim(timestamp_ns) : -1;
+  if (slot < 0) {
+    frames_dropped_++;
+    return false;
+  }
+  RgbaFrame frame;
+  frame.width = width;
+  frame.height = height;
+  frame.slot = slot;
+  const std::size_t row = static_cast<std::size_t>(width) * 4;
+  frame.pixels = take_buffer(row * static_cast<std::size_t>(height));
+  if (stride == static_cast<std::ptrdiff_t>(row)) {
+    std::memcpy(frame.pixels.data(), rgba, frame.pixels.size());
+  } else {
+    for (int y = 0; y < height; ++y) std::memcpy(frame.pixels.data() + row * y, rgba + stride * y, row);
+  }
+  if (!rgba_queue_.push(frame, wait_if_busy)) {
+    return_buffer(std::move(frame.pixels));
+    frames_dropped_++;
+    return false;
+  }
+  slots_.commit(slot);
+  return true;
+}
+
+bool FfmpegMp4Recorder::commit_samples(std::span<const float> interleaved, std::int64_t timestamp_ns,
+                                       bool wait_if_busy) {
+  if (!has_audio() || !accepting_) return false;
+  const auto channels = static_cast<std::size_t>(settings_.channel_count);
+  if (interleaved.empty() || interleaved.size() % channels != 0) return false;
+  AudioBlock block{std::vector<float>(interleaved.begin(), interleaved.end()), timestamp_ns};
+  return inbox_.push_audio(block, interleaved.size(), wait_if_busy);
+}
+
+std::shared_ptr<RecordingJob> FfmpegMp4Recorder::finish_writing() {
+  std::call_once(finish_once_, [&] {
+    finish_requested_ = true;
+    accepting_ = false;
+    // Wait out a commit in progress so that it lands before the end marker.
+    std::lock_guard lock(commit_mutex_);
+    rgba_queue_.close();
+    inbox_.end_audio();
+  });
+  return job_;
+}
+
+void FfmpegMp4Recorder::convert_loop() {
+  RgbaToYuv converter(settings_.width, settings_.height);
+  while (std::optional<RgbaFrame> item = rgba_queue_.pop()) {
+    if (!failed_) {
+      try {
+        FramePtr yuv(av_frame_alloc());
+        if (!yuv) throw RecorderError("out of memory converting a frame");
+        yuv->format = AV_PIX_FMT_YUV420P;
+        yuv->width = settings_.width;
+        yuv->height = settings_.height;
+        if (const int rc = av_frame_get_buffer(yuv.get(), 0); rc < 0)
+          throw RecorderError("out of memory converting a frame: " + av_error_text(rc));
+        converter.convert(item->pixels.data(), item->width, item->height, item->width * 4, yuv.get());
+        YuvFrame out{std::move(yuv), item->slot};
+        return_buffer(std::move(item->pixels));
+        if (!inbox_.push_video(out)) break;
+        continue;
+      } catch (const RecorderError& e) {
+        record_failure(e.what());
+      }
+    }
+    return_buffer(std::move(item->pixels));
+  }
+  inbox_.end_video();
+}
+
+void FfmpegMp4Recorder::encode_loop() {
+  using Inbox = EncoderInbox<YuvFrame, AudioBlock>;
+  Inbox::Item item;
+  for (;;) {
+    if (!inbox_.pop(item)) return;  // aborted: the destructor cleans up
+    if (std::holds_alternative<Inbox::End>(item)) break;
+    if (failed_) continue;  // keep draining so producers never wait on a dead encoder
+    try {
+      if (auto* video = std::get_if<YuvFrame>(&item)) {
+        encode_video(*video);
+      } else {
+        encode_audio(std::get<AudioBlock>(item));
+      }
+    } catch (const RecorderError& e) {
+      record_failure(e.what());
+    }
+  }
+  if (!failed_) {
+    try {
+      finalize();
+    } catch (const RecorderError& e) {
+      record_failure(e.what());
+    }
+  }
+  if (failed_) {
+    std::string message;
+    {
+      std::lock_guard lock(failure_mutex_);
+      message = failure_;
+    }
+    if (mux_ && mux_->pb) avio_closep(&mux_->pb);
+    discard_temp(files_);
+    temp_gone_ = true;
+    job_->fail(message);
+  }
+}
+
+void FfmpegMp4Recorder::encode_video(YuvFrame& item) {
+  // A gap before this frame repeats the previous one (the very first frame covers the start).
+  AVFrame* filler = last_frame_ ? last_frame_.get() : item.frame.get();
+  while (next_video_pts_ < item.slot && !aborted_) send_video(filler, next_video_pts_);
+  send_video(item.frame.get(), item.slot);
+  last_frame_ = std::move(item.frame);
+}
+
+void FfmpegMp4Recorder::send_video(AVFrame* frame, std::int64_t pts) {
+  frame->pts = pts;
+  frame->pict_type = AV_PICTURE_TYPE_NONE;
+  const int rc = avcodec_send_frame(venc_, frame);
+  if (rc < 0) throw RecorderError("H.264 encoding failed: " + av_error_text(rc));
+  next_video_pts_ = pts + 1;
+  frames_encoded_++;
+  drain(venc_, vstream_);
+}
+
+void FfmpegMp4Recorder::encode_audio(const AudioBlock& block) {
+  const auto channels = static_cast<std::size_t>(settings_.channel_count);
+  const int frame_size = aenc_->frame_size > 0 ? aenc_->frame_size : 1024;
+  std::int64_t silence =
+      silence_before_block(block.timestamp_ns, audio_samples_in_, settings_.sample_rate, audio_tolerance_);
+  // Silence goes in encoder-frame pieces so a long gap never needs a long buffer.
+  while (silence > 0 && !aborted_) {
+    const std::int64_t room = frame_size - static_cast<std::int64_t>(audio_fifo_[0].size());
+    const std::int64_t n = std::min(silence, std::max<std::int64_t>(room, 1));
+    for (auto& plane : audio_fifo_) plane.insert(plane.end(), static_cast<std::size_t>(n), 0.0f);
+    silence -= n;
+    audio_samples_in_ += n;
+    while (static_cast<int>(audio_fifo_[0].size()) >= frame_size) send_audio(frame_size);
+  }
+  const std::size_t frames = block.samples.size() / channels;
+  for (std::size_t c = 0; c < channels; ++c) {
+    auto& plane = audio_fifo_[c];
+    const std::size_t base = plane.size();
+    plane.resize(base + frames);
+    for (std::size_t i = 0; i < frames; ++i) plane[base + i] = block.samples[i * channels + c];
+  }
+  audio_samples_in_ += static_cast<std::int64_t>(frames);
+  while (static_cast<int>(audio_fifo_[0].size()) >= frame_size) send_audio(frame_size);
+}
+
+void FfmpegMp4Recorder::send_audio(int samples) {
+  FramePtr frame(av_frame_alloc());
+  if (!frame) throw RecorderError("out of memory encoding audio");
+  frame->format = AV_SAMPLE_FMT_FLTP;
+  frame->nb_samples = samples;
+  frame->sample_rate = settings_.sample_rate;
+  if (av_channel_layout_copy(&frame->ch_layout, &aenc_->ch_layout) < 0 || av_frame_get_buffer(frame.get(), 0) < 0)
+    throw RecorderError("out of memory encoding audio");
+  for (std::size_t c = 0; c < audio_fifo_.size(); ++c) {
+    auto& plane = audio_fifo_[c];
+    std::memcpy(frame->data[c], plane.data(), sizeof(float) * static_cast<std::size_t>(samples));
+    plane.erase(plane.begin(), plane.begin() + samples);
+  }
+  frame->pts = audio_pts_;
+  audio_pts_ += samples;
+  const int rc = avcodec_send_frame(aenc_, frame.get());
+  if (rc < 0) throw RecorderError("AAC encoding failed: " + av_error_text(rc));
+  drain(aenc_, astream_);
+}
+
+void FfmpegMp4Recorder::drain(AVCodecContext* ctx, AVStream* stream) {
+  for (;;) {
+    int rc = avcodec_receive_packet(ctx, packet_.get());
+    if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
+    if (rc < 0) throw RecorderError("encoding failed: " + av_error_text(rc));
+    av_packet_rescale_ts(packet_.get(), ctx->time_base, stream->time_base);
+    packet_->stream_index = stream->index;
+    rc = av_interleaved_write_frame(mux_, packet_.get());
+    if (rc < 0) throw RecorderError(write_error(rc));
+  }
+}
+
+void FfmpegMp4Recorder::finalize() {
+  if (has_audio()) {
+    if (!audio_fifo_[0].empty()) send_audio(static_cast<int>(audio_fifo_[0].size()));
+    if (const int rc = avcodec_send_frame(aenc_, nullptr); rc < 0)
+      throw RecorderError("AAC encoding failed: " + av_error_text(rc));
+    drain(aenc_, astream_);
+  }
+  if (const int rc = avcodec_send_frame(venc_, nullptr); rc < 0)
+    throw RecorderError("H.264 encoding failed: " + av_error_text(rc));
+  drain(venc_, vstream_);
+  if (aborted_) return;
+  // Writing the trailer moves the index to the front: the file is complete only after it.
+  int rc = av_write_trailer(mux_);
+  if (rc < 0) throw RecorderError(write_error(rc));
+  rc = avio_closep(&mux_->pb);
+  if (rc < 0) throw RecorderError(write_error(rc));
+  if (aborted_) return;
+  if (const std::string problem = publish_output(files_); !problem.empty()) throw RecorderError(problem);
+  temp_gone_ = true;
+  job_->complete(files_.target);
+}
+
+}  // namespace
+
+std::shared_ptr<Mp4Recorder> create_mp4_recorder(const RecorderSettings& settings) {
+  return std::make_shared<FfmpegMp4Recorder>(settings);
+}
+
+}  // namespace kestrava::recorder

@@ -1,0 +1,23 @@
+#pragma once
+// The recorder's files: the finished file's path and the hidden temporary file beside it that is
+// written first and renamed over it only when complete.
+#include <string>
+
+namespace kestrava::recorder {
+
+struct OutputFiles {
+  std::string target;  // where the finished file appears
+  std::string temp;    // ".<name>.<random>.part" in the same folder, so the final rename is atomic
+};
+
+// Picks the target (the given path, or a fresh name in the recording folder) and creates the empty
+// temporary file. Throws RecorderError naming the folder and the reason when it cannot.
+OutputFiles reserve_output_files(const std::string& output_path);
+
+// Renames the temporary file to the target. Returns an empty string, or the reason it failed.
+std::string publish_output(const OutputFiles& files);
+
+// Removes the temporary file (no error when it is gone already).
+void discard_temp(const OutputFiles& files);
+
+}  // namespace kestrava::recorder

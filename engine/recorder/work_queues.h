@@ -1,0 +1,167 @@
+#pragma once
+// The recorder's two bounded hand-offs: RGBA frames waiting for conversion, and converted frames
+// and audio blocks waiting for the encoder. Bounds keep memory flat however long the recording.
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <variant>
+
+namespace kestrava::recorder {
+
+// Single consumer. close() lets the consumer drain; abort() drops everything and wakes all.
+template <class T>
+class BoundedQueue {
+ public:
+  explicit BoundedQueue(std::size_t capacity) : capacity_(capacity) {}
+
+  // False when closed, or when full and !wait (the item is then left untouched in `item`).
+  bool push(T& item, bool wait) {
+    std::unique_lock lock(mutex_);
+    if (wait) space_cv_.wait(lock, [&] { return closed_ || items_.size() < capacity_; });
+    if (closed_ || items_.size() >= capacity_) return false;
+    items_.push_back(std::move(item));
+    lock.unlock();
+    ready_cv_.notify_one();
+    return true;
+  }
+
+  // Blocks; empty once closed and drained (or aborted).
+  std::optional<T> pop() {
+    std::unique_lock lock(mutex_);
+    ready_cv_.wait(lock, [&] { return closed_ || !items_.empty(); });
+    if (items_.empty()) return std::nullopt;
+    T item = std::move(items_.front());
+    items_.pop_front();
+    lock.unlock();
+    space_cv_.notify_one();
+    return item;
+  }
+
+  void close() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    ready_cv_.notify_all();
+    space_cv_.notify_all();
+  }
+
+  void abort() {
+    std::deque<T> dropped;
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+      dropped.swap(items_);
+    }
+    ready_cv_.notify_all();
+    space_cv_.notify_all();
+  }
+
+ private:
+  std::size_t capacity_;
+  std::mutex mutex_;
+  std::condition_variable ready_cv_;
+  std::condition_variable space_cv_;
+  std::deque<T> items_;
+  bool closed_ = false;
+};
+
+// Two producers (the converter with video, the audio input with samples) and one consumer, each
+// kind with its own budget so a full video side never holds up audio; taken in arrival order.
+template <class Video, class Audio>
+class EncoderInbox {
+ public:
+  struct End {};
+  using Item = std::variant<End, Video, Audio>;
+
+  EncoderInbox(std::size_t max_video, std::size_t max_audio_weight)
+      : max_video_(max_video), max_audio_(max_audio_weight) {}
+
+  bool push_video(Video& v) {
+    std::unique_lock lock(mutex_);
+    space_cv_.wait(lock, [&] { return aborted_ || video_ended_ || videos_ < max_video_; });
+    if (aborted_ || video_ended_) return false;
+    ++videos_;
+    items_.emplace_back(std::move(v));
+    lock.unlock();
+    ready_cv_.notify_one();
+    return true;
+  }
+
+  bool push_audio(Audio& a, std::size_t weight, bool wait) {
+    std::unique_lock lock(mutex_);
+    // An oversized block is let in alone rather than refused for ever.
+    auto fits = [&] { return audio_weight_ == 0 || audio_weight_ + weight <= max_audio_; };
+    if (wait) space_cv_.wait(lock, [&] { return aborted_ || audio_ended_ || fits(); });
+    if (aborted_ || audio_ended_ || !fits()) return false;
+    audio_weight_ += weight;
+    items_.emplace_back(std::move(a));
+    weights_.push_back(weight);
+    lock.unlock();
+    ready_cv_.notify_one();
+    return true;
+  }
+
+  void end_video() { end(video_ended_); }
+  void end_audio() { end(audio_ended_); }
+
+  // Blocks. Gives End once both sides have ended and everything was taken; false when aborted.
+  bool pop(Item& item) {
+    std::unique_lock lock(mutex_);
+    ready_cv_.wait(lock, [&] { return aborted_ || !items_.empty() || (video_ended_ && audio_ended_); });
+    if (aborted_) return false;
+    if (items_.empty()) {
+      item = End{};
+      return true;
+    }
+    item = std::move(items_.front());
+    items_.pop_front();
+    if (std::holds_alternative<Video>(item)) {
+      --videos_;
+    } else {
+      audio_weight_ -= weights_.front();
+      weights_.pop_front();
+    }
+    lock.unlock();
+    space_cv_.notify_all();
+    return true;
+  }
+
+  void abort() {
+    std::deque<Item> dropped;
+    {
+      std::lock_guard lock(mutex_);
+      aborted_ = true;
+      dropped.swap(items_);
+    }
+    ready_cv_.notify_all();
+    space_cv_.notify_all();
+  }
+
+ private:
+  void end(bool& flag) {
+    {
+      std::lock_guard lock(mutex_);
+      flag = true;
+    }
+    ready_cv_.notify_all();
+    space_cv_.notify_all();
+  }
+
+  std::size_t max_video_;
+  std::size_t max_audio_;
+  std::mutex mutex_;
+  std::condition_variable ready_cv_;
+  std::condition_variable space_cv_;
+  std::deque<Item> items_;
+  std::deque<std::size_t> weights_;  // audio items' weights, in order
+  std::size_t videos_ = 0;
+  std::size_t audio_weight_ = 0;
+  bool video_ended_ = false;
+  bool audio_ended_ = false;
+  bool aborted_ = false;
+};
+
+}  // namespace kestrava::recorder

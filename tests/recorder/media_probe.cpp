@@ -1,0 +1,120 @@
+#include "media_probe.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+namespace kestrava::recorder::testing {
+
+namespace fs = std::filesystem;
+
+std::string shell_quote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += (c == '\'') ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string run_command(const std::string& command, int* exit_code) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) {
+    ADD_FAILURE() << "cannot run: " << command;
+    return out;
+  }
+  char buffer[65536];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (exit_code) {
+    *exit_code = code;
+  } else if (code != 0) {
+    ADD_FAILURE() << "command failed (" << code << "): " << command;
+  }
+  return out;
+}
+
+nlohmann::json probe(const std::string& path) {
+  const std::string out = run_command("ffprobe -v error -count_frames -show_streams -show_format -of json " +
+                                      shell_quote(path));
+  return nlohmann::json::parse(out, nullptr, false);
+}
+
+const nlohmann::json* stream_of_type(const nlohmann::json& probed, const std::string& type) {
+  if (!probed.contains("streams")) return nullptr;
+  for (const auto& s : probed["streams"])
+    if (s.value("codec_type", "") == type) return &s;
+  return nullptr;
+}
+
+std::vector<std::string> top_level_boxes(const std::string& path) {
+  std::vector<std::string> types;
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(0, std::ios::end);
+  const std::uint64_t end = static_cast<std::uint64_t>(in.tellg());
+  std::uint64_t at = 0;
+  while (at + 8 <= end) {
+    in.seekg(static_cast<std::streamoff>(at));
+    unsigned char head[16];
+    in.read(reinterpret_cast<char*>(head), 8);
+    std::uint64_t size = (std::uint64_t(head[0]) << 24) | (head[1] << 16) | (head[2] << 8) | head[3];
+    types.emplace_back(reinterpret_cast<char*>(head + 4), 4);
+    if (size == 1) {  // 64-bit size follows
+      in.read(reinterpret_cast<char*>(head + 8), 8);
+      size = 0;
+      for (int i = 8; i < 16; ++i) size = (size << 8) | head[i];
+    } else if (size == 0) {
+      size = end - at;
+    }
+    if (size < 8) break;
+    at += size;
+  }
+  return types;
+}
+
+std::vector<std::uint8_t> decoded_rgb_frame(const std::string& path, int index, int width, int height) {
+  const std::string filter = "select=eq(n\\," + std::to_string(index) + ")";
+  const std::string out = run_command("ffmpeg -v error -i " + shell_quote(path) + " -vf " + shell_quote(filter) +
+                                      " -vsync 0 -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+  std::vector<std::uint8_t> rgb(out.begin(), out.end());
+  EXPECT_EQ(rgb.size(), static_cast<std::size_t>(width) * height * 3) << "frame " << index;
+  return rgb;
+}
+
+double mean_volume_db(const std::string& path) {
+  int code = 0;
+  const std::string out = run_command("ffmpeg -hide_banner -nostats -i " + shell_quote(path) +
+                                          " -map 0:a:0 -af volumedetect -f null - 2>&1",
+                                      &code);
+  std::smatch m;
+  static const std::regex pattern("mean_volume: (-?[0-9.]+) dB");
+  if (code != 0 || !std::regex_search(out, m, pattern)) return -1000.0;
+  return std::stod(m[1]);
+}
+
+TempFolder::TempFolder() {
+  std::string pattern = (fs::temp_directory_path() / "kestrava-recorder-test-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) ADD_FAILURE() << "cannot make a temporary folder";
+  path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ec;
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(path_, ec);
+}
+
+std::vector<std::string> TempFolder::entries() const {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(path_)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace kestrava::recorder::testing

@@ -1,0 +1,63 @@
+#include "engine/recorder/rgba_to_yuv.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace kestrava::recorder {
+namespace {
+
+struct Yuv {
+  int y, u, v;
+};
+
+Yuv convert_solid(std::uint8_t r, std::uint8_t g, std::uint8_t b, int in_w, int in_h, int out_w, int out_h) {
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(in_w) * in_h * 4);
+  for (std::size_t i = 0; i < rgba.size(); i += 4) {
+    rgba[i] = r;
+    rgba[i + 1] = g;
+    rgba[i + 2] = b;
+    rgba[i + 3] = 255;
+  }
+  AVFrame* f = av_frame_alloc();
+  f->format = AV_PIX_FMT_YUV420P;
+  f->width = out_w;
+  f->height = out_h;
+  EXPECT_EQ(av_frame_get_buffer(f, 0), 0);
+  RgbaToYuv converter(out_w, out_h);
+  converter.convert(rgba.data(), in_w, in_h, in_w * 4, f);
+  // The far corner too: a scaled source must fill the whole picture.
+  const int y = out_h - 1, x = out_w - 1;
+  EXPECT_EQ(f->data[0][y * f->linesize[0] + x], f->data[0][0]);
+  Yuv out{f->data[0][0], f->data[1][0], f->data[2][0]};
+  av_frame_free(&f);
+  return out;
+}
+
+TEST(RgbaToYuv, UsesBt709LimitedRange) {
+  // Expected values from the BT.709 matrix with 16-235 / 16-240 ranges (BT.601 would give red Y 81).
+  struct Case {
+    std::uint8_t r, g, b;
+    Yuv want;
+  };
+  for (const Case& c : {Case{255, 0, 0, {63, 102, 240}}, Case{0, 255, 0, {173, 42, 26}}, Case{0, 0, 255, {32, 240, 118}},
+                        Case{255, 255, 255, {235, 128, 128}}, Case{0, 0, 0, {16, 128, 128}}}) {
+    const Yuv got = convert_solid(c.r, c.g, c.b, 64, 64, 64, 64);
+    EXPECT_NEAR(got.y, c.want.y, 2) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+    EXPECT_NEAR(got.u, c.want.u, 2) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+    EXPECT_NEAR(got.v, c.want.v, 2) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+  }
+}
+
+TEST(RgbaToYuv, ScalesOtherSizesToTheVideoSize) {
+  const Yuv got = convert_solid(255, 255, 255, 36, 64, 72, 128);
+  EXPECT_NEAR(got.y, 235, 2);
+}
+
+}  // namespace
+}  // namespace kestrava::recorder
