@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "engine/scene/scene_data.h"
+#include "platform/input.h"
 #include "tests/scene/test_components.h"
 
 namespace kestrava::testing {
@@ -120,6 +123,26 @@ TEST_F(SceneData, AssetsResolveThroughThePackageOrFail) {
   }
   Json no_package = {{"name", "R"}, {"components", {{{"class", "WithPicture"}, {"fields", {{"picture", "textures/a.png"}}}}}}};
   EXPECT_THROW(scene_data::read_tree(no_package, "f.json"), scene_data::DataError);
+}
+
+}  // namespace
+}  // namespace kestrava::testing
+
+namespace kestrava::testing {
+namespace {
+
+// The documented example must stay loadable.
+TEST_F(SceneData, TheDocumentedExampleLoads) {
+  std::ifstream in(std::string(KESTRAVA_SOURCE_DIR) + "/docs/scene-format.md");
+  std::string doc((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto at = doc.find("\"name\": \"Example\"");
+  ASSERT_NE(at, std::string::npos);
+  auto begin = doc.rfind("```json\n", at) + 8;
+  auto end = doc.find("```", at);
+  Json scene = Json::parse(doc.substr(begin, end - begin));
+  auto roots = scene_data::read_roots(scene["objects"], "example.json");
+  ASSERT_EQ(roots.size(), 1u);
+  EXPECT_EQ(roots[0]->find_child("Panel")->get_component<Slider>()->value, 4);
 }
 
 }  // namespace
