@@ -1,0 +1,67 @@
+#include "engine/audio/audio_system.h"
+
+#include "common/log.h"
+
+namespace kestrava::audio {
+
+AudioSystem::AudioSystem(OutputFormat format)
+    : mixer_(std::make_unique<Mixer>(format)), frame_clock_(format.rate, 30), elapsed_clock_(format.rate) {}
+
+AudioSystem::~AudioSystem() { device_.reset(); }
+
+void AudioSystem::use_fixed_step(std::int64_t fps_num, std::int64_t fps_den) {
+  device_.reset();
+  fixed_step_ = true;
+  frame_clock_ = FrameSampleClock(format().rate, fps_num, fps_den);
+}
+
+bool AudioSystem::use_live(bool open_device) {
+  fixed_step_ = false;
+  elapsed_clock_ = ElapsedSampleClock(format().rate);
+  pass_output_.clear();
+  if (!open_device) {
+    device_.reset();
+    return false;
+  }
+  if (device_) return true;
+  std::string reason;
+  device_ = SoundDevice::open(*mixer_, &reason);
+  if (!device_) engine_log::write("audio: playing without sound output (" + reason + ")");
+  return device_ != nullptr;
+}
+
+void AudioSystem::run_audio_pass(double unscaled_step) {
+  if (device_) return;
+  std::size_t frames;
+  bool wait;
+  if (fixed_step_) {
+    frames = frame_clock_.next_frame();
+    wait = true;
+  } else {
+    frames = elapsed_clock_.advance(unscaled_step);
+    wait = false;
+  }
+  pass_output_.resize(frames * static_cast<std::size_t>(format().channels));
+  mixer_->mix(pass_output_.data(), frames, wait);
+}
+
+namespace {
+std::unique_ptr<AudioSystem>& system_slot() {
+  static std::unique_ptr<AudioSystem> system;
+  return system;
+}
+}  // namespace
+
+AudioSystem& audio_system() {
+  auto& slot = system_slot();
+  if (!slot) slot = std::make_unique<AudioSystem>();
+  return *slot;
+}
+
+void reset_audio_system(OutputFormat format) {
+  auto& slot = system_slot();
+  slot.reset();
+  slot = std::make_unique<AudioSystem>(format);
+}
+
+}  // namespace kestrava::audio
