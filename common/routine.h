@@ -4,6 +4,7 @@
 // time scale is 0), `co_await wait_until(predicate)`, `co_await job` (any JobRef) or
 // `co_await other_routine()` (runs the other routine to its end first).
 // The frame loop resumes waiting routines once per frame, after the per-frame pass.
+#include <concepts>
 #include <coroutine>
 #include <exception>
 #include <functional>
@@ -70,11 +71,17 @@ class Routine {
       until = std::move(w);
       return {};
     }
-    template <class T>
-    Pause await_transform(const JobRef<T>& job) {
+    // Any shared job with is_done() (and, optionally, a blocking wait()).
+    template <class J>
+      requires requires(const J& j) {
+        { j.is_done() } -> std::convertible_to<bool>;
+      }
+    Pause await_transform(const std::shared_ptr<J>& job) {
       if (!job || job->is_done()) return {true};
       wait = WaitKind::Until;
-      until = WaitUntil{[job] { return job->is_done(); }, [job] { job->wait(); }};
+      std::function<void()> block;
+      if constexpr (requires(const J& j) { j.wait(); }) block = [job] { job->wait(); };
+      until = WaitUntil{[job] { return job->is_done(); }, std::move(block)};
       return {};
     }
     Pause await_transform(Routine&& other) {
