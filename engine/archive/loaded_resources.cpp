@@ -1,0 +1,91 @@
+#include "engine/archive/loaded_resources.h"
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "platform/theme_package.h"
+
+namespace kestrava::archive {
+namespace {
+
+struct Table {
+  std::mutex mutex;
+  std::map<std::pair<ResourceOwner, std::string>, AssetRef<Asset>, std::less<>> held;
+};
+
+Table& table() {
+  static Table* t = new Table;  // never destroyed: the load worker may outlive static destruction
+  return *t;
+}
+
+}  // namespace
+
+AssetRef<Asset> find_loaded_resource(ResourceOwner owner, std::string_view path) {
+  Table& t = table();
+  std::lock_guard lock(t.mutex);
+  auto it = t.held.find(std::pair{owner, std::string(path)});
+  return it == t.held.end() ? nullptr : it->second;
+}
+
+AssetRef<Asset> keep_loaded_resource(ResourceOwner owner, AssetRef<Asset> asset) {
+  Table& t = table();
+  std::lock_guard lock(t.mutex);
+  auto [it, inserted] = t.held.try_emplace(std::pair{owner, asset->path}, asset);
+  return it->second;
+}
+
+std::size_t forget_loaded_resources(ResourceOwner owner) {
+  std::map<std::pair<ResourceOwner, std::string>, AssetRef<Asset>, std::less<>> dropped;
+  Table& t = table();
+  {
+    std::lock_guard lock(t.mutex);
+    for (auto it = t.held.begin(); it != t.held.end();) {
+      if (it->first.first == owner) dropped.insert(t.held.extract(it++));
+      else ++it;
+    }
+  }
+  return dropped.size();  // destroyed here, outside the lock: destructors may load or free resources
+}
+
+std::size_t loaded_resource_count() {
+  std::lock_guard lock(table().mutex);
+  return table().held.size();
+}
+
+std::size_t loaded_resource_count(ResourceOwner owner) {
+  std::lock_guard lock(table().mutex);
+  std::size_t n = 0;
+  for (const auto& [key, asset] : table().held) n += key.first == owner;
+  return n;
+}
+
+}  // namespace kestrava::archive
+
+namespace kestrava {
+
+std::size_t free_unreferenced_resources() {
+  using namespace archive;
+  std::size_t freed = 0;
+  // Freeing a material can leave its textures unreferenced, so repeat until nothing more goes.
+  for (;;) {
+    std::vector<AssetRef<Asset>> dropped;
+    {
+      Table& t = table();
+      std::lock_guard lock(t.mutex);
+      for (auto it = t.held.begin(); it != t.held.end();) {
+        if (it->second.use_count() == 1) {
+          dropped.push_back(std::move(it->second));
+          it = t.held.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    if (dropped.empty()) return freed;
+    freed += dropped.size();
+  }
+}
+
+}  // namespace kestrava

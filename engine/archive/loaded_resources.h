@@ -1,0 +1,24 @@
+#pragma once
+// Every resource loaded from a theme package or the built-ins, held here until freed. The table is
+// also the package's cache: loading the same path again gives the same object while it is held.
+// "Unreferenced" means only this table holds it.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/asset.h"
+
+namespace kestrava::archive {
+
+using ResourceOwner = std::uint64_t;     // a package's serial number
+inline constexpr ResourceOwner builtin_owner = 0;
+
+AssetRef<Asset> find_loaded_resource(ResourceOwner owner, std::string_view path);
+// Keeps `asset` unless the owner already holds that path; returns the one held.
+AssetRef<Asset> keep_loaded_resource(ResourceOwner owner, AssetRef<Asset> asset);
+// Drops every resource of the owner (objects still holding one keep it alive); returns how many.
+std::size_t forget_loaded_resources(ResourceOwner owner);
+std::size_t loaded_resource_count();
+std::size_t loaded_resource_count(ResourceOwner owner);
+
+}  // namespace kestrava::archive

@@ -1,0 +1,367 @@
+#include "engine/archive/package_builder.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "engine/archive/archive_path.h"
+#include "engine/archive/asset_decoders.h"
+#include "engine/archive/content_signature.h"
+#include "engine/archive/json_text.h"
+#include "engine/archive/package_manifest.h"
+#include "engine/archive/template_checks.h"
+#include "platform/material.h"
+#include "platform/shaders.h"
+
+namespace kestrava::archive {
+namespace fs = std::filesystem;
+namespace {
+
+std::string in_quotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+bool read_whole_file(const fs::path& path, std::vector<std::uint8_t>& out, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = std::string("cannot be read (") + std::strerror(errno) + ")";
+    return false;
+  }
+  in.seekg(0, std::ios::end);
+  std::streamoff size = in.tellg();
+  in.seekg(0);
+  if (size < 0) {
+    error = "cannot be read (size unknown)";
+    return false;
+  }
+  out.resize(static_cast<std::size_t>(size));
+  if (size > 0 && !in.read(reinterpret_cast<char*>(out.data()), size)) {
+    error = "cannot be read whole";
+    return false;
+  }
+  return true;
+}
+
+bool already_compressed(std::string_view kind, std::string_view path) {
+  static const std::set<std::string, std::less<>> exts = {".png", ".jpg", ".jpeg", ".webp", ".mp3", ".ogg",
+                                                          ".m4a", ".aac", ".flac", ".woff", ".woff2", ".zip"};
+  return kind == "texture" || kind == "sprite" || kind == "audio_clip" || exts.count(archive_path_extension(path));
+}
+
+std::string_view text_of(const std::vector<std::uint8_t>& b) {
+  return {reinterpret_cast<const char*>(b.data()), b.size()};
+}
+
+class Builder {
+ public:
+  Builder(const fs::path& folder, PackReport& report, const PackOptions& options)
+      : folder_(folder), report_(report), options_(options) {}
+
+  Result<PackedArchive> run() {
+    using R = Result<PackedArchive>;
+    if (!fs::is_directory(folder_)) {
+      error(folder_.string(), "", "", "is not a folder");
+      return R::failure(first_error());
+    }
+    if (!read_manifest_file()) return R::failure(first_error());
+    collect_files();
+    check_listed_assets();
+    add_unlisted_files();
+    check_contents();
+    if (!report_.errors.empty()) return R::failure(first_error());
+
+    nlohmann::json manifest = manifest_json_;
+    for (const nlohmann::json& record : inferred_records_) manifest["assets"].push_back(record);
+    std::string text = manifest.dump(2) + "\n";
+    std::vector<ZipWriteEntry> entries;
+    entries.push_back({std::string(manifest_entry_path), std::vector<std::uint8_t>(text.begin(), text.end()), true});
+    for (const ManifestAsset& a : assets_) {
+      if (!a.has_entry()) continue;
+      entries.push_back({a.path, std::move(contents_[a.path]), !already_compressed(a.kind, a.path)});
+    }
+    auto zip = write_zip(entries);
+    if (!zip) {
+      error("", "", "", zip.error());
+      return R::failure(first_error());
+    }
+    report_.asset_count = assets_.size();
+    return R(PackedArchive{std::move(*zip), assets_.size()});
+  }
+
+ private:
+  void error(std::string file, std::string object, std::string field, std::string message) {
+    report_.errors.push_back({std::move(file), std::move(object), std::move(field), std::move(message)});
+  }
+  void warning(std::string file, std::string object, std::string field, std::string message) {
+    report_.warnings.push_back({std::move(file), std::move(object), std::move(field), std::move(message)});
+  }
+  std::string first_error() const {
+    std::string more = report_.errors.size() > 1 ? " (and " + std::to_string(report_.errors.size() - 1) + " more)" : "";
+    return describe(report_.errors.front()) + more;
+  }
+
+  bool read_manifest_file() {
+    const std::string file(manifest_entry_path);
+    std::vector<std::uint8_t> bytes;
+    std::string why;
+    if (!fs::exists(folder_ / file)) {
+      error(file, "", "", "missing: every theme folder has a manifest.json at its top (see docs/theme-format.md)");
+      return false;
+    }
+    if (!read_whole_file(folder_ / file, bytes, why)) {
+      error(file, "", "", why);
+      return false;
+    }
+    auto json = parse_json_text(text_of(bytes));
+    if (!json) {
+      error(file, "", "", json.error());
+      return false;
+    }
+    ManifestReading reading = read_manifest(*json);
+    for (const ManifestIssue& i : reading.issues) error(file, i.object_path, i.field, i.message);
+    manifest_json_ = std::move(*json);
+    assets_ = std::move(reading.manifest.assets);
+    return reading.issues.empty();
+  }
+
+  // Every regular file below the folder, by its path in the package; hidden files and folders are skipped.
+  void collect_files() {
+    std::error_code ec;
+    fs::recursive_directory_iterator it(folder_, fs::directory_options::none, ec), end;
+    if (ec) {
+      error(folder_.string(), "", "", "cannot be listed (" + ec.message() + ")");
+      return;
+    }
+    for (; it != end; it.increment(ec)) {
+      if (ec) {
+        error(folder_.string(), "", "", "cannot be listed (" + ec.message() + ")");
+        return;
+      }
+      const fs::path& p = it->path();
+      if (p.filename().string().rfind('.', 0) == 0) {
+        if (it->is_directory()) it.disable_recursion_pending();
+        continue;
+      }
+      if (!it->is_regular_file()) continue;
+      std::error_code same_ec;
+      if (!options_.output.empty() && fs::equivalent(p, options_.output, same_ec)) continue;
+      std::string rel = fs::relative(p, folder_).generic_string();
+      if (rel == manifest_entry_path) continue;
+      if (std::string problem = archive_path_problem(rel); !problem.empty()) {
+        error(rel, "", "", "cannot go into a package: " + problem);
+        continue;
+      }
+      files_.insert(rel);
+    }
+  }
+
+  void check_listed_assets() {
+    const std::string file(manifest_entry_path);
+    for (const ManifestAsset& a : assets_) {
+      bool present = files_.count(a.path) > 0;
+      if (a.has_entry() && !present)
+        error(file, a.path, "path", "no such file in the theme folder");
+      if (!a.has_entry() && present)
+        error(file, a.path, "path",
+              "a " + a.kind + (a.kind == "sprite" ? " cut from a texture" : "") +
+                  " is described by the manifest alone, but a file has this path; give it another path");
+      if (a.kind == "material" && !a.material.shader.empty()) {
+        bool desktop = find_shader(a.material.shader, ShaderPlatform::desktop) != nullptr;
+        bool android = find_shader(a.material.shader, ShaderPlatform::android) != nullptr;
+        if (!desktop || !android)
+          warning(file, a.path, "shader",
+                  in_quotes(a.material.shader) + " is not installed on " +
+                      (!desktop && !android ? "any platform" : !desktop ? "desktop" : "android") +
+                      "; the material keeps the name");
+      }
+    }
+  }
+
+  void add_unlisted_files() {
+    std::set<std::string> listed;
+    for (const ManifestAsset& a : assets_) listed.insert(a.path);
+    for (const std::string& path : files_) {
+      if (listed.count(path)) continue;
+      nlohmann::json record = {{"path", path}, {"kind", std::string(inferred_asset_kind(path))}};
+      ManifestReading reading = read_manifest(nlohmann::json{
+          {"format", manifest_format_name}, {"version", manifest_version}, {"assets", nlohmann::json::array({record})}});
+      if (!reading.issues.empty() || reading.manifest.assets.size() != 1) {
+        error(path, "", "", "cannot be listed: " + describe(reading.issues.front()));
+        continue;
+      }
+      inferred_records_.push_back(record);
+      assets_.push_back(std::move(reading.manifest.assets.front()));
+    }
+  }
+
+  const ManifestAsset* find(std::string_view path) const {
+    for (const ManifestAsset& a : assets_)
+      if (a.path == path) return &a;
+    return nullptr;
+  }
+
+  // Reads each file once and checks it against its kind; decoders registered for a kind check it fully.
+  void check_contents() {
+    std::size_t total = 0, done = 0;
+    for (const ManifestAsset& a : assets_) total += a.has_entry();
+    for (const ManifestAsset& a : assets_) {
+      if (!a.has_entry()) continue;
+      std::vector<std::uint8_t> bytes;
+      std::string why;
+      if (!read_whole_file(folder_ / a.path, bytes, why)) {
+        error(a.path, "", "", why);
+        continue;
+      }
+      std::span<const std::uint8_t> first(bytes.data(), std::min(bytes.size(), signature_bytes));
+      if (std::string problem = content_kind_problem(a.kind, first); !problem.empty())
+        error(a.path, "", "", "listed as " + a.kind + " but " + problem);
+      contents_[a.path] = std::move(bytes);
+      if (options_.progress) options_.progress(++done, total, a.path);
+    }
+    if (!report_.errors.empty()) return;
+
+    for (const ManifestAsset& a : assets_) {
+      if (a.kind == "sprite") check_sprite(a);
+      if (a.kind == "template") {
+        for (PackIssue& i : check_template_data(a.path, text_of(contents_[a.path]), assets_))
+          report_.errors.push_back(std::move(i));
+      } else if (a.kind == "animation_clip" || a.kind == "animator_controller") {
+        if (!find_asset_decoder(a.kind))
+          if (auto json = parse_json_text(text_of(contents_[a.path])); !json) error(a.path, "", "", json.error());
+      }
+    }
+    if (!report_.errors.empty()) return;
+    for (const ManifestAsset& a : assets_) decode(a, 0);
+  }
+
+  void check_sprite(const ManifestAsset& a) {
+    const std::string& image_path = a.sprite.texture.empty() ? a.path : a.sprite.texture;
+    auto size = image_size(contents_[image_path]);
+    if (!size) {
+      error(image_path, "", "", "the image size cannot be read (damaged PNG or JPEG)");
+      return;
+    }
+    if (!a.sprite.rect) return;
+    const auto& r = *a.sprite.rect;
+    if (r[0] + r[2] > static_cast<float>(size->width) || r[1] + r[3] > static_cast<float>(size->height))
+      error(std::string(manifest_entry_path), a.path, "rect",
+            "the rectangle goes outside the " + std::to_string(size->width) + " x " + std::to_string(size->height) +
+                " image " + in_quotes(image_path));
+  }
+
+  // Runs the kind's decoder where one is registered, so that what would fail at load fails here.
+  AssetRef<Asset> decode(const ManifestAsset& a, int depth) {
+    if (auto it = decoded_.find(a.path); it != decoded_.end()) return it->second;
+    if (!find_asset_decoder(a.kind) && a.kind != "material") return nullptr;
+    std::span<const std::uint8_t> bytes;
+    if (a.has_entry()) bytes = contents_[a.path];
+    AssetDecodeInput input{a, bytes, [&](std::string_view path, std::string* why) -> AssetRef<Asset> {
+                             const ManifestAsset* other = find(path);
+                             if (!other || depth > 8) {
+                               if (why) *why = "cannot load " + in_quotes(path);
+                               return nullptr;
+                             }
+                             AssetRef<Asset> got = decode(*other, depth + 1);
+                             // Kinds without a decoder load as bytes at run time; stand in for them.
+                             return got ? got : std::make_shared<BytesAsset>(other->kind, std::vector<std::uint8_t>{});
+                           }};
+    auto result = decode_asset(input);
+    std::string file = a.has_entry() ? a.path : std::string(manifest_entry_path);
+    std::string object = a.has_entry() ? "" : a.path;
+    if (!result) {
+      error(file, object, "", result.error());
+      return nullptr;
+    }
+    decoded_[a.path] = *result;
+    return *result;
+  }
+
+  fs::path folder_;
+  PackReport& report_;
+  const PackOptions& options_;
+  nlohmann::json manifest_json_;
+  std::vector<ManifestAsset> assets_;
+  std::vector<nlohmann::json> inferred_records_;
+  std::set<std::string> files_;
+  std::map<std::string, std::vector<std::uint8_t>> contents_;
+  std::map<std::string, AssetRef<Asset>> decoded_;
+};
+
+}  // namespace
+
+std::string describe(const PackIssue& issue) {
+  std::string s;
+  for (const std::string* part : {&issue.file, &issue.object_path, &issue.field})
+    if (!part->empty()) s += *part + ": ";
+  return s + issue.message;
+}
+
+std::string_view inferred_asset_kind(std::string_view path) {
+  std::string ext = archive_path_extension(path);
+  if (ext == ".png" || ext == ".jpg" || ext == ".jpeg") return "texture";
+  if (ext == ".ttf" || ext == ".otf" || ext == ".ttc" || ext == ".woff" || ext == ".woff2") return "font";
+  if (ext == ".mp3" || ext == ".ogg" || ext == ".wav" || ext == ".m4a" || ext == ".aac" || ext == ".flac")
+    return "audio_clip";
+  return "file";
+}
+
+Result<PackedArchive> build_package_archive(const fs::path& folder, PackReport& report, const PackOptions& options) {
+  return Builder(folder, report, options).run();
+}
+
+std::string write_file_atomically(const fs::path& out, const std::vector<std::uint8_t>& bytes) {
+  static std::atomic<unsigned> serial{0};
+  fs::path dir = out.parent_path().empty() ? fs::path(".") : out.parent_path();
+  if (!fs::is_directory(dir)) return "the folder " + dir.string() + " does not exist";
+  fs::path temp = dir / ("." + out.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
+                         std::to_string(serial.fetch_add(1)));
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return "cannot write in " + dir.string() + " (" + std::strerror(errno) + ")";
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      std::string why = std::strerror(errno);
+      ::close(fd);
+      ::unlink(temp.c_str());
+      return "cannot write " + out.string() + " (" + why + ")";
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    std::string why = std::strerror(errno);
+    ::unlink(temp.c_str());
+    return "cannot finish writing " + out.string() + " (" + why + ")";
+  }
+  if (std::rename(temp.c_str(), out.c_str()) != 0) {
+    std::string why = std::strerror(errno);
+    ::unlink(temp.c_str());
+    return "cannot put " + out.string() + " in place (" + why + ")";
+  }
+  return {};
+}
+
+PackReport pack_theme_folder(const fs::path& folder, const fs::path& out, const PackOptions& options) {
+  PackReport report;
+  PackOptions with_output = options;
+  with_output.output = out;
+  auto archive = build_package_archive(folder, report, with_output);
+  if (!archive) return report;
+  scramble_package_bytes(archive->bytes, options.offset);
+  if (std::string why = write_file_atomically(out, archive->bytes); !why.empty()) {
+    report.errors.push_back({out.string(), "", "", why});
+    return report;
+  }
+  report.package_bytes = archive->bytes.size();
+  report.written = true;
+  return report;
+}
+
+}  // namespace kestrava::archive

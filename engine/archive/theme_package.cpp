@@ -1,0 +1,208 @@
+#include <atomic>
+
+#include "engine/archive/asset_decoders.h"
+#include "engine/archive/content_signature.h"
+#include "engine/archive/load_worker.h"
+#include "engine/archive/package_reader.h"
+#include "platform/material.h"
+
+namespace kestrava {
+namespace {
+
+using namespace archive;
+
+constexpr int max_reference_depth = 8;
+
+std::atomic<ResourceOwner> next_owner{1};
+
+std::mutex limits_mutex;
+ArchiveLimits current_limits;
+
+std::string in_quotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+const ManifestAsset* find_record(const PackageManifest& m, std::string_view name_or_path, std::string_view kind) {
+  if (const ManifestAsset* a = m.find_path(name_or_path); a && (kind.empty() || a->kind == kind)) return a;
+  return m.find_name(name_or_path, kind);
+}
+
+// Why nothing of `kind` answers to `name_or_path`, naming what does if something else does.
+std::string not_found(const PackageManifest& m, std::string_view name_or_path, std::string_view kind) {
+  const ManifestAsset* other = find_record(m, name_or_path, {});
+  std::string what = kind.empty() ? "asset" : std::string(kind);
+  if (other) return in_quotes(name_or_path) + " is a " + other->kind + ", not a " + what;
+  return "the package has no " + what + " named " + in_quotes(name_or_path);
+}
+
+AssetRef<Asset> load_record(const ThemePackage::State& s, const ManifestAsset& rec, std::string* error, int depth) {
+  auto fail = [&](std::string why) -> AssetRef<Asset> {
+    if (error) *error = std::move(why);
+    return nullptr;
+  };
+  if (AssetRef<Asset> held = find_loaded_resource(s.owner, rec.path)) return held;
+  std::shared_ptr<const OpenArchive> open = s.archive();
+  if (!open) return fail("the package has been released");
+  if (depth > max_reference_depth) return fail(in_quotes(rec.path) + ": references nest too deep (a cycle?)");
+
+  std::vector<std::uint8_t> bytes;
+  if (rec.has_entry()) {
+    auto read = open->zip->read(rec.path);
+    if (!read) return fail(read.error());
+    bytes = std::move(*read);
+  }
+  AssetDecodeInput input{rec, bytes, [&](std::string_view path, std::string* why) -> AssetRef<Asset> {
+                           const ManifestAsset* other = s.manifest.find_path(path);
+                           if (!other) {
+                             if (why) *why = "the package has no asset " + in_quotes(path);
+                             return nullptr;
+                           }
+                           return load_record(s, *other, why, depth + 1);
+                         }};
+  auto decoded = decode_asset(input);
+  if (!decoded) return fail(in_quotes(rec.path) + " (" + rec.kind + "): " + decoded.error());
+  AssetRef<Asset> asset = std::move(*decoded);
+  asset->name = rec.name;
+  asset->path = rec.path;
+
+  // Kept under the package's lock, so a release either sees it (and drops it) or comes first.
+  std::lock_guard lock(s.mutex);
+  if (!s.open) return fail("the package was released while " + in_quotes(rec.path) + " was loading");
+  return keep_loaded_resource(s.owner, std::move(asset));
+}
+
+std::shared_ptr<AssetLoad> finished(std::string error) {
+  auto job = std::make_shared<AssetLoad>();
+  job->finish(nullptr, std::move(error));
+  return job;
+}
+
+}  // namespace
+
+namespace archive {
+
+void set_package_load_limits(const ArchiveLimits& limits) {
+  std::lock_guard lock(limits_mutex);
+  current_limits = limits;
+}
+
+ArchiveLimits package_load_limits() {
+  std::lock_guard lock(limits_mutex);
+  return current_limits;
+}
+
+Result<ThemePackageRef> open_theme_package(std::vector<std::uint8_t> bytes, const ArchiveLimits& limits) {
+  using R = Result<ThemePackageRef>;
+  auto fail = [](const std::string& why) { return R::failure("not a usable theme package: " + why); };
+
+  auto open = std::make_shared<OpenArchive>();
+  open->bytes = std::move(bytes);
+  auto zip = ZipArchive::open(open->bytes, limits);
+  if (!zip) return fail(zip.error());
+  open->zip = std::move(*zip);
+
+  const ZipEntry* manifest_entry = open->zip->find(manifest_entry_path);
+  if (!manifest_entry) return fail("the archive has no " + std::string(manifest_entry_path));
+  if (manifest_entry->size > max_manifest_bytes)
+    return fail(std::string(manifest_entry_path) + " is larger than " + std::to_string(max_manifest_bytes) + " bytes");
+  auto manifest_bytes = open->zip->read(manifest_entry_path);
+  if (!manifest_bytes) return fail(manifest_bytes.error());
+  ManifestReading reading = read_manifest(
+      std::string_view(reinterpret_cast<const char*>(manifest_bytes->data()), manifest_bytes->size()));
+  if (!reading.issues.empty()) {
+    std::string more = reading.issues.size() > 1 ? " (and " + std::to_string(reading.issues.size() - 1) + " more)" : "";
+    return fail(std::string(manifest_entry_path) + ": " + describe(reading.issues.front()) + more);
+  }
+
+  // The manifest must not lie: every asset it lists with a file is there and looks like its kind.
+  for (const ManifestAsset& a : reading.manifest.assets) {
+    if (!a.has_entry()) continue;
+    if (!open->zip->find(a.path))
+      return fail(std::string(manifest_entry_path) + " lists " + in_quotes(a.path) + " (" + a.kind +
+                  "), which the archive does not hold");
+    auto first = open->zip->read_prefix(a.path, signature_bytes);
+    if (!first) return fail(first.error());
+    if (std::string problem = content_kind_problem(a.kind, *first); !problem.empty())
+      return fail(in_quotes(a.path) + " is listed as " + a.kind + " but " + problem);
+  }
+
+  auto state = std::make_shared<ThemePackage::State>();
+  state->owner = next_owner.fetch_add(1);
+  state->manifest = std::move(reading.manifest);
+  state->open = std::move(open);
+  return R(std::make_shared<ThemePackage>(std::move(state)));
+}
+
+}  // namespace archive
+
+ThemePackage::ThemePackage(std::shared_ptr<State> state) : state_(std::move(state)) {}
+ThemePackage::~ThemePackage() = default;
+
+const std::string& ThemePackage::name() const { return state_->manifest.name; }
+
+std::shared_ptr<AssetLoad> ThemePackage::load_template_async(std::string_view name) {
+  return load_asset_async(name, "template");
+}
+
+std::shared_ptr<AssetLoad> ThemePackage::load_asset_async(std::string_view name_or_path, std::string_view kind) {
+  if (is_released()) return finished("the package has been released");
+  const ManifestAsset* rec = find_record(state_->manifest, name_or_path, kind);
+  if (!rec) return finished(not_found(state_->manifest, name_or_path, kind));
+  auto job = std::make_shared<AssetLoad>();
+  post_load_work([job, state = state_, rec] {
+    std::string error;
+    AssetRef<Asset> asset = load_record(*state, *rec, &error, 0);
+    job->finish(std::move(asset), asset ? std::string() : error);
+  });
+  return job;
+}
+
+AssetRef<Asset> ThemePackage::load_asset(std::string_view name_or_path, std::string_view kind, std::string* error) {
+  const ManifestAsset* rec = find_record(state_->manifest, name_or_path, kind);
+  if (!rec) {
+    if (error) *error = not_found(state_->manifest, name_or_path, kind);
+    return nullptr;
+  }
+  return load_record(*state_, *rec, error, 0);
+}
+
+std::vector<AssetRef<Material>> ThemePackage::materials(std::vector<std::string>* errors) {
+  std::vector<AssetRef<Material>> out;
+  for (const ManifestAsset& rec : state_->manifest.assets) {
+    if (rec.kind != "material") continue;
+    std::string error;
+    AssetRef<Asset> asset = load_record(*state_, rec, &error, 0);
+    if (auto material = std::dynamic_pointer_cast<Material>(asset)) out.push_back(std::move(material));
+    else if (errors) errors->push_back(asset ? in_quotes(rec.path) + " did not load as a material" : error);
+  }
+  return out;
+}
+
+std::vector<std::string> ThemePackage::asset_paths(std::string_view kind) const {
+  std::vector<std::string> out;
+  for (const ManifestAsset& rec : state_->manifest.assets)
+    if (kind.empty() || rec.kind == kind) out.push_back(rec.path);
+  return out;
+}
+
+void ThemePackage::release(bool with_loaded_objects) {
+  std::shared_ptr<const OpenArchive> closing;
+  {
+    std::lock_guard lock(state_->mutex);
+    closing = std::move(state_->open);
+    state_->open = nullptr;
+  }
+  if (with_loaded_objects) forget_loaded_resources(state_->owner);
+}
+
+bool ThemePackage::is_released() const { return !state_->archive(); }
+
+std::shared_ptr<PackageLoad> load_package_from_bytes_async(std::vector<std::uint8_t> bytes) {
+  auto job = std::make_shared<PackageLoad>();
+  archive::post_load_work([job, bytes = std::move(bytes), limits = archive::package_load_limits()]() mutable {
+    auto opened = archive::open_theme_package(std::move(bytes), limits);
+    if (opened) job->finish(std::move(*opened), {});
+    else job->finish(nullptr, opened.error());
+  });
+  return job;
+}
+
+}  // namespace kestrava

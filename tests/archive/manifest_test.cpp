@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include "engine/archive/package_manifest.h"
+
+namespace kestrava::archive {
+namespace {
+
+using nlohmann::json;
+
+json manifest(json assets) { return {{"format", "kestrava-theme-package"}, {"version", 1}, {"assets", assets}}; }
+
+TEST(Manifest, ReadsEveryKindWithItsMetadata) {
+  ManifestReading r = read_manifest(manifest(json::array({
+      {{"path", "templates/Theme.json"}, {"kind", "template"}},
+      {{"path", "textures/atlas.png"}, {"kind", "texture"}, {"options", {{"mipmaps", false}}}},
+      {{"path", "sprites/star"}, {"kind", "sprite"}, {"texture", "textures/atlas.png"}, {"rect", {1, 2, 3, 4}},
+       {"pivot", {0, 1}}, {"pixels_per_unit", 32}},
+      {{"path", "sprites/own.png"}, {"kind", "sprite"}},
+      {{"path", "materials/Glow"}, {"kind", "material"}, {"name", "GlowMat"}, {"shader", "Particles/Additive (Soft)"},
+       {"floats", {{"_Strength", 2}}}, {"colors", {{"_TintColor", {1, 0, 0}}}}, {"vectors", {{"_Offset", {1, 2}}}},
+       {"textures", {{"_MainTex", "sprites/own.png"}, {"_Mask", nullptr}}}},
+  })));
+  ASSERT_TRUE(r.issues.empty()) << describe(r.issues.front());
+  const PackageManifest& m = r.manifest;
+  ASSERT_EQ(m.assets.size(), 5u);
+  EXPECT_EQ(m.find_name("Theme", "template")->path, "templates/Theme.json");
+  EXPECT_EQ(m.assets[1].options["mipmaps"], false);
+
+  const ManifestAsset* star = m.find_path("sprites/star");
+  EXPECT_FALSE(star->has_entry());
+  EXPECT_EQ(star->sprite.rect, (std::array<float, 4>{1, 2, 3, 4}));
+  EXPECT_EQ(star->sprite.pivot, (std::array<float, 2>{0, 1}));
+  EXPECT_EQ(star->sprite.pixels_per_unit, 32);
+  const ManifestAsset* own = m.find_path("sprites/own.png");
+  EXPECT_TRUE(own->has_entry());
+  EXPECT_FALSE(own->sprite.rect.has_value());
+  EXPECT_EQ(own->sprite.pivot, (std::array<float, 2>{0.5f, 0.5f}));
+  EXPECT_EQ(own->sprite.pixels_per_unit, 100);
+
+  const ManifestAsset* glow = m.find_name("GlowMat");
+  ASSERT_NE(glow, nullptr);
+  EXPECT_FALSE(glow->has_entry());
+  EXPECT_EQ(glow->material.shader, "Particles/Additive (Soft)");
+  EXPECT_EQ(glow->material.floats.at("_Strength"), 2);
+  EXPECT_EQ(glow->material.colors.at("_TintColor"), (std::array<float, 4>{1, 0, 0, 1}));
+  EXPECT_EQ(glow->material.vectors.at("_Offset"), (std::array<float, 4>{1, 2, 0, 0}));
+  EXPECT_EQ(glow->material.textures.at("_MainTex"), "sprites/own.png");
+  EXPECT_EQ(glow->material.textures.at("_Mask"), "");
+}
+
+TEST(Manifest, EveryMistakeNamesTheAssetAndField) {
+  struct Case {
+    json assets;
+    std::string object;
+    std::string field;
+    std::string says;
+  } cases[] = {
+      {json::array({{{"kind", "texture"}}}), "assets[0]", "path", "needs a path"},
+      {json::array({{{"path", "../x.png"}, {"kind", "texture"}}}), "assets[0]", "path", "climbs out"},
+      {json::array({{{"path", "/x.png"}, {"kind", "texture"}}}), "assets[0]", "path", "absolute"},
+      {json::array({{{"path", "x.png"}}}), "x.png", "kind", "needs a kind"},
+      {json::array({{{"path", "x.png"}, {"kind", "picture"}}}), "x.png", "kind", "unknown kind \"picture\""},
+      {json::array({{{"path", "x.png"}, {"kind", "texture"}, {"rect", {0, 0, 1, 1}}}}), "x.png", "rect", "unknown field"},
+      {json::array({{{"path", "s.png"}, {"kind", "sprite"}, {"rect", {0, 0, 1}}}}), "s.png", "rect", "4 numbers"},
+      {json::array({{{"path", "s.png"}, {"kind", "sprite"}, {"rect", {0, 0, 0, 5}}}}), "s.png", "rect", "greater than 0"},
+      {json::array({{{"path", "s.png"}, {"kind", "sprite"}, {"rect", {-1, 0, 2, 5}}}}), "s.png", "rect", "negative"},
+      {json::array({{{"path", "s.png"}, {"kind", "sprite"}, {"pivot", {"a", 0}}}}), "s.png", "pivot", "not a number"},
+      {json::array({{{"path", "s.png"}, {"kind", "sprite"}, {"pixels_per_unit", 0}}}), "s.png", "pixels_per_unit", "greater than 0"},
+      {json::array({{{"path", "s"}, {"kind", "sprite"}, {"texture", "missing.png"}}}), "s", "texture", "no asset"},
+      {json::array({{{"path", "m"}, {"kind", "material"}}}), "m", "shader", "needs the name"},
+      {json::array({{{"path", "m"}, {"kind", "material"}, {"shader", "S"}, {"floats", {{"_A", "x"}}}}}), "m", "floats._A", "a number"},
+      {json::array({{{"path", "m"}, {"kind", "material"}, {"shader", "S"}, {"colors", {{"_C", {1, 2}}}}}}), "m", "colors._C", "3 to 4"},
+      {json::array({{{"path", "m"}, {"kind", "material"}, {"shader", "S"}, {"vectors", 5}}}), "m", "vectors", "parameter names"},
+      {json::array({{{"path", "m"}, {"kind", "material"}, {"shader", "S"}, {"textures", {{"_T", "nope.png"}}}}}), "m", "textures._T", "no asset"},
+      {json::array({{{"path", "a.txt"}, {"kind", "file"}},
+                    {{"path", "m"}, {"kind", "material"}, {"shader", "S"}, {"textures", {{"_T", "a.txt"}}}}}),
+       "m", "textures._T", "is a file, not a texture"},
+      {json::array({{{"path", "a.png"}, {"kind", "texture"}}, {{"path", "a.png"}, {"kind", "texture"}}}), "a.png", "path", "two assets"},
+      {json::array({{{"path", "a/T.json"}, {"kind", "template"}}, {{"path", "b/T.json"}, {"kind", "template"}}}), "b/T.json", "name", "two templates"},
+      {json::array({{{"path", "manifest.json"}, {"kind", "file"}}}), "manifest.json", "path", "manifest itself"},
+      {json::array({7}), "assets[0]", "", "expected an object"},
+  };
+  for (const Case& c : cases) {
+    ManifestReading r = read_manifest(manifest(c.assets));
+    ASSERT_EQ(r.issues.size(), 1u) << c.assets.dump();
+    EXPECT_EQ(r.issues[0].object_path, c.object) << c.assets.dump();
+    EXPECT_EQ(r.issues[0].field, c.field) << c.assets.dump();
+    EXPECT_NE(r.issues[0].message.find(c.says), std::string::npos) << c.assets.dump() << " -> " << r.issues[0].message;
+  }
+}
+
+TEST(Manifest, TheTopLevelIsCheckedToo) {
+  struct Case {
+    std::string text;
+    std::string field;
+    std::string says;
+  } cases[] = {
+      {"", "", "not valid JSON"},
+      {"{\"format\": ", "", "line 1"},
+      {"[]", "", "must be a JSON object"},
+      {R"({"version": 1, "assets": []})", "format", "kestrava-theme-package"},
+      {R"({"format": "kestrava-theme-package", "version": 2, "assets": []})", "version", "version 2 is not known"},
+      {R"({"format": "kestrava-theme-package", "version": 1})", "assets", "array of assets"},
+      {R"({"format": "kestrava-theme-package", "version": 1, "assets": [], "extra": 1})", "extra", "unknown field"},
+  };
+  for (const Case& c : cases) {
+    ManifestReading r = read_manifest(std::string_view(c.text));
+    ASSERT_FALSE(r.issues.empty()) << c.text;
+    EXPECT_EQ(r.issues[0].field, c.field) << c.text;
+    EXPECT_NE(r.issues[0].message.find(c.says), std::string::npos) << c.text << " -> " << r.issues[0].message;
+  }
+}
+
+}  // namespace
+}  // namespace kestrava::archive

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include "archive_fixtures.h"
+#include "engine/archive/asset_decoders.h"
+#include "engine/archive/package_builder.h"
+#include "engine/archive/package_reader.h"
+#include "engine/archive/package_manifest.h"
+#include "platform/package_scramble.h"
+
+namespace kestrava::archive {
+namespace {
+
+using namespace testing;
+namespace fs = std::filesystem;
+
+// A copy of the hearts fixture that a test may spoil.
+fs::path hearts_copy(const TempDir& dir) {
+  fs::path folder = dir / "hearts";
+  fs::copy(fixture_theme("hearts"), folder, fs::copy_options::recursive);
+  return folder;
+}
+
+void edit_manifest(const fs::path& folder, const std::function<void(nlohmann::json&)>& edit) {
+  nlohmann::json m = nlohmann::json::parse(std::ifstream(folder / "manifest.json"));
+  edit(m);
+  write_file(folder / "manifest.json", m.dump(2));
+}
+
+nlohmann::json& asset_at(nlohmann::json& m, const std::string& path) {
+  for (auto& a : m["assets"])
+    if (a["path"] == path) return a;
+  throw std::runtime_error("no asset " + path);
+}
+
+TEST(Pack, WritesAScrambledPackageThatLoads) {
+  TempDir out;
+  std::vector<std::size_t> progress;
+  PackOptions options;
+  options.offset = 200;
+  options.progress = [&](std::size_t done, std::size_t total, std::string_view) {
+    progress.push_back(done);
+    EXPECT_EQ(total, 7u);
+  };
+  PackReport report = pack_theme_folder(fixture_theme("hearts"), out / "Hearts.pkg", options);
+  ASSERT_TRUE(report.errors.empty()) << describe(report.errors.front());
+  EXPECT_TRUE(report.written);
+  EXPECT_EQ(report.asset_count, 10u);
+  EXPECT_EQ(progress, (std::vector<std::size_t>{1, 2, 3, 4, 5, 6, 7})) << "every file; materials and the atlas sprite have none";
+  std::vector<std::uint8_t> file = read_file(out / "Hearts.pkg");
+  EXPECT_EQ(file.size(), report.package_bytes);
+  EXPECT_EQ(out.names(), std::vector<std::string>{"Hearts.pkg"}) << "no temporary file is left";
+
+  std::vector<std::uint8_t> wrong = file;
+  descramble_package_bytes(wrong, default_package_scramble_offset);
+  EXPECT_EQ(load_and_wait(std::move(wrong))->result(), nullptr);
+  descramble_package_bytes(file, 200);
+  EXPECT_EQ(std::string(file.begin(), file.begin() + 4), std::string("PK\3\4"));
+  auto job = load_and_wait(std::move(file));
+  ASSERT_TRUE(job->result()) << job->error();
+  auto tpl = job->result()->load_template_async("HeartsTheme");
+  tpl->wait();
+  EXPECT_NE(tpl->result(), nullptr) << tpl->error();
+  job->result()->release(true);
+  free_unreferenced_resources();
+}
+
+TEST(Pack, TheSameFolderPacksToTheSameBytes) {
+  TempDir out;
+  ASSERT_TRUE(pack_theme_folder(fixture_theme("hearts"), out / "a.pkg").written);
+  ASSERT_TRUE(pack_theme_folder(fixture_theme("hearts"), out / "b.pkg").written);
+  EXPECT_EQ(read_file(out / "a.pkg"), read_file(out / "b.pkg"));
+}
+
+TEST(Pack, ShadersNotInstalledHereAreWarningsNotErrors) {
+  TempDir out;
+  PackReport report = pack_theme_folder(fixture_theme("hearts"), out / "h.pkg");
+  EXPECT_TRUE(report.written);
+  ASSERT_EQ(report.warnings.size(), 2u);
+  EXPECT_EQ(describe(report.warnings[0]),
+            "manifest.json: materials/Glow: shader: \"Particles/Additive (Soft)\" is not installed on any platform; "
+            "the material keeps the name");
+}
+
+TEST(Pack, AFolderWithErrorsWritesNothingAndNamesFileObjectAndField) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> spoil;
+    std::string says;  // describe() of the first error
+  } cases[] = {
+      {"no manifest", [](const fs::path& f) { fs::remove(f / "manifest.json"); },
+       "manifest.json: missing: every theme folder has a manifest.json at its top (see docs/theme-format.md)"},
+      {"manifest not JSON", [](const fs::path& f) { write_file(f / "manifest.json", "{\n  \"format\": \n"); },
+       "manifest.json: not valid JSON: parse error at line 3, column 1"},
+      {"listed file missing", [](const fs::path& f) { fs::remove(f / "textures/atlas.png"); },
+       "manifest.json: textures/atlas.png: path: no such file in the theme folder"},
+      {"sprite outside its texture",
+       [](const fs::path& f) { edit_manifest(f, [](auto& m) { asset_at(m, "sprites/star")["rect"] = {40, 0, 32, 32}; }); },
+       "manifest.json: sprites/star: rect: the rectangle goes outside the 64 x 32 image \"textures/atlas.png\""},
+      {"material texture missing",
+       [](const fs::path& f) {
+         edit_manifest(f, [](auto& m) { asset_at(m, "materials/Glow")["textures"]["_MainTex"] = "textures/gone.png"; });
+       },
+       "manifest.json: materials/Glow: textures._MainTex: no asset has the path \"textures/gone.png\""},
+      {"template not JSON", [](const fs::path& f) { write_file(f / "templates/HeartsTheme.json", "{\n  \"name\": 3,,\n}"); },
+       "templates/HeartsTheme.json: not valid JSON: parse error at line 2, column 13"},
+      {"texture that is not an image", [](const fs::path& f) { write_file(f / "textures/atlas.png", "not a picture"); },
+       "textures/atlas.png: listed as texture but is not a PNG or JPEG image"},
+      {"unlisted picture that is not one", [](const fs::path& f) { write_file(f / "textures/extra.jpg", "text"); },
+       "textures/extra.jpg: listed as texture but is not a PNG or JPEG image"},
+      {"file name a package cannot hold", [](const fs::path& f) { write_file(f / "notes/a\\b.txt", "x"); },
+       "notes/a\\b.txt: cannot go into a package: the path contains a backslash"},
+      {"a file where a material is", [](const fs::path& f) { write_file(f / "materials/Glow", "x"); },
+       "manifest.json: materials/Glow: path: a material is described by the manifest alone, but a file has this "
+       "path; give it another path"},
+      {"animation clip not JSON", [](const fs::path& f) { write_file(f / "animation/Intro.anim.json", "{ length: 2 }"); },
+       "animation/Intro.anim.json: not valid JSON: parse error at line 1, column 3"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    fs::path folder = hearts_copy(dir);
+    c.spoil(folder);
+    fs::create_directories(dir / "out");
+    write_file(dir / "out/Hearts.pkg", "the package of an earlier run");
+    PackReport report = pack_theme_folder(folder, dir / "out/Hearts.pkg");
+    EXPECT_FALSE(report.written) << c.what;
+    ASSERT_FALSE(report.errors.empty()) << c.what;
+    EXPECT_EQ(describe(report.errors.front()).substr(0, c.says.size()), c.says) << c.what;
+    EXPECT_EQ(dir.names().size(), 2u) << c.what;
+    EXPECT_EQ(fs::directory_iterator(dir / "out")->path().filename(), "Hearts.pkg") << c.what;
+    EXPECT_EQ(read_file(dir / "out/Hearts.pkg"), bytes_of("the package of an earlier run")) << c.what;
+  }
+}
+
+TEST(Pack, ADecodersRefusalIsAPackingError) {
+  register_asset_decoder("texture", [](const AssetDecodeInput& in) -> Result<AssetRef<Asset>> {
+    if (in.record.path == "textures/background.jpg") return Result<AssetRef<Asset>>::failure("bad JPEG data");
+    return Result<AssetRef<Asset>>(std::make_shared<BytesAsset>("texture", std::vector<std::uint8_t>{}));
+  });
+  TempDir out;
+  PackReport report = pack_theme_folder(fixture_theme("hearts"), out / "h.pkg");
+  unregister_asset_decoder("texture");
+  EXPECT_FALSE(report.written);
+  ASSERT_EQ(report.errors.size(), 1u);
+  EXPECT_EQ(describe(report.errors[0]), "textures/background.jpg: bad JPEG data");
+  EXPECT_TRUE(out.names().empty());
+}
+
+TEST(Pack, APackageInsideItsOwnFolderIsLeftOut) {
+  TempDir dir;
+  fs::path folder = hearts_copy(dir);
+  ASSERT_TRUE(pack_theme_folder(folder, folder / "Hearts.pkg").written);
+  PackReport again = pack_theme_folder(folder, folder / "Hearts.pkg");
+  ASSERT_TRUE(again.written);
+  EXPECT_EQ(again.asset_count, 10u);
+}
+
+TEST(Pack, AMissingOutputFolderIsAnError) {
+  TempDir dir;
+  PackReport report = pack_theme_folder(fixture_theme("hearts"), dir / "no/such/folder/h.pkg");
+  EXPECT_FALSE(report.written);
+  ASSERT_EQ(report.errors.size(), 1u);
+  EXPECT_NE(report.errors[0].message.find("does not exist"), std::string::npos) << report.errors[0].message;
+  EXPECT_TRUE(dir.names().empty());
+}
+
+TEST(Pack, ThePackagedManifestListsEveryFile) {
+  PackReport report;
+  auto packed = build_package_archive(fixture_theme("hearts"), report);
+  ASSERT_TRUE(packed) << packed.error();
+  auto job = load_and_wait(packed->bytes);
+  ASSERT_TRUE(job->result()) << job->error();
+  const PackageManifest& m = job->result()->state()->manifest;
+  EXPECT_EQ(m.find_path("audio/song.mp3")->kind, "audio_clip");
+  EXPECT_EQ(m.find_path("notes/credits.txt")->kind, "file");
+  EXPECT_EQ(m.find_path("textures/background.jpg")->kind, "texture");
+  EXPECT_EQ(m.find_path("sprites/heart.png")->sprite.pixels_per_unit, 50);
+  job->result()->release(true);
+}
+
+}  // namespace
+}  // namespace kestrava::archive

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include "archive_fixtures.h"
+#include "engine/archive/asset_decoders.h"
+#include "engine/archive/package_builder.h"
+#include "platform/material.h"
+#include "platform/package_scramble.h"
+#include "platform/shaders.h"
+
+namespace kestrava::archive {
+namespace {
+
+using namespace testing;
+
+std::vector<std::uint8_t> hearts_archive() {
+  PackReport report;
+  auto packed = build_package_archive(fixture_theme("hearts"), report);
+  EXPECT_TRUE(packed) << packed.error();
+  return packed ? packed->bytes : std::vector<std::uint8_t>{};
+}
+
+AssetRef<Shader> shader_named(const std::string& name) {
+  auto s = std::make_shared<Shader>();
+  s->name = name;
+  return s;
+}
+
+class PackageLoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    install_shader(shader_named("Particles/Additive (Soft)"), shader_on(ShaderPlatform::android));
+    install_shader(shader_named("Mobile/Particles/Additive"));
+    install_shader(shader_named("Particles/Alpha Blended"));
+  }
+  void TearDown() override {
+    for (const char* n : {"Particles/Additive (Soft)", "Mobile/Particles/Additive", "Particles/Alpha Blended"})
+      uninstall_shader(n);
+    set_shader_platform(ShaderPlatform::desktop);
+    unregister_asset_decoder("texture");
+    free_unreferenced_resources();
+  }
+};
+
+TEST_F(PackageLoad, APackedFolderLoadsBackThroughTheScrambledForm) {
+  std::vector<std::uint8_t> archive = hearts_archive();
+  std::vector<std::uint8_t> file = archive;
+  scramble_package_bytes(file, 37);
+  ASSERT_NE(file, archive);
+  descramble_package_bytes(file, 37);  // what the package load routine does with the file it read
+
+  auto job = load_package_from_bytes_async(std::move(file));
+  job->wait();
+  ASSERT_TRUE(job->is_done());
+  ASSERT_TRUE(job->result()) << job->error();
+  ThemePackageRef package = job->result();
+  EXPECT_EQ(package->name(), "Hearts");
+  EXPECT_FALSE(package->is_released());
+  // Listed assets in manifest order, then the files the manifest leaves out, by inferred kind.
+  EXPECT_EQ(package->asset_paths(),
+            (std::vector<std::string>{"templates/HeartsTheme.json", "sprites/heart.png", "sprites/star",
+                                      "textures/atlas.png", "materials/Glow", "materials/Fade",
+                                      "animation/Intro.anim.json", "audio/song.mp3", "notes/credits.txt",
+                                      "textures/background.jpg"}));
+  EXPECT_EQ(package->asset_paths("audio_clip"), (std::vector<std::string>{"audio/song.mp3"}));
+
+  auto tpl = package->load_template_async("HeartsTheme");
+  tpl->wait();
+  ASSERT_TRUE(tpl->result()) << tpl->error();
+  EXPECT_EQ(tpl->result()->asset_kind(), "template");
+  EXPECT_EQ(tpl->result()->name, "HeartsTheme");
+  EXPECT_EQ(tpl->result()->path, "templates/HeartsTheme.json");
+
+  std::string error;
+  auto credits = std::dynamic_pointer_cast<BytesAsset>(package->load_asset("notes/credits.txt", "", &error));
+  ASSERT_TRUE(credits) << error;
+  EXPECT_EQ(credits->bytes, read_file(fixture_theme("hearts") / "notes/credits.txt"));
+  EXPECT_EQ(credits->asset_kind(), "file");
+  EXPECT_EQ(package->load_asset("song", "audio_clip")->asset_kind(), "audio_clip");
+  package->release(false);
+}
+
+TEST_F(PackageLoad, MaterialsKeepTheirShaderNameWhenTheShaderIsNotInstalled) {
+  auto job = load_and_wait(hearts_archive());
+  ASSERT_TRUE(job->result()) << job->error();
+  std::vector<std::string> errors;
+  std::vector<AssetRef<Material>> materials = job->result()->materials(&errors);
+  EXPECT_TRUE(errors.empty());
+  ASSERT_EQ(materials.size(), 2u);
+
+  const Material& glow = *materials[0];
+  EXPECT_EQ(glow.name, "Glow");
+  EXPECT_EQ(glow.shader_name(), "Particles/Additive (Soft)");
+  EXPECT_EQ(glow.shader(), nullptr) << "installed for android only; this run is a desktop run";
+  EXPECT_EQ(glow.get_float("_InvFade"), 0.5f);
+  EXPECT_EQ(glow.get_color("_TintColor"), (MaterialColor{1, 0.5f, 0.25f, 0.75f}));
+  EXPECT_EQ(glow.get_vector("_Offset"), (MaterialVector{0.1f, 0.2f, 0, 0}));
+  auto main_tex = std::dynamic_pointer_cast<BytesAsset>(glow.get_texture("_MainTex"));
+  ASSERT_TRUE(main_tex);
+  EXPECT_EQ(main_tex->bytes, read_file(fixture_theme("hearts") / "textures/atlas.png"));
+  EXPECT_EQ(glow.textures.count("_Mask"), 1u);
+  EXPECT_EQ(glow.get_texture("_Mask"), nullptr);
+
+  EXPECT_EQ(materials[1]->shader_name(), "Particles/Alpha Blended");
+  EXPECT_EQ(materials[1]->shader(), find_shader("Particles/Alpha Blended"));
+
+  // The remembered name is what a repair looks up; assigning keeps name and shader together.
+  materials[0]->set_shader(find_shader("Mobile/Particles/Additive"));
+  EXPECT_EQ(materials[0]->shader_name(), "Mobile/Particles/Additive");
+  EXPECT_NE(materials[0]->shader(), nullptr);
+  // Listing again gives the same objects while they are held.
+  EXPECT_EQ(job->result()->materials()[0], materials[0]);
+  job->result()->release(true);
+}
+
+TEST_F(PackageLoad, ShaderLookupAnswersForThePlatform) {
+  EXPECT_EQ(find_shader("Particles/Additive (Soft)", ShaderPlatform::desktop), nullptr);
+  EXPECT_NE(find_shader("Particles/Additive (Soft)", ShaderPlatform::android), nullptr);
+  EXPECT_EQ(find_shader("No/Such Shader"), nullptr);
+  set_shader_platform(ShaderPlatform::android);
+  EXPECT_NE(find_shader("Particles/Additive (Soft)"), nullptr);
+  auto job = load_and_wait(hearts_archive());
+  ASSERT_TRUE(job->result()) << job->error();
+  EXPECT_EQ(job->result()->materials()[0]->shader()->name, "Particles/Additive (Soft)");
+  EXPECT_EQ(installed_shader_names(ShaderPlatform::desktop),
+            (std::vector<std::string>{"Mobile/Particles/Additive", "Particles/Alpha Blended"}));
+  job->result()->release(true);
+}
+
+TEST_F(PackageLoad, TemplatesAreFoundByNameOnly) {
+  auto job = load_and_wait(hearts_archive());
+  ASSERT_TRUE(job->result()) << job->error();
+  ThemePackageRef package = job->result();
+  struct Case {
+    std::string name;
+    std::string says;
+  } cases[] = {
+      {"NoSuchTheme", "the package has no template named \"NoSuchTheme\""},
+      {"atlas", "\"atlas\" is a texture, not a template"},
+      {"", "the package has no template named \"\""},
+  };
+  for (const Case& c : cases) {
+    auto tpl = package->load_template_async(c.name);
+    tpl->wait();
+    EXPECT_EQ(tpl->result(), nullptr) << c.name;
+    EXPECT_EQ(tpl->error(), c.says);
+  }
+  auto by_path = package->load_template_async("templates/HeartsTheme.json");
+  by_path->wait();
+  EXPECT_NE(by_path->result(), nullptr) << by_path->error();
+  package->release(true);
+}
+
+class PixelCount : public Asset {
+ public:
+  std::string_view asset_kind() const override { return "texture"; }
+  std::size_t bytes = 0;
+};
+
+TEST_F(PackageLoad, RegisteredDecodersTurnEntriesIntoAssets) {
+  std::vector<std::uint8_t> archive = hearts_archive();  // before the decoder: packing would run it too
+  register_asset_decoder("texture", [](const AssetDecodeInput& in) -> Result<AssetRef<Asset>> {
+    if (in.bytes.size() > 1000) return Result<AssetRef<Asset>>::failure("too big for this test decoder");
+    auto t = std::make_shared<PixelCount>();
+    t->bytes = in.bytes.size();
+    return Result<AssetRef<Asset>>(t);
+  });
+  auto job = load_and_wait(archive);
+  ASSERT_TRUE(job->result()) << job->error();
+  ThemePackageRef package = job->result();
+  auto glow = package->materials()[0];
+  auto atlas = std::dynamic_pointer_cast<PixelCount>(glow->get_texture("_MainTex"));
+  ASSERT_TRUE(atlas);
+  EXPECT_EQ(atlas->bytes, read_file(fixture_theme("hearts") / "textures/atlas.png").size());
+  EXPECT_EQ(atlas->path, "textures/atlas.png");
+  EXPECT_EQ(atlas->name, "atlas");
+  EXPECT_EQ(package->load_asset("textures/atlas.png"), atlas) << "one object per path while held";
+
+  // A decoder's failure is the asset's load failure, named by path and kind.
+  auto big = package->load_asset_async("textures/background.jpg");
+  big->wait();
+  EXPECT_EQ(big->result(), nullptr);
+  EXPECT_EQ(big->error(), "\"textures/background.jpg\" (texture): too big for this test decoder");
+  package->release(true);
+}
+
+}  // namespace
+}  // namespace kestrava::archive
