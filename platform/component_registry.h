@@ -172,6 +172,16 @@ struct FieldCodec<Quat> : PlainCodec<Quat> {
   }
 };
 
+template <>
+struct FieldCodec<Rect> : PlainCodec<Rect> {
+  static std::string type_name() { return "rect"; }
+  static Json save(Rect r) { return Json::array({r.x, r.y, r.width, r.height}); }
+  static void load(Rect& r, const Json& j, DataContext&) {
+    auto a = detail::floats<4>(j, "rect [x, y, width, height]");
+    r = {a[0], a[1], a[2], a[3]};
+  }
+};
+
 // Colours: [r, g, b, a] in 0..1, or "#RRGGBB" / "#RRGGBBAA".
 Color parse_color(const Json& j);
 template <>
