@@ -1,0 +1,244 @@
+#include "engine/raster/font.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include <hb.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+
+namespace kestrava::raster {
+
+namespace {
+
+FT_Library ft_library() {
+  static FT_Library lib = [] {
+    FT_Library l = nullptr;
+    if (FT_Init_FreeType(&l) != 0) throw std::runtime_error("FreeType could not start");
+    return l;
+  }();
+  return lib;
+}
+
+int size_26_6(float px) { return std::max(1, static_cast<int>(std::lround(px * 64.0f))); }
+
+}  // namespace
+
+struct FontFace::Impl {
+  std::vector<std::uint8_t> bytes;
+  FT_Face ft = nullptr;
+  hb_blob_t* blob = nullptr;
+  hb_face_t* hb_face = nullptr;
+  std::map<int, hb_font_t*> hb_fonts;
+  int ft_size = -1;
+  std::unordered_map<std::uint64_t, std::shared_ptr<const GlyphBitmap>> glyphs;
+
+  ~Impl() {
+    for (auto& [_, f] : hb_fonts) hb_font_destroy(f);
+    if (hb_face) hb_face_destroy(hb_face);
+    if (blob) hb_blob_destroy(blob);
+    if (ft) FT_Done_Face(ft);
+  }
+  void set_size(int s) {
+    if (s == ft_size) return;
+    FT_Set_Char_Size(ft, 0, s, 72, 72);
+    ft_size = s;
+  }
+};
+
+FontFace::~FontFace() = default;
+
+std::shared_ptr<FontFace> FontFace::from_file(const std::filesystem::path& path, int index) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) throw std::runtime_error("cannot read font " + path.string() + ": no such file or not readable");
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  return from_memory(std::move(bytes), path.string(), index);
+}
+
+std::shared_ptr<FontFace> FontFace::from_memory(std::vector<std::uint8_t> bytes, const std::string& what,
+                                                int index) {
+  std::shared_ptr<FontFace> face(new FontFace());
+  face->impl_ = std::make_unique<Impl>();
+  Impl& d = *face->impl_;
+  d.bytes = std::move(bytes);
+  if (d.bytes.empty()) throw std::runtime_error("font " + what + " is empty");
+  if (FT_New_Memory_Face(ft_library(), d.bytes.data(), static_cast<FT_Long>(d.bytes.size()), index, &d.ft) != 0 ||
+      !d.ft)
+    throw std::runtime_error("font " + what + " is not a font file FreeType can read");
+  if (!FT_IS_SCALABLE(d.ft)) throw std::runtime_error("font " + what + " has no scalable outlines");
+  d.blob = hb_blob_create(reinterpret_cast<const char*>(d.bytes.data()), static_cast<unsigned>(d.bytes.size()),
+                          HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+  d.hb_face = hb_face_create(d.blob, static_cast<unsigned>(index));
+  face->family_ = d.ft->family_name ? d.ft->family_name : "";
+  face->source_ = what;
+  return face;
+}
+
+bool FontFace::has_glyph(char32_t cp) const { return FT_Get_Char_Index(impl_->ft, cp) != 0; }
+
+FontMetrics FontFace::metrics(float size_px) const {
+  const FT_Face f = impl_->ft;
+  const double k = size_px / static_cast<double>(f->units_per_EM);
+  FontMetrics m;
+  m.ascender = static_cast<float>(f->ascender * k);
+  m.descender = static_cast<float>(-f->descender * k);
+  m.line_gap = static_cast<float>(std::max(0.0, (f->height - f->ascender + f->descender) * k));
+  return m;
+}
+
+hb_font_t* FontFace::shaping_font(float size_px) {
+  const int s = size_26_6(size_px);
+  auto it = impl_->hb_fonts.find(s);
+  if (it != impl_->hb_fonts.end()) return it->second;
+  hb_font_t* font = hb_font_create(impl_->hb_face);
+  hb_font_set_scale(font, s, s);
+  impl_->hb_fonts[s] = font;
+  return font;
+}
+
+std::shared_ptr<const GlyphBitmap> FontFace::glyph(std::uint32_t glyph_id, float size_px, int subpixel) {
+  const int s = size_26_6(size_px);
+  subpixel &= 3;
+  const std::uint64_t key = (static_cast<std::uint64_t>(glyph_id) << 32) | (static_cast<std::uint64_t>(s) << 2) |
+                            static_cast<std::uint64_t>(subpixel);
+  auto it = impl_->glyphs.find(key);
+  if (it != impl_->glyphs.end()) return it->second;
+  auto bitmap = std::make_shared<GlyphBitmap>();
+  impl_->set_size(s);
+  FT_Face f = impl_->ft;
+  if (FT_Load_Glyph(f, glyph_id, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT) == 0 &&
+      f->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+    FT_Outline_Translate(&f->glyph->outline, subpixel * 16, 0);
+    if (FT_Render_Glyph(f->glyph, FT_RENDER_MODE_LIGHT) == 0) {
+      const FT_Bitmap& b = f->glyph->bitmap;
+      bitmap->width = static_cast<int>(b.width);
+      bitmap->height = static_cast<int>(b.rows);
+      bitmap->left = f->glyph->bitmap_left;
+      bitmap->top = f->glyph->bitmap_top;
+      bitmap->coverage.resize(static_cast<std::size_t>(bitmap->width) * bitmap->height);
+      if (b.pixel_mode == FT_PIXEL_MODE_GRAY)
+        for (int y = 0; y < bitmap->height; ++y)
+          std::copy_n(b.buffer + static_cast<std::ptrdiff_t>(y) * b.pitch, bitmap->width,
+                      bitmap->coverage.begin() + static_cast<std::ptrdiff_t>(y) * bitmap->width);
+      else
+        *bitmap = GlyphBitmap{};
+    }
+  }
+  impl_->glyphs.emplace(key, bitmap);
+  return bitmap;
+}
+
+void FontCollection::add(std::shared_ptr<FontFace> face) {
+  if (face) faces_.push_back(std::move(face));
+}
+
+FontCollection FontCollection::with_system_fallbacks(std::vector<std::shared_ptr<FontFace>> first) {
+  FontCollection c;
+  for (auto& f : first) c.add(std::move(f));
+  for (auto& f : system_fallback_faces()) c.add(f);
+  c.system_lookup_ = true;
+  return c;
+}
+
+namespace {
+
+std::mutex& fontconfig_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+// The file fontconfig picks for a pattern, when it really matches (family name or the character).
+std::optional<std::pair<std::string, int>> fontconfig_match(FcPattern* pattern, const char* family, char32_t cp) {
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  std::optional<std::pair<std::string, int>> out;
+  if (match) {
+    FcChar8* file = nullptr;
+    FcChar8* fam = nullptr;
+    int index = 0;
+    FcCharSet* cs = nullptr;
+    bool ok = FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch;
+    FcPatternGetInteger(match, FC_INDEX, 0, &index);
+    if (ok && family)
+      ok = FcPatternGetString(match, FC_FAMILY, 0, &fam) == FcResultMatch &&
+           std::string(reinterpret_cast<const char*>(fam)) == family;
+    if (ok && cp) ok = FcPatternGetCharSet(match, FC_CHARSET, 0, &cs) == FcResultMatch && FcCharSetHasChar(cs, cp);
+    if (ok) out = std::make_pair(std::string(reinterpret_cast<const char*>(file)), index);
+    FcPatternDestroy(match);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::shared_ptr<FontFace>> system_fallback_faces() {
+  static const std::vector<std::shared_ptr<FontFace>> faces = [] {
+    std::vector<std::shared_ptr<FontFace>> out;
+    std::lock_guard lock(fontconfig_mutex());
+    if (!FcInit()) return out;
+    for (const char* family : {"Noto Sans", "Noto Sans Devanagari", "Noto Sans Gujarati", "Noto Sans Arabic",
+                               "Noto Naskh Arabic", "DejaVu Sans"}) {
+      FcPattern* p = FcPatternCreate();
+      FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+      FcPatternAddInteger(p, FC_WEIGHT, FC_WEIGHT_REGULAR);
+      FcPatternAddInteger(p, FC_SLANT, FC_SLANT_ROMAN);
+      const auto m = fontconfig_match(p, family, 0);
+      FcPatternDestroy(p);
+      if (!m) continue;
+      try {
+        out.push_back(FontFace::from_file(m->first, m->second));
+      } catch (const std::exception&) {
+        // A broken system font is skipped; the next family may still serve.
+      }
+    }
+    return out;
+  }();
+  return faces;
+}
+
+int FontCollection::face_for(char32_t cp) {
+  for (int i = 0; i < size(); ++i)
+    if (faces_[i]->has_glyph(cp)) return i;
+  if (!system_lookup_) return -1;
+  if (auto it = looked_up_.find(cp); it != looked_up_.end()) return it->second;
+  int found = -1;
+  std::optional<std::pair<std::string, int>> m;
+  {
+    std::lock_guard lock(fontconfig_mutex());
+    FcPattern* p = FcPatternCreate();
+    FcCharSet* cs = FcCharSetCreate();
+    FcCharSetAddChar(cs, cp);
+    FcPatternAddCharSet(p, FC_CHARSET, cs);
+    m = fontconfig_match(p, nullptr, cp);
+    FcCharSetDestroy(cs);
+    FcPatternDestroy(p);
+  }
+  if (m) {
+    for (int i = 0; i < size() && found < 0; ++i)
+      if (faces_[i]->source() == m->first) found = -2;  // already here yet lacks it: give up
+    if (found == -1) {
+      try {
+        auto face = FontFace::from_file(m->first, m->second);
+        if (face->has_glyph(cp)) {
+          add(face);
+          found = size() - 1;
+        }
+      } catch (const std::exception&) {
+      }
+    }
+    if (found == -2) found = -1;
+  }
+  looked_up_[cp] = found;
+  return found;
+}
+
+}  // namespace kestrava::raster

@@ -1,0 +1,84 @@
+#pragma once
+// Fonts: a font file loaded once (HarfBuzz shapes with it, FreeType rasterises its glyphs into
+// cached coverage bitmaps), and an ordered collection of faces for fallback. Text work happens on
+// one thread (the one that builds the frame's display list); the cached bitmaps are immutable and
+// may then be drawn from any thread.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+struct hb_face_t;
+struct hb_font_t;
+
+namespace kestrava::raster {
+
+struct GlyphBitmap {
+  int width = 0, height = 0;
+  int left = 0, top = 0;  // offset of the bitmap's top-left from the pen: x + left, baseline - top
+  std::vector<std::uint8_t> coverage;
+};
+
+struct FontMetrics {
+  float ascender = 0;   // above the baseline, positive
+  float descender = 0;  // below the baseline, positive
+  float line_gap = 0;
+  float line_height() const { return ascender + descender + line_gap; }
+};
+
+class FontFace {
+ public:
+  // Throws std::runtime_error naming the file or data when it is not a font FreeType can read.
+  static std::shared_ptr<FontFace> from_file(const std::filesystem::path& path, int index = 0);
+  static std::shared_ptr<FontFace> from_memory(std::vector<std::uint8_t> bytes, const std::string& what,
+                                               int index = 0);
+  ~FontFace();
+  FontFace(const FontFace&) = delete;
+  FontFace& operator=(const FontFace&) = delete;
+
+  const std::string& family() const { return family_; }
+  const std::string& source() const { return source_; }
+  bool has_glyph(char32_t codepoint) const;
+  FontMetrics metrics(float size_px) const;
+  // HarfBuzz font at a pixel size (positions in 1/64 pixel).
+  hb_font_t* shaping_font(float size_px);
+  // The coverage bitmap of a glyph at a size, shifted right by subpixel / 4 pixel (0..3). Never null;
+  // a glyph FreeType cannot render gives an empty bitmap.
+  std::shared_ptr<const GlyphBitmap> glyph(std::uint32_t glyph_id, float size_px, int subpixel);
+
+ private:
+  FontFace() = default;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  std::string family_, source_;
+};
+
+class FontCollection {
+ public:
+  FontCollection() = default;
+  // The given faces first (a theme's font, say), then the system's Noto and DejaVu fonts found with
+  // fontconfig; characters none of them has are looked up with fontconfig as they come.
+  static FontCollection with_system_fallbacks(std::vector<std::shared_ptr<FontFace>> first = {});
+
+  void add(std::shared_ptr<FontFace> face);
+  int size() const { return static_cast<int>(faces_.size()); }
+  FontFace& face(int index) const { return *faces_.at(index); }
+  // Index of the first face that has the character, or -1. With system fallbacks on, a character no
+  // face has makes fontconfig look for one (remembered either way).
+  int face_for(char32_t codepoint);
+
+ private:
+  std::vector<std::shared_ptr<FontFace>> faces_;
+  bool system_lookup_ = false;
+  std::map<char32_t, int> looked_up_;
+};
+
+// The system font faces fontconfig finds for these families, loaded once per process (missing
+// families are skipped).
+std::vector<std::shared_ptr<FontFace>> system_fallback_faces();
+
+}  // namespace kestrava::raster

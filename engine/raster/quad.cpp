@@ -1,0 +1,499 @@
+#include "engine/raster/quad.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
+
+namespace kestrava::raster {
+
+namespace {
+
+// e(x, y) = a x + b y + c for integer pixel (x, y) (its centre folded into c): signed distance in
+// pixels from the edge, positive inside.
+struct Edge {
+  double a = 0, b = 0, c = 0;
+};
+
+constexpr int kChunk = 256;
+
+struct Prepared {
+  std::array<Edge, 4> edges;
+  int top = 0, bottom = 0, left = 0, right = 0;  // pixel bounds to visit, half-open
+  bool affine = true;
+  Matrix3 pix_to_texel;  // integer pixel to texel coordinates with texel centres at integers
+  Matrix3 pix_to_norm;   // integer pixel to normalized quad coordinates
+  const Surface* level = nullptr;
+  Pixel solid = 0;
+  std::uint32_t tint[4] = {256, 256, 256, 256};  // premultiplied tint factors, 256 = 1
+  bool tinted = false;
+  int sector_mode = 0;  // 0 none, 1 both half-planes, 2 either half-plane
+  std::array<Edge, 2> sector;
+  std::optional<GradientSampler> gradient;
+};
+
+// Linear function of pixel (x, y) that is positive where A s + B t + C is, for (s, t) the normalized
+// coordinates of the pixel, scaled to pixel distance.
+Edge edge_from_norm_line(const Matrix3& pix_to_norm, double A, double B, double C) {
+  const auto& m = pix_to_norm.m;
+  Edge e{A * m[0] + B * m[3] + C * m[6], A * m[1] + B * m[4] + C * m[7], A * m[2] + B * m[5] + C * m[8]};
+  const double len = std::hypot(e.a, e.b);
+  if (len > 1e-12) {
+    e.a /= len;
+    e.b /= len;
+    e.c /= len;
+  }
+  return e;
+}
+
+int mip_level(const QuadDraw& q, const Matrix3& pix_to_uv) {
+  if (q.texture.size() <= 1) return 0;
+  const double w = q.texture[0].width(), h = q.texture[0].height();
+  const auto& m = pix_to_uv.m;
+  double dudx, dvdx, dudy, dvdy;
+  if (pix_to_uv.is_affine()) {
+    dudx = m[0];
+    dvdx = m[3];
+    dudy = m[1];
+    dvdy = m[4];
+  } else {
+    // Derivatives at the quad's centre.
+    const auto c = q.transform.map((q.rect.x0 + q.rect.x1) * 0.5, (q.rect.y0 + q.rect.y1) * 0.5);
+    if (!c) return 0;
+    auto uv = [&](double x, double y) {
+      const double d = m[6] * x + m[7] * y + m[8];
+      return std::array<double, 2>{(m[0] * x + m[1] * y + m[2]) / d, (m[3] * x + m[4] * y + m[5]) / d};
+    };
+    const auto p = uv(c->x, c->y), px = uv(c->x + 1, c->y), py = uv(c->x, c->y + 1);
+    dudx = px[0] - p[0];
+    dvdx = px[1] - p[1];
+    dudy = py[0] - p[0];
+    dvdy = py[1] - p[1];
+  }
+  const double rho = std::max(std::hypot(dudx * w, dvdx * h), std::hypot(dudy * w, dvdy * h));
+  if (!(rho >= 2.0)) return 0;
+  const int level = static_cast<int>(std::floor(std::log2(rho)));
+  return std::clamp(level, 0, static_cast<int>(q.texture.size()) - 1);
+}
+
+std::optional<Matrix3> pixel_to_uv(const QuadDraw& q, Matrix3* pix_to_norm) {
+  const auto inv = q.transform.inverse();
+  if (!inv) return std::nullopt;
+  const double rw = q.rect.width(), rh = q.rect.height();
+  if (std::abs(rw) < 1e-12 || std::abs(rh) < 1e-12) return std::nullopt;
+  const Matrix3 to_norm = Matrix3::scale(1.0 / rw, 1.0 / rh) * Matrix3::translate(-q.rect.x0, -q.rect.y0) *
+                          *inv * Matrix3::translate(0.5, 0.5);
+  *pix_to_norm = to_norm;
+  return Matrix3::translate(q.uv.x0, q.uv.y0) * Matrix3::scale(q.uv.x1 - q.uv.x0, q.uv.y1 - q.uv.y0) * to_norm;
+}
+
+bool prepare(const Surface& target, const QuadDraw& q, Prepared& p) {
+  Matrix3 pix_to_uv;
+  {
+    auto m = pixel_to_uv(q, &p.pix_to_norm);
+    if (!m) return false;
+    pix_to_uv = *m;
+  }
+  p.affine = pix_to_uv.is_affine();
+
+  // Corners and edges in target pixels.
+  const std::array<std::pair<double, double>, 4> local{
+      {{q.rect.x0, q.rect.y0}, {q.rect.x1, q.rect.y0}, {q.rect.x1, q.rect.y1}, {q.rect.x0, q.rect.y1}}};
+  std::array<Point, 4> c;
+  for (int i = 0; i < 4; ++i) {
+    const auto m = q.transform.map(local[i].first, local[i].second);
+    if (!m || !std::isfinite(m->x) || !std::isfinite(m->y)) return false;
+    c[i] = *m;
+  }
+  double cx = 0, cy = 0, area = 0;
+  for (int i = 0; i < 4; ++i) {
+    const Point& a = c[i];
+    const Point& b = c[(i + 1) % 4];
+    area += static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
+    cx += a.x * 0.25;
+    cy += a.y * 0.25;
+  }
+  if (std::abs(area) < 1e-9) return false;
+  for (int i = 0; i < 4; ++i) {
+    const Point& a = c[i];
+    const Point& b = c[(i + 1) % 4];
+    double nx = -(static_cast<double>(b.y) - a.y), ny = static_cast<double>(b.x) - a.x;
+    const double len = std::hypot(nx, ny);
+    if (len < 1e-12) {
+      p.edges[i] = {0, 0, 1e9};  // a collapsed side limits nothing
+      continue;
+    }
+    nx /= len;
+    ny /= len;
+    double cc = -(nx * a.x + ny * a.y);
+    if (nx * cx + ny * cy + cc < 0) {
+      nx = -nx;
+      ny = -ny;
+      cc = -cc;
+    }
+    p.edges[i] = {nx, ny, cc + 0.5 * nx + 0.5 * ny};
+  }
+
+  float minx = c[0].x, maxx = c[0].x, miny = c[0].y, maxy = c[0].y;
+  for (const Point& pt : c) {
+    minx = std::min(minx, pt.x);
+    maxx = std::max(maxx, pt.x);
+    miny = std::min(miny, pt.y);
+    maxy = std::max(maxy, pt.y);
+  }
+  RectI box{static_cast<int>(std::floor(std::max(minx - 1.0f, -1.0f))),
+            static_cast<int>(std::floor(std::max(miny - 1.0f, -1.0f))),
+            static_cast<int>(std::ceil(std::min(maxx + 1.0f, 1e8f))),
+            static_cast<int>(std::ceil(std::min(maxy + 1.0f, 1e8f)))};
+  box = intersect(box, target.bounds());
+  if (q.clip) box = intersect(box, *q.clip);
+  if (box.empty()) return false;
+  p.left = box.x0;
+  p.right = box.x1;
+  p.top = box.y0;
+  p.bottom = box.y1;
+
+  // Texture level and the pixel-to-texel map, or the solid colour.
+  const ColorF t{std::clamp(q.tint.r, 0.0f, 1.0f), std::clamp(q.tint.g, 0.0f, 1.0f),
+                 std::clamp(q.tint.b, 0.0f, 1.0f), std::clamp(q.tint.a, 0.0f, 1.0f)};
+  if (q.texture.empty()) {
+    p.solid = premultiplied(t);
+    if (p.solid == 0 && q.blend != BlendMode::normal) return false;
+  } else {
+    const int level = mip_level(q, pix_to_uv);
+    p.level = &q.texture[level];
+    if (p.level->format() != PixelFormat::rgba8 || p.level->empty()) return false;
+    p.pix_to_texel = Matrix3::translate(-0.5, -0.5) * Matrix3::scale(p.level->width(), p.level->height()) * pix_to_uv;
+    auto f = [](float v) { return static_cast<std::uint32_t>(v * 256.0f + 0.5f); };
+    p.tint[0] = f(t.r * t.a);
+    p.tint[1] = f(t.g * t.a);
+    p.tint[2] = f(t.b * t.a);
+    p.tint[3] = f(t.a);
+    p.tinted = !(p.tint[0] == 256 && p.tint[1] == 256 && p.tint[2] == 256 && p.tint[3] == 256);
+  }
+
+  if (q.sector) {
+    const Sector& s = *q.sector;
+    double sweep = std::clamp(static_cast<double>(s.sweep_degrees), 0.0, 360.0);
+    if (sweep <= 0) return false;
+    if (sweep < 360) {
+      // Half-plane boundaries through the centre, in normalized coordinates; a counter-clockwise
+      // sweep is the clockwise one that ends where it starts.
+      double start = s.start_degrees;
+      if (!s.clockwise) start -= sweep;
+      const double k = 3.14159265358979323846 / 180.0;
+      const double ds_x = std::cos(start * k), ds_y = std::sin(start * k);
+      const double de_x = std::cos((start + sweep) * k), de_y = std::sin((start + sweep) * k);
+      // cross(ds, p - c) >= 0 and cross(p - c, de) >= 0
+      p.sector[0] = edge_from_norm_line(p.pix_to_norm, -ds_y, ds_x, ds_y * s.center.x - ds_x * s.center.y);
+      p.sector[1] = edge_from_norm_line(p.pix_to_norm, de_y, -de_x, -de_y * s.center.x + de_x * s.center.y);
+      p.sector_mode = sweep <= 180 ? 1 : 2;
+    }
+  }
+  if (q.gradient) p.gradient.emplace(*q.gradient);
+  return true;
+}
+
+inline Pixel lerp_pixel(Pixel a, Pixel b, std::uint32_t w) {  // w in 0..256
+  const std::uint32_t iw = 256 - w;
+  const std::uint32_t rb = (((a & 0x00ff00ffu) * iw + (b & 0x00ff00ffu) * w) >> 8) & 0x00ff00ffu;
+  const std::uint32_t ga = (((a >> 8) & 0x00ff00ffu) * iw + ((b >> 8) & 0x00ff00ffu) * w) & 0xff00ff00u;
+  return rb | ga;
+}
+
+// Bilinear fetch along a row with fixed-point (16.16) texel coordinates, clamped to the edges.
+void fetch_bilinear_clamped(const Surface& tex, std::int64_t fx, std::int64_t fy, std::int64_t dfx,
+                            std::int64_t dfy, int n, Pixel* out) {
+  const int w = tex.width(), h = tex.height();
+  const Pixel* base = tex.row(0);
+  for (int i = 0; i < n; ++i, fx += dfx, fy += dfy) {
+    const std::int64_t ix = fx >> 16, iy = fy >> 16;
+    const std::uint32_t wx = static_cast<std::uint32_t>((fx >> 8) & 0xff);
+    const std::uint32_t wy = static_cast<std::uint32_t>((fy >> 8) & 0xff);
+    const int x0 = static_cast<int>(std::clamp<std::int64_t>(ix, 0, w - 1));
+    const int x1 = static_cast<int>(std::clamp<std::int64_t>(ix + 1, 0, w - 1));
+    const int y0 = static_cast<int>(std::clamp<std::int64_t>(iy, 0, h - 1));
+    const int y1 = static_cast<int>(std::clamp<std::int64_t>(iy + 1, 0, h - 1));
+    const Pixel* r0 = base + static_cast<std::ptrdiff_t>(y0) * w;
+    const Pixel* r1 = base + static_cast<std::ptrdiff_t>(y1) * w;
+    // Vertical first, then horizontal: the order the vector path uses, so both round alike.
+    out[i] = lerp_pixel(lerp_pixel(r0[x0], r1[x0], wy), lerp_pixel(r0[x1], r1[x1], wy), wx);
+  }
+}
+
+// The same when every tap lies inside the texture (no clamping; 32-bit coordinates suffice).
+void fetch_bilinear_inside(const Surface& tex, std::int32_t fx, std::int32_t fy, std::int32_t dfx, std::int32_t dfy,
+                           int n, Pixel* out) {
+  const int w = tex.width();
+  const Pixel* base = tex.row(0);
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i k256 = _mm_set1_epi16(256);
+  auto one = [&](std::int32_t x, std::int32_t y) {
+    const Pixel* r0 = base + static_cast<std::ptrdiff_t>(y >> 16) * w + (x >> 16);
+    const __m128i t = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0)), zero);
+    const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + w)), zero);
+    const __m128i wy = _mm_set1_epi16(static_cast<short>((y >> 8) & 0xff));
+    const __m128i v = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(t, _mm_sub_epi16(k256, wy)), _mm_mullo_epi16(b, wy)), 8);
+    const std::uint64_t wx = static_cast<std::uint64_t>((x >> 8) & 0xff) * 0x0001000100010001ull;
+    const __m128i wxv = _mm_set_epi64x(static_cast<long long>(wx), static_cast<long long>(0x0100010001000100ull - wx));
+    const __m128i hm = _mm_mullo_epi16(v, wxv);
+    return _mm_srli_epi16(_mm_add_epi16(hm, _mm_srli_si128(hm, 8)), 8);  // low four lanes
+  };
+  // Rotated spans walk across texture rows, which the hardware prefetcher does not follow.
+  constexpr int kAhead = 16;
+  const std::int32_t pdx = dfx * kAhead, pdy = dfy * kAhead;
+  const bool prefetch = n > kAhead && (dfy > 0x1000 || dfy < -0x1000);
+  for (; i + 2 <= n; i += 2) {
+    if (prefetch && i + kAhead < n) {
+      const Pixel* ahead = base + static_cast<std::ptrdiff_t>((fy + pdy) >> 16) * w + ((fx + pdx) >> 16);
+      _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(ahead + w), _MM_HINT_T0);
+    }
+    const __m128i a = one(fx, fy);
+    const __m128i b = one(fx + dfx, fy + dfy);
+    fx += 2 * dfx;
+    fy += 2 * dfy;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(_mm_unpacklo_epi64(a, b), zero));
+  }
+#endif
+  for (; i < n; ++i, fx += dfx, fy += dfy) {
+    const Pixel* r0 = base + static_cast<std::ptrdiff_t>(fy >> 16) * w + (fx >> 16);
+    const std::uint32_t wx = static_cast<std::uint32_t>((fx >> 8) & 0xff);
+    const std::uint32_t wy = static_cast<std::uint32_t>((fy >> 8) & 0xff);
+    out[i] = lerp_pixel(lerp_pixel(r0[0], r0[w], wy), lerp_pixel(r0[1], r0[w + 1], wy), wx);
+  }
+}
+
+void fetch_nearest(const Surface& tex, std::int64_t fx, std::int64_t fy, std::int64_t dfx, std::int64_t dfy, int n,
+                   Pixel* out) {
+  const int w = tex.width(), h = tex.height();
+  for (int i = 0; i < n; ++i, fx += dfx, fy += dfy) {
+    const int x = std::clamp(static_cast<int>((fx + 0x8000) >> 16), 0, w - 1);
+    const int y = std::clamp(static_cast<int>((fy + 0x8000) >> 16), 0, h - 1);
+    out[i] = tex.row(y)[x];
+  }
+}
+
+inline std::int64_t to_fixed(double v) {
+  v = std::clamp(v, -1e9, 1e9);
+  return static_cast<std::int64_t>(std::floor(v * 65536.0 + 0.5));
+}
+
+void fetch_span(const Prepared& p, const QuadDraw& q, int x, int y, int n, Pixel* out) {
+  if (!p.level) {
+    std::fill(out, out + n, p.solid);
+    return;
+  }
+  const Surface& tex = *p.level;
+  const auto& m = p.pix_to_texel.m;
+  if (p.affine) {
+    const double tx = m[0] * x + m[1] * y + m[2], ty = m[3] * x + m[4] * y + m[5];
+    const std::int64_t fx = to_fixed(tx), fy = to_fixed(ty);
+    const std::int64_t dfx = n > 1 ? to_fixed(m[0]) : 0, dfy = n > 1 ? to_fixed(m[3]) : 0;
+    if (q.sampling == Sampling::nearest) {
+      fetch_nearest(tex, fx, fy, dfx, dfy, n, out);
+      return;
+    }
+    // Without clamping when every tap of the span lies inside the texture.
+    const std::int64_t ex = fx + dfx * (n - 1), ey = fy + dfy * (n - 1);
+    const std::int64_t lo_x = std::min(fx, ex) >> 16, hi_x = std::max(fx, ex) >> 16;
+    const std::int64_t lo_y = std::min(fy, ey) >> 16, hi_y = std::max(fy, ey) >> 16;
+    if (lo_x >= 0 && hi_x + 1 < tex.width() && lo_y >= 0 && hi_y + 1 < tex.height())
+      fetch_bilinear_inside(tex, static_cast<std::int32_t>(fx), static_cast<std::int32_t>(fy),
+                            static_cast<std::int32_t>(dfx), static_cast<std::int32_t>(dfy), n, out);
+    else
+      fetch_bilinear_clamped(tex, fx, fy, dfx, dfy, n, out);
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    const double px = x + i;
+    const double w = m[6] * px + m[7] * y + m[8];
+    const double iw = w > 1e-12 ? 1.0 / w : 0.0;
+    const std::int64_t fx = to_fixed((m[0] * px + m[1] * y + m[2]) * iw);
+    const std::int64_t fy = to_fixed((m[3] * px + m[4] * y + m[5]) * iw);
+    if (q.sampling == Sampling::nearest)
+      fetch_nearest(tex, fx, fy, 0, 0, 1, out + i);
+    else
+      fetch_bilinear_clamped(tex, fx, fy, 0, 0, 1, out + i);
+  }
+}
+
+inline Pixel tint_pixel(Pixel s, const std::uint32_t* t) {
+  return pack((red(s) * t[0] + 128) >> 8, (green(s) * t[1] + 128) >> 8, (blue(s) * t[2] + 128) >> 8,
+              (alpha(s) * t[3] + 128) >> 8);
+}
+
+// Multiplies each channel by its tint factor (0..256), rounding like tint_pixel.
+void tint_span(Pixel* buf, int n, const std::uint32_t* tint) {
+  const std::uint32_t t[4] = {tint[0], tint[1], tint[2], tint[3]};
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i tv = _mm_set_epi16(static_cast<short>(t[3]), static_cast<short>(t[2]), static_cast<short>(t[1]),
+                                   static_cast<short>(t[0]), static_cast<short>(t[3]), static_cast<short>(t[2]),
+                                   static_cast<short>(t[1]), static_cast<short>(t[0]));
+  const __m128i k128 = _mm_set1_epi16(128);
+  for (; i + 4 <= n; i += 4) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i));
+    const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), tv), k128), 8);
+    const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), tv), k128), 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + i), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; i < n; ++i) buf[i] = tint_pixel(buf[i], t);
+}
+
+inline float coverage(double e) { return static_cast<float>(std::clamp(e + 0.5, 0.0, 1.0)); }
+
+float mask_alpha(const AlphaMask& mask, double mx, double my) {
+  const Surface& pic = *mask.picture;
+  const double x = mx - 0.5, y = my - 0.5;
+  const double fx = std::floor(x), fy = std::floor(y);
+  const int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
+  const double wx = x - fx, wy = y - fy;
+  auto a = [&](int xx, int yy) -> double {
+    if (xx < 0 || yy < 0 || xx >= pic.width() || yy >= pic.height()) return 0.0;
+    return alpha(pic.row(yy)[xx]);
+  };
+  const double top = a(x0, y0) * (1 - wx) + a(x0 + 1, y0) * wx;
+  const double bot = a(x0, y0 + 1) * (1 - wx) + a(x0 + 1, y0 + 1) * wx;
+  return static_cast<float>((top * (1 - wy) + bot * wy) / 255.0);
+}
+
+void norm_coords(const Prepared& p, double x, double y, float* s, float* t) {
+  const auto& m = p.pix_to_norm.m;
+  const double w = p.affine ? 1.0 : m[6] * x + m[7] * y + m[8];
+  const double iw = w > 1e-12 ? 1.0 / w : 0.0;
+  *s = static_cast<float>((m[0] * x + m[1] * y + m[2]) * iw);
+  *t = static_cast<float>((m[3] * x + m[4] * y + m[5]) * iw);
+}
+
+void draw_rows(Surface& target, const QuadDraw& q, const Prepared& p, int y_begin, int y_end) {
+  const SpanBlendRgba8 blend8 = target.format() == PixelFormat::rgba8 ? span_blend_rgba8(q.blend) : nullptr;
+  const SpanBlendHalf blend16 = target.format() == PixelFormat::rgba_half ? span_blend_half(q.blend) : nullptr;
+  const double vis = q.antialias ? -0.5 : 0.0;
+  const double full = q.antialias ? 0.5 : 0.0;
+  const bool per_pixel_cov = p.sector_mode != 0 || q.mask != nullptr;
+  alignas(16) Pixel buf[kChunk];
+
+  for (int y = y_begin; y < y_end; ++y) {
+    // The row's visible span and its fully covered middle, from the four edges.
+    double lo_v = p.left, hi_v = p.right - 1, lo_f = p.left, hi_f = p.right - 1;
+    bool empty = false, no_full = false;
+    std::array<double, 4> k;
+    for (int i = 0; i < 4; ++i) {
+      const Edge& e = p.edges[i];
+      k[i] = e.b * y + e.c;
+      if (std::abs(e.a) < 1e-12) {
+        if (k[i] <= vis && q.antialias) empty = true;
+        if (k[i] < 0 && !q.antialias) empty = true;
+        if (k[i] < full) no_full = true;
+        continue;
+      }
+      const double bv = (vis - k[i]) / e.a, bf = (full - k[i]) / e.a;
+      if (e.a > 0) {
+        lo_v = std::max(lo_v, bv);
+        lo_f = std::max(lo_f, bf);
+      } else {
+        hi_v = std::min(hi_v, bv);
+        hi_f = std::min(hi_f, bf);
+      }
+    }
+    if (empty) continue;
+    int xs, xe;
+    if (q.antialias) {
+      xs = static_cast<int>(std::max(std::floor(lo_v), static_cast<double>(p.left)));
+      xe = static_cast<int>(std::min(std::floor(hi_v) + 1.0, static_cast<double>(p.right)));
+    } else {
+      xs = static_cast<int>(std::max(std::ceil(lo_v), static_cast<double>(p.left)));
+      xe = static_cast<int>(std::min(std::floor(hi_v) + 1.0, static_cast<double>(p.right)));
+    }
+    if (xe <= xs) continue;
+    int xf0 = xe, xf1 = xe;
+    if (!no_full) {
+      if (q.antialias) {
+        xf0 = static_cast<int>(std::clamp(std::ceil(lo_f + 1e-6), static_cast<double>(xs), static_cast<double>(xe)));
+        xf1 = static_cast<int>(
+            std::clamp(std::floor(hi_f - 1e-6) + 1.0, static_cast<double>(xf0), static_cast<double>(xe)));
+      } else {
+        xf0 = xs;
+        xf1 = xe;
+      }
+    }
+
+    // Three segments: left edge, fully covered middle, right edge; only edges need edge coverage.
+    const int seg[4] = {xs, xf0, xf1, xe};
+    for (int sgi = 0; sgi < 3; ++sgi)
+    for (int x0 = seg[sgi]; x0 < seg[sgi + 1]; x0 += kChunk) {
+      const int n = std::min(kChunk, seg[sgi + 1] - x0);
+      const bool edge = sgi != 1;
+      fetch_span(p, q, x0, y, n, buf);
+      if (p.tinted) tint_span(buf, n, p.tint);
+      if (p.gradient || q.tone) {
+        for (int i = 0; i < n; ++i) {
+          if (p.gradient) {
+            float s, t;
+            norm_coords(p, x0 + i, y, &s, &t);
+            buf[i] = p.gradient->apply(buf[i], s, t);
+          }
+          if (q.tone) buf[i] = apply_tone(*q.tone, buf[i]);
+        }
+      }
+      if (edge || per_pixel_cov) {
+        for (int i = 0; i < n; ++i) {
+          const int x = x0 + i;
+          float c = 1.0f;
+          if (edge) {
+            for (int j = 0; j < 4; ++j) {
+              const double e = p.edges[j].a * x + k[j];
+              c *= q.antialias ? coverage(e) : (e >= 0 ? 1.0f : 0.0f);
+            }
+          }
+          if (p.sector_mode != 0 && c > 0) {
+            const double e0 = p.sector[0].a * x + p.sector[0].b * y + p.sector[0].c;
+            const double e1 = p.sector[1].a * x + p.sector[1].b * y + p.sector[1].c;
+            const float c0 = q.antialias ? coverage(e0) : (e0 >= 0 ? 1.0f : 0.0f);
+            const float c1 = q.antialias ? coverage(e1) : (e1 >= 0 ? 1.0f : 0.0f);
+            c *= p.sector_mode == 1 ? c0 * c1 : std::max(c0, c1);
+          }
+          if (q.mask && c > 0) {
+            const auto& mm = q.mask->target_to_mask;
+            const auto mp = mm.map(x + 0.5, y + 0.5);
+            c *= mp ? mask_alpha(*q.mask, mp->x, mp->y) : 0.0f;
+          }
+          if (c < 1.0f) buf[i] = scale_pixel(buf[i], static_cast<std::uint32_t>(c * 255.0f + 0.5f));
+        }
+      }
+      if (blend8)
+        blend8(target.row(y) + x0, buf, n);
+      else
+        blend16(target.half_row(y) + static_cast<std::size_t>(x0) * 4, buf, n);
+    }
+  }
+}
+
+}  // namespace
+
+int mip_level_for(const QuadDraw& quad) {
+  Matrix3 norm;
+  const auto m = pixel_to_uv(quad, &norm);
+  return m ? mip_level(quad, *m) : 0;
+}
+
+void draw_quad(Surface& target, const QuadDraw& q, int row_begin, int row_end) {
+  if (target.empty()) return;
+  Prepared p;
+  if (!prepare(target, q, p)) return;
+  const int y0 = std::max(row_begin, p.top), y1 = std::min(row_end, p.bottom);
+  if (y0 >= y1) return;
+  draw_rows(target, q, p, y0, y1);
+}
+
+}  // namespace kestrava::raster

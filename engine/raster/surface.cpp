@@ -1,0 +1,79 @@
+#include "engine/raster/surface.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "engine/raster/half_float.h"
+
+namespace kestrava::raster {
+
+RectI intersect(const RectI& a, const RectI& b) {
+  RectI r{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+  if (r.empty()) return {};
+  return r;
+}
+
+namespace {
+constexpr int kMaxSide = 16384;
+}
+
+Surface::Surface(int width, int height, PixelFormat format)
+    : width_(width), height_(height), format_(format) {
+  if (width < 0 || height < 0 || width > kMaxSide || height > kMaxSide)
+    throw std::invalid_argument("surface size " + std::to_string(width) + " x " + std::to_string(height) +
+                                " is outside 0.." + std::to_string(kMaxSide));
+  const std::size_t n = static_cast<std::size_t>(width) * height;
+  if (format == PixelFormat::rgba8)
+    rgba8_.assign(n, 0);
+  else
+    half_.assign(n * 4, 0);
+}
+
+PremulF Surface::get(int x, int y) const {
+  if (format_ == PixelFormat::rgba8) return to_premul_f(row(y)[x]);
+  const std::uint16_t* p = half_row(y) + x * 4;
+  return {half_to_float(p[0]), half_to_float(p[1]), half_to_float(p[2]), half_to_float(p[3])};
+}
+
+void Surface::set(int x, int y, const PremulF& c) {
+  if (format_ == PixelFormat::rgba8) {
+    row(y)[x] = from_premul_f(c);
+    return;
+  }
+  std::uint16_t* p = half_row(y) + x * 4;
+  p[0] = float_to_half(c.r);
+  p[1] = float_to_half(c.g);
+  p[2] = float_to_half(c.b);
+  p[3] = float_to_half(c.a);
+}
+
+void Surface::clear(const ColorF& c) {
+  if (format_ == PixelFormat::rgba8) {
+    std::fill(rgba8_.begin(), rgba8_.end(), premultiplied(c));
+    return;
+  }
+  const float a = std::clamp(c.a, 0.0f, 1.0f);
+  const std::uint16_t v[4] = {float_to_half(c.r * a), float_to_half(c.g * a), float_to_half(c.b * a),
+                              float_to_half(a)};
+  for (std::size_t i = 0; i < half_.size(); i += 4) std::copy(v, v + 4, half_.begin() + i);
+}
+
+void Surface::clear_transparent() {
+  std::fill(rgba8_.begin(), rgba8_.end(), 0u);
+  std::fill(half_.begin(), half_.end(), std::uint16_t{0});
+}
+
+void copy_surface(const Surface& src, Surface& dst) {
+  if (src.width() != dst.width() || src.height() != dst.height())
+    throw std::invalid_argument("copy between surfaces of different sizes: " + std::to_string(src.width()) +
+                                " x " + std::to_string(src.height()) + " into " +
+                                std::to_string(dst.width()) + " x " + std::to_string(dst.height()));
+  if (src.format() == dst.format()) {
+    dst = src;
+    return;
+  }
+  for (int y = 0; y < src.height(); ++y)
+    for (int x = 0; x < src.width(); ++x) dst.set(x, y, src.get(x, y));
+}
+
+}  // namespace kestrava::raster

@@ -1,0 +1,59 @@
+#pragma once
+// Laying out a text in a box: UTF-8 in, positioned glyphs out. Paragraphs split on line feeds; each is
+// given bidi levels (FriBidi), split into runs of one level, script and face (font fallback), shaped
+// with HarfBuzz, broken into lines at spaces (or inside an over-long word), reordered for display and
+// aligned. Every glyph remembers the UTF-16 index of its first character, so a visible-character
+// limit can show the first k characters.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "engine/raster/color.h"
+#include "engine/raster/font.h"
+
+namespace kestrava::raster {
+
+enum class HorizontalAlign { left, center, right };
+enum class VerticalAlign { top, middle, bottom };
+enum class HorizontalOverflow { wrap, overflow };
+enum class VerticalOverflow { truncate, overflow };
+
+struct TextStyle {
+  float size_px = 32;
+  float line_spacing = 1;  // multiplies the font's line height
+  HorizontalAlign horizontal = HorizontalAlign::left;
+  VerticalAlign vertical = VerticalAlign::top;
+  HorizontalOverflow horizontal_overflow = HorizontalOverflow::wrap;
+  VerticalOverflow vertical_overflow = VerticalOverflow::truncate;
+};
+
+struct PlacedGlyph {
+  int face = 0;  // index in the collection
+  std::uint32_t glyph = 0;
+  float x = 0, y = 0;  // pen position on the baseline, from the box's top-left, in pixels
+  int char_index = 0;  // UTF-16 index of the first character of the glyph's cluster
+};
+
+struct TextLine {
+  float width = 0;      // advance width of what is drawn
+  float baseline = 0;   // from the box top
+  int first_char = 0;   // UTF-16 index range [first_char, end_char)
+  int end_char = 0;
+};
+
+struct TextLayout {
+  std::vector<PlacedGlyph> glyphs;
+  std::vector<TextLine> lines;  // lines kept after vertical truncation
+  float size_px = 0;
+  int utf16_length = 0;
+  float content_width = 0, content_height = 0;  // preferred size of the whole text, unconstrained lines
+};
+
+// Lays out text in a box of the given size (pixels). Invalid UTF-8 shows as U+FFFD.
+TextLayout layout_text(FontCollection& fonts, std::string_view utf8, const TextStyle& style, float box_width,
+                       float box_height);
+
+// Number of UTF-16 code units of a UTF-8 text (what a visible-character limit counts).
+int utf16_length(std::string_view utf8);
+
+}  // namespace kestrava::raster

@@ -1,0 +1,89 @@
+#include "engine/raster/thread_pool.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+namespace kestrava::raster {
+
+ThreadPool::ThreadPool(int threads) {
+  threads = std::max(1, threads);
+  for (int i = 1; i < threads; ++i) workers_.emplace_back([this] { worker_loop(); });
+}
+
+ThreadPool::~ThreadPool() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  for (auto& t : workers_) t.join();
+}
+
+void ThreadPool::take_bands() {
+  for (;;) {
+    int band;
+    const std::function<void(int, int)>* job;
+    {
+      std::lock_guard lock(mutex_);
+      if (!job_ || next_band_ >= band_count_) return;
+      band = next_band_++;
+      job = job_;
+    }
+    const int y0 = band * band_rows_, y1 = std::min(rows_, y0 + band_rows_);
+    (*job)(y0, y1);
+    std::lock_guard lock(mutex_);
+    if (++bands_done_ == band_count_) done_.notify_all();
+  }
+}
+
+void ThreadPool::worker_loop() {
+  unsigned seen = 0;
+  for (;;) {
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+      if (stopping_) return;
+      seen = generation_;
+    }
+    take_bands();
+  }
+}
+
+void ThreadPool::run_bands(int rows, const std::function<void(int, int)>& fn) {
+  if (rows <= 0) return;
+  if (workers_.empty()) {
+    fn(0, rows);
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    // A few bands per thread balance uneven rows; bands stay tall enough to keep rows in cache.
+    const int wanted = thread_count() * 4;
+    band_rows_ = std::max(16, (rows + wanted - 1) / wanted);
+    band_count_ = (rows + band_rows_ - 1) / band_rows_;
+    rows_ = rows;
+    next_band_ = 0;
+    bands_done_ = 0;
+    job_ = &fn;
+    ++generation_;
+  }
+  wake_.notify_all();
+  take_bands();
+  std::unique_lock lock(mutex_);
+  done_.wait(lock, [&] { return bands_done_ == band_count_; });
+  job_ = nullptr;
+}
+
+ThreadPool& default_thread_pool() {
+  static ThreadPool pool([] {
+    if (const char* v = std::getenv("KESTRAVA_RENDER_THREADS")) {
+      const int n = std::atoi(v);
+      if (n >= 1 && n <= 64) return n;
+    }
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  }());
+  return pool;
+}
+
+}  // namespace kestrava::raster

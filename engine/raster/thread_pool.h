@@ -1,0 +1,42 @@
+#pragma once
+// A small fixed pool of threads that splits work by bands of rows. The caller's thread takes bands
+// too. Results never depend on the thread count: a band's work is a pure function of its rows.
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace kestrava::raster {
+
+class ThreadPool {
+ public:
+  // threads: how many threads work in all (the caller included); at least 1.
+  explicit ThreadPool(int threads);
+  ~ThreadPool();
+  ThreadPool(const ThreadPool&) = delete;
+  ThreadPool& operator=(const ThreadPool&) = delete;
+
+  int thread_count() const { return static_cast<int>(workers_.size()) + 1; }
+
+  // Calls fn(row_begin, row_end) for bands covering [0, rows) and returns when all are done.
+  // Not reentrant: one call at a time.
+  void run_bands(int rows, const std::function<void(int, int)>& fn);
+
+ private:
+  void worker_loop();
+  void take_bands();
+
+  std::vector<std::thread> workers_;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  const std::function<void(int, int)>* job_ = nullptr;
+  int rows_ = 0, band_rows_ = 0, band_count_ = 0, next_band_ = 0, bands_done_ = 0;
+  unsigned generation_ = 0;
+  bool stopping_ = false;
+};
+
+// The pool sized from the KESTRAVA_RENDER_THREADS environment variable, else the hardware (at most 8).
+ThreadPool& default_thread_pool();
+
+}  // namespace kestrava::raster
