@@ -1,0 +1,17 @@
+#pragma once
+// Area (box) downscaling: every output pixel is the exact area-weighted mean of the source pixels
+// it covers, fractions included, computed on premultiplied values so that transparent pixels lend
+// no colour. Separable: source rows are summed into one row of floats, then summed across.
+#include <cstdint>
+
+#include "engine/image/decoded_image.h"
+
+namespace kestrava::image {
+
+// Source: straight RGBA8, src_width * src_height * 4 bytes, tightly packed. The target must be no
+// larger than the source on either side and at least 1 x 1. opaque skips the alpha weighting for
+// images known to have none (JPEG).
+DecodedImage downscale_area(const std::uint8_t* rgba, int src_width, int src_height, int dst_width,
+                            int dst_height, bool opaque);
+
+}  // namespace kestrava::image

@@ -1,0 +1,176 @@
+// Files that must yield no image and a reason naming the file: missing, empty, truncated, damaged,
+// or claiming an absurd size that would need a huge allocation.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "engine/image/image_loader.h"
+#include "tests/image/image_fixtures.h"
+
+namespace kestrava::image {
+namespace {
+
+using namespace testing;
+
+Bytes cut(const Bytes& bytes, std::size_t size) {
+  return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(size, bytes.size())));
+}
+
+void put_be16(Bytes& b, std::size_t at, unsigned v) {
+  b[at] = static_cast<std::uint8_t>(v >> 8);
+  b[at + 1] = static_cast<std::uint8_t>(v);
+}
+
+void put_be32(Bytes& b, std::size_t at, std::uint32_t v) {
+  put_be16(b, at, v >> 16);
+  put_be16(b, at + 2, v & 0xFFFF);
+}
+
+// The baseline frame header (SOF0) holds height then width after its length and precision.
+Bytes jpeg_claiming(int width, int height) {
+  Bytes jpeg = encode_jpeg(quadrants(16, 16));
+  for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+      put_be16(jpeg, i + 5, static_cast<unsigned>(height));
+      put_be16(jpeg, i + 7, static_cast<unsigned>(width));
+      return jpeg;
+    }
+  }
+  ADD_FAILURE() << "no SOF0 in the test JPEG";
+  return jpeg;
+}
+
+// IHDR is the first chunk: its data (width, height, ...) starts at byte 16 and its CRC at byte 29.
+Bytes png_claiming(std::uint32_t width, std::uint32_t height) {
+  Bytes png = encode_png(quadrants(16, 16));
+  put_be32(png, 16, width);
+  put_be32(png, 20, height);
+  put_be32(png, 29, crc32(png.data() + 12, 17));
+  return png;
+}
+
+// A lossless WebP: "VP8L" chunk at 12, signature byte at 20, then 14 bits each of width-1, height-1.
+Bytes webp_claiming(std::uint32_t width, std::uint32_t height) {
+  Bytes webp = encode_webp_lossless(quadrants(16, 16));
+  EXPECT_EQ(std::string(webp.begin() + 12, webp.begin() + 16), "VP8L");
+  std::uint32_t bits = webp[21] | webp[22] << 8 | webp[23] << 16 | static_cast<std::uint32_t>(webp[24]) << 24;
+  bits = (bits & 0xF0000000u) | ((width - 1) & 0x3FFF) | ((height - 1) & 0x3FFF) << 14;
+  for (int i = 0; i < 4; ++i) webp[21 + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+  return webp;
+}
+
+struct BadCase {
+  std::string name;
+  Bytes bytes;
+  std::string reason;  // part of the expected message
+};
+
+std::vector<BadCase> bad_contents() {
+  const DecodedImage photo = quadrants(200, 150);
+  const Bytes jpeg = encode_jpeg(photo);
+  const Bytes png = encode_png(photo);
+  const Bytes webp = encode_webp_lossy(photo);
+  Bytes png_bad_crc = png;
+  png_bad_crc[png_bad_crc.size() - 20] ^= 0x5A;  // inside the last IDAT
+  Bytes jpeg_zero_width = jpeg_claiming(0, 16);
+  return {
+      {"text.jpg", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}, "not a JPEG, PNG or WebP image"},
+      {"half.jpg", cut(jpeg, jpeg.size() / 2), "the JPEG data is truncated"},
+      {"header-only.jpg", cut(jpeg, 40), "not a readable JPEG image"},
+      {"signature-only.jpg", cut(jpeg, 3), "not a readable JPEG image"},
+      {"zero-width.jpg", jpeg_zero_width, "JPEG"},
+      {"half.png", cut(png, png.size() / 2), "the PNG data is damaged or truncated"},
+      {"signature-only.png", cut(png, 8), "not a readable PNG image"},
+      {"bad-crc.png", png_bad_crc, "the PNG data is damaged or truncated"},
+      {"half.webp", cut(webp, webp.size() / 2), "WebP"},
+      {"header-only.webp", cut(webp, 16), "not a readable WebP image"},
+      {"huge-claim.jpg", jpeg_claiming(60000, 60000), "claims 60000 x 60000 pixels"},
+      {"large-claim.jpg", jpeg_claiming(20000, 12000), "the JPEG data is truncated"},
+      {"huge-claim.png", png_claiming(100000, 100000), "claims 100000 x 100000 pixels"},
+      {"large-claim.png", png_claiming(8000, 8000), "megapixels that are decoded at once"},
+      {"huge-claim.webp", webp_claiming(16384, 16384), "claims 16384 x 16384 pixels"},
+      {"large-claim.webp", webp_claiming(10000, 10000), "WebP"},
+  };
+}
+
+void expect_refused(const LoadResult& result, const std::string& name, const std::string& reason) {
+  EXPECT_FALSE(result);
+  EXPECT_EQ(result.error.rfind(name + ": ", 0), 0u) << result.error;
+  EXPECT_NE(result.error.find(reason), std::string::npos) << result.error;
+}
+
+TEST(BadImages, DamagedTruncatedAndHostileContentYieldsNoImageAndAReason) {
+  for (const auto& c : bad_contents()) {
+    SCOPED_TRACE(c.name);
+    const auto path = write_temp_file(c.name, c.bytes);
+    expect_refused(load_image_file(path), path.string(), c.reason);
+  }
+}
+
+TEST(BadImages, FilesThatCannotBeReadYieldNoImageAndAReason) {
+  const auto folder = temp_folder();
+  const auto empty = write_temp_file("empty.jpg", {});
+  std::filesystem::create_directories(folder / "folder.jpg");
+  const auto sparse = folder / "enormous.jpg";  // sparse: no disk space used
+  {
+    std::ofstream(sparse, std::ios::binary) << '\xFF';
+  }
+  std::filesystem::resize_file(sparse, kMaxImageFileBytes + 1);
+  const struct {
+    std::filesystem::path path;
+    std::string reason;
+  } cases[] = {
+      {folder / "missing.jpg", "the file does not exist"},
+      {empty, "the file is empty"},
+      {folder / "folder.jpg", "is a folder"},
+      {sparse, "the file is too large"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    expect_refused(load_image_file(c.path), c.path.string(), c.reason);
+  }
+  EXPECT_FALSE(load_image_file(""));
+  EXPECT_FALSE(load_image_file("").error.empty());
+}
+
+TEST(BadImages, BadArgumentsYieldNoImageAndAReason) {
+  const Bytes png = encode_png(quadrants(8, 8));
+  expect_refused(load_image_bytes(png, "t.png", 0), "t.png", "maximum size 0 is not positive");
+  expect_refused(load_image_bytes(png, "t.png", -5), "t.png", "not positive");
+  expect_refused(load_image_bytes({}, "t.png"), "t.png", "the image data is empty");
+}
+
+// In a child process whose address space is capped, so that an attempt at a huge buffer fails the
+// test instead of passing unnoticed on a machine that overcommits.
+TEST(BadImages, HostileSizeClaimsNeverAllocateMuch) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the cap allows";
+#else
+  const std::vector<BadCase> cases = bad_contents();
+  const Bytes good = encode_jpeg(quadrants(4000, 3000), 90, true);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (384u << 20);
+    const rlimit limit{cap, cap};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) _exit(100);
+    int failures = 0;
+    for (const auto& c : cases) failures += load_image_bytes(c.bytes, c.name) ? 1 : 0;
+    if (!load_image_bytes(good, "good.jpg")) _exit(101);  // the cap leaves room for real photos
+    _exit(failures);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the loader crashed under the memory cap (signal " << WTERMSIG(status) << ")";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "cases that produced an image, or 100+: set-up failed";
+#endif
+}
+
+}  // namespace
+}  // namespace kestrava::image
