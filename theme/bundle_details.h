@@ -1,0 +1,22 @@
+#pragma once
+// The theme description the host sends with `LoadDownloadTheme`: four text members; a member missing
+// from the text reads as absent, members with other names are ignored.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrava {
+
+struct BundleDetails {
+  std::optional<std::string> bundlePath;
+  std::optional<std::string> prefabName;
+  std::optional<std::string> imagesPath;
+  std::optional<std::string> musicPath;
+
+  // Throws std::invalid_argument with the parser's message when `json` is not a JSON object.
+  static BundleDetails parse(std::string_view json);
+  // Members in declaration order, absent ones as null.
+  std::string to_json() const;
+};
+
+}  // namespace kestrava
