@@ -187,23 +187,28 @@ class Database {
   }
 
   static std::optional<Value> column_value(sqlite3_stmt* stmt, int column) {
+    std::optional<Value> out;
     switch (sqlite3_column_type(stmt, column)) {
       case SQLITE_INTEGER: {
         const sqlite3_int64 v = sqlite3_column_int64(stmt, column);
-        if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) {
-          return std::nullopt;
+        if (v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max()) {
+          out.emplace(std::in_place_type<std::int32_t>, static_cast<std::int32_t>(v));
         }
-        return Value(static_cast<std::int32_t>(v));
+        break;
       }
       case SQLITE_FLOAT:
-        return Value(static_cast<float>(sqlite3_column_double(stmt, column)));
+        out.emplace(std::in_place_type<float>, static_cast<float>(sqlite3_column_double(stmt, column)));
+        break;
       case SQLITE_TEXT: {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-        return Value(std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))));
+        out.emplace(std::in_place_type<std::string>, text ? text : "",
+                    static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
+        break;
       }
       default:
-        return std::nullopt;
+        break;
     }
+    return out;
   }
 
   std::filesystem::path file_;
