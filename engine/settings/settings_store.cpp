@@ -241,6 +241,7 @@ void store_value(std::string_view key, Value value) {
 }  // namespace
 
 void open_settings(const std::filesystem::path& data_dir) {
+  if (data_dir.empty()) throw SettingsError("stored settings: no data folder was given");
   std::error_code ec;
   std::filesystem::create_directories(data_dir, ec);
   if (ec) {

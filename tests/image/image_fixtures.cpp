@@ -57,6 +57,19 @@ Bytes encode_jpeg(const DecodedImage& image, int quality, bool chroma_subsampled
   return bytes;
 }
 
+Bytes encode_jpeg_as(const DecodedImage& image, int subsampling, int flags) {
+  tjhandle handle = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  const int rc = tjCompress2(handle, image.rgba.data(), image.width, 0, image.height, TJPF_RGBA, &out, &size,
+                             subsampling, 95, flags);
+  Bytes bytes(out, out + (rc == 0 ? size : 0));
+  tjFree(out);
+  tjDestroy(handle);
+  if (rc != 0) throw std::runtime_error("test JPEG encoding failed");
+  return bytes;
+}
+
 Bytes encode_png(const DecodedImage& image) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;

@@ -26,6 +26,8 @@ Rgba pixel_at(const DecodedImage& image, int x, int y);
 int difference(Rgba a, Rgba b);
 
 Bytes encode_jpeg(const DecodedImage& image, int quality = 95, bool chroma_subsampled = false);
+// subsampling and flags: TurboJPEG's TJSAMP_* and TJFLAG_* (grey, progressive, ...).
+Bytes encode_jpeg_as(const DecodedImage& image, int subsampling, int flags);
 Bytes encode_png(const DecodedImage& image);
 Bytes encode_webp_lossless(const DecodedImage& image);
 Bytes encode_webp_lossy(const DecodedImage& image, float quality = 90);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <png.h>
+#include <turbojpeg.h>
 
 #include "engine/image/image_loader.h"
 #include "tests/image/image_fixtures.h"
@@ -17,6 +18,8 @@ struct FormatCase {
 
 const FormatCase kFormats[] = {
     {"photo.jpg", [](const DecodedImage& i) { return encode_jpeg(i); }, 16},
+    {"photo-420.jpg", [](const DecodedImage& i) { return encode_jpeg(i, 95, true); }, 16},
+    {"progressive.jpg", [](const DecodedImage& i) { return encode_jpeg_as(i, TJSAMP_444, TJFLAG_PROGRESSIVE); }, 16},
     {"photo.png", [](const DecodedImage& i) { return encode_png(i); }, 0},
     {"photo-lossless.webp", [](const DecodedImage& i) { return encode_webp_lossless(i); }, 0},
     {"photo-lossy.webp", [](const DecodedImage& i) { return encode_webp_lossy(i); }, 24},
@@ -42,6 +45,17 @@ TEST(ImageFormats, EachFormatDecodesToUprightStraightRgba) {
       EXPECT_LE(difference(pixel_at(image, 48, 36), kWhite), f.tolerance);
     }
   }
+}
+
+TEST(ImageFormats, GreyJpegsBecomeGreyRgba) {
+  const DecodedImage grey = make_image(32, 16, [](int x, int) {
+    const std::uint8_t v = x < 16 ? 40 : 200;
+    return Rgba{v, v, v, 255};
+  });
+  const LoadResult result = load_image_bytes(encode_jpeg_as(grey, TJSAMP_GRAY, 0), "grey.jpg");
+  ASSERT_TRUE(result) << result.error;
+  EXPECT_LE(difference(pixel_at(*result.image, 4, 8), Rgba{40, 40, 40, 255}), 3);
+  EXPECT_LE(difference(pixel_at(*result.image, 28, 8), Rgba{200, 200, 200, 255}), 3);
 }
 
 TEST(ImageFormats, TheFormatComesFromTheContentNotTheName) {

@@ -228,6 +228,12 @@ TEST(StoredSettings, AFolderThatCannotHoldTheStoreIsAnErrorWithPathAndReason) {
   }
 }
 
+TEST(StoredSettings, AnEmptyFolderNameIsAnError) {
+  SettingsFolder folder;
+  EXPECT_THROW(open_settings(""), SettingsError);
+  EXPECT_TRUE(settings_file().empty());
+}
+
 TEST(StoredSettings, AReadOnlyStoreFileIsAnError) {
   if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind the superuser";
   SettingsFolder folder;
