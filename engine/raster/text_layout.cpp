@@ -38,6 +38,10 @@ Decoded decode_utf8(std::string_view s) {
       cp = ((c & 0x07u) << 18) | ((s[i + 1] & 0x3fu) << 12) | ((s[i + 2] & 0x3fu) << 6) | (s[i + 3] & 0x3fu);
       len = 4;
       if (cp < 0x10000 || cp > 0x10ffff) cp = 0xfffd;
+    } else {
+      // A cut or broken sequence: one replacement for the lead and the continuation bytes after it.
+      const std::size_t want = (c & 0xe0) == 0xc0 ? 2 : (c & 0xf0) == 0xe0 ? 3 : (c & 0xf8) == 0xf0 ? 4 : 1;
+      while (len < want && cont(i + len)) ++len;
     }
     d.cps.push_back(cp);
     d.utf16_index.push_back(d.utf16_length);

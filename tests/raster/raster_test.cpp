@@ -1,0 +1,336 @@
+// The raster library's rules: blending, formats, textures, coverage, fills, effects, threads, PNG.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/raster/blend.h"
+#include "engine/raster/display_list.h"
+#include "engine/raster/half_float.h"
+#include "engine/raster/image_compare.h"
+#include "engine/raster/image_fill.h"
+#include "engine/raster/png_io.h"
+#include "engine/raster/quad.h"
+#include "tests/raster/synthetic_photo.h"
+
+namespace kestrava::raster {
+namespace {
+
+TEST(Blend, ModesTable) {
+  struct Case {
+    BlendMode mode;
+    Pixel dst, src, expected;
+  };
+  const Case cases[] = {
+      {BlendMode::normal, pack(0, 0, 255, 255), pack(128, 0, 0, 128), pack(128, 0, 127, 255)},
+      {BlendMode::normal, pack(10, 20, 30, 255), pack(200, 100, 50, 255), pack(200, 100, 50, 255)},
+      {BlendMode::normal, pack(10, 20, 30, 40), 0, pack(10, 20, 30, 40)},
+      {BlendMode::additive, pack(200, 100, 0, 255), pack(100, 100, 100, 100), pack(255, 200, 100, 255)},
+      {BlendMode::screen, pack(128, 0, 255, 255), pack(128, 128, 0, 128), pack(192, 128, 255, 255)},
+      {BlendMode::screen, pack(0, 0, 0, 0), pack(50, 60, 70, 80), pack(50, 60, 70, 80)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(blend_pixel(c.mode, c.dst, c.src), c.expected) << blend_mode_name(c.mode);
+    // The span functions (vector body and scalar tail) agree with the single-pixel rule.
+    std::vector<Pixel> dst(7, c.dst), src(7, c.src);
+    span_blend_rgba8(c.mode)(dst.data(), src.data(), 7);
+    for (Pixel p : dst) EXPECT_EQ(p, c.expected) << blend_mode_name(c.mode);
+  }
+}
+
+TEST(Blend, NamesRoundTrip) {
+  for (BlendMode m : {BlendMode::normal, BlendMode::additive, BlendMode::screen})
+    EXPECT_EQ(blend_mode_from_name(blend_mode_name(m)), m);
+  EXPECT_FALSE(blend_mode_from_name("multiply"));
+}
+
+TEST(HalfFloat, RoundTrips) {
+  for (float f : {0.0f, 1.0f, -2.5f, 0.333251953125f, 65504.0f, 6.1035156e-05f, 5.9604645e-08f})
+    EXPECT_EQ(half_to_float(float_to_half(f)), f) << f;
+  EXPECT_EQ(half_to_float(float_to_half(1e6f)), INFINITY);
+  EXPECT_NEAR(half_to_float(float_to_half(0.1f)), 0.1f, 1e-4f);
+}
+
+TEST(Surface, RejectsBadSizesAndMismatchedCopies) {
+  EXPECT_THROW(Surface(-1, 4), std::invalid_argument);
+  EXPECT_THROW(Surface(20000, 4), std::invalid_argument);
+  Surface a(4, 4), b(5, 4);
+  EXPECT_THROW(copy_surface(a, b), std::invalid_argument);
+}
+
+TEST(Surface, HalfFloatKeepsValuesAboveOne) {
+  Surface h(2, 1, PixelFormat::rgba_half);
+  h.set(0, 0, {2.0f, 0.5f, 0.25f, 1.0f});
+  EXPECT_FLOAT_EQ(h.get(0, 0).r, 2.0f);
+  Surface out(2, 1);
+  copy_surface(h, out);
+  EXPECT_EQ(out.row(0)[0], pack(255, 128, 64, 255));  // clamped in RGBA8
+}
+
+TEST(Texture, MipChainHalvesToOnePixel) {
+  Surface s(5, 3);
+  s.clear({1, 0, 0, 1});
+  const Texture t = make_texture(s);
+  ASSERT_EQ(t.levels.size(), 4u);
+  EXPECT_EQ(t.levels[1].width(), 3);
+  EXPECT_EQ(t.levels[1].height(), 2);
+  EXPECT_EQ(t.levels[3].width(), 1);
+  EXPECT_EQ(t.levels[3].height(), 1);
+  EXPECT_TRUE(t.opaque);
+  EXPECT_EQ(t.levels[3].row(0)[0], pack(255, 0, 0, 255));
+  EXPECT_THROW(make_texture(Surface()), std::invalid_argument);
+  EXPECT_THROW(make_texture(Surface(2, 2, PixelFormat::rgba_half)), std::invalid_argument);
+}
+
+TEST(Quad, MipLevelFollowsDrawnSize) {
+  static const Texture t = make_texture(Surface(256, 256));
+  struct Case {
+    float drawn;
+    int level;
+  };
+  for (Case c : {Case{512, 0}, Case{256, 0}, Case{171, 0}, Case{128, 1}, Case{64, 2}, Case{1, 8}}) {
+    QuadDraw q;
+    q.rect = {0, 0, c.drawn, c.drawn};
+    q.texture = t.view();
+    EXPECT_EQ(mip_level_for(q), c.level) << c.drawn;
+  }
+}
+
+int count_pixels(const Surface& s, Pixel p) {
+  int n = 0;
+  for (Pixel q : s.pixels()) n += q == p;
+  return n;
+}
+
+TEST(Quad, PixelAlignedQuadCoversExactly) {
+  Surface s(10, 10);
+  QuadDraw q;
+  q.rect = {2, 3, 6, 8};
+  q.tint = {1, 0, 0, 1};
+  draw_quad(s, q);
+  EXPECT_EQ(count_pixels(s, pack(255, 0, 0, 255)), 20);
+  EXPECT_EQ(count_pixels(s, 0), 80);
+  EXPECT_EQ(s.row(3)[2], pack(255, 0, 0, 255));
+  EXPECT_EQ(s.row(2)[2], 0u);
+}
+
+TEST(Quad, HalfPixelEdgesGetHalfCoverage) {
+  Surface s(4, 1);
+  QuadDraw q;
+  q.rect = {0.5f, 0, 2.5f, 1};
+  q.tint = {1, 1, 1, 1};
+  draw_quad(s, q);
+  EXPECT_EQ(s.row(0)[0], pack(128, 128, 128, 128));
+  EXPECT_EQ(s.row(0)[1], pack(255, 255, 255, 255));
+  EXPECT_EQ(s.row(0)[2], pack(128, 128, 128, 128));
+  EXPECT_EQ(s.row(0)[3], 0u);
+  // Without anti-aliasing a pixel is in or out by its centre.
+  Surface h(4, 1);
+  q.antialias = false;
+  q.rect = {0.4f, 0, 2.4f, 1};
+  draw_quad(h, q);
+  EXPECT_EQ(h.row(0)[0], pack(255, 255, 255, 255));
+  EXPECT_EQ(h.row(0)[2], 0u);
+}
+
+TEST(Quad, RotatedEdgesAreSmooth) {
+  Surface s(64, 64);
+  QuadDraw q;
+  q.transform = Matrix3::translate(32, 32) * Matrix3::rotate_degrees(30);
+  q.rect = {-20, -20, 20, 20};
+  q.tint = {1, 1, 1, 1};
+  draw_quad(s, q);
+  int partial = 0, full = 0;
+  for (Pixel p : s.pixels()) {
+    partial += alpha(p) > 0 && alpha(p) < 255;
+    full += alpha(p) == 255;
+  }
+  EXPECT_GT(partial, 100);               // the four edges
+  EXPECT_NEAR(full + partial / 2, 1600, 80);  // about 40 x 40 in all
+}
+
+TEST(Quad, DegenerateAndInvertibleInputsDrawNothing) {
+  Surface s(8, 8);
+  QuadDraw q;
+  q.rect = {0, 0, 0, 5};
+  draw_quad(s, q);
+  q.rect = {0, 0, 4, 4};
+  q.transform = Matrix3::scale(0, 1);
+  draw_quad(s, q);
+  EXPECT_EQ(count_pixels(s, 0), 64);
+}
+
+TEST(Quad, ClipSectorAndMaskLimitDrawing) {
+  QuadDraw q;
+  q.rect = {0, 0, 20, 20};
+  q.tint = {1, 1, 1, 1};
+  Surface clipped(20, 20);
+  q.clip = RectI{5, 5, 10, 10};
+  draw_quad(clipped, q);
+  EXPECT_EQ(count_pixels(clipped, pack(255, 255, 255, 255)), 25);
+
+  q.clip.reset();
+  Surface half(20, 20);
+  q.sector = Sector{{0.5f, 0.5f}, 90, 180, true};  // from down, clockwise through left: the left half
+  draw_quad(half, q);
+  EXPECT_EQ(half.row(10)[2], pack(255, 255, 255, 255));
+  EXPECT_EQ(half.row(10)[17], 0u);
+
+  q.sector.reset();
+  Surface masked(20, 20);
+  const Surface disc = testing::disc_picture(10);
+  AlphaMask m{&disc, Matrix3::translate(-5, -5)};
+  q.mask = &m;
+  draw_quad(masked, q);
+  EXPECT_EQ(masked.row(10)[10], pack(255, 255, 255, 255));
+  EXPECT_EQ(masked.row(1)[1], 0u);    // outside the mask picture
+  EXPECT_EQ(masked.row(5)[5], 0u);    // inside the picture, outside the disc
+}
+
+TEST(Quad, BandsGiveTheSamePixelsAsOneDraw) {
+  const Texture t = make_texture(testing::synthetic_photo(64, 48));
+  QuadDraw q;
+  q.transform = Matrix3::translate(40, 30) * Matrix3::rotate_degrees(17);
+  q.rect = {-30, -20, 30, 20};
+  q.texture = t.view();
+  q.tint = {0.9f, 0.8f, 1, 0.7f};
+  Surface whole(80, 60), bands(80, 60);
+  draw_quad(whole, q);
+  for (int y = 0; y < 60; y += 7) draw_quad(bands, q, y, std::min(60, y + 7));
+  EXPECT_EQ(whole.pixels(), bands.pixels());
+}
+
+TEST(DisplayList, SamePixelsOnAnyThreadCount) {
+  auto tex = make_shared_texture(testing::synthetic_photo(128, 96));
+  DisplayList list;
+  list.clear({0.2f, 0.2f, 0.2f, 1});
+  for (int i = 0; i < 4; ++i) {
+    QuadCommand c;
+    c.draw.transform = Matrix3::translate(60.0f + 10 * i, 70.0f + 20 * i) * Matrix3::rotate_degrees(11.0f * i);
+    c.draw.rect = {-50, -40, 50, 40};
+    c.draw.blend = i == 3 ? BlendMode::screen : BlendMode::normal;
+    c.texture = tex;
+    list.add(std::move(c));
+  }
+  Surface one(150, 170);
+  list.execute(one);
+  for (int threads : {2, 3, 7}) {
+    ThreadPool pool(threads);
+    Surface many(150, 170);
+    list.execute(many, pool);
+    EXPECT_EQ(one.pixels(), many.pixels()) << threads << " threads";
+  }
+}
+
+TEST(ImageFill, StraightFillsCutTheRectangle) {
+  const RectF r{0, 0, 100, 50}, uv{0, 0, 1, 1};
+  struct Case {
+    FillMethod method;
+    int origin;
+    RectF rect, uv;
+  };
+  const Case cases[] = {
+      {FillMethod::horizontal, 0, {0, 0, 25, 50}, {0, 0, 0.25f, 1}},
+      {FillMethod::horizontal, 1, {75, 0, 100, 50}, {0.75f, 0, 1, 1}},
+      {FillMethod::vertical, 0, {0, 37.5f, 100, 50}, {0, 0.75f, 1, 1}},
+      {FillMethod::vertical, 1, {0, 0, 100, 12.5f}, {0, 0, 1, 0.25f}},
+  };
+  for (const Case& c : cases) {
+    const FillGeometry g = fill_geometry(r, uv, {c.method, c.origin, 0.25f, true});
+    EXPECT_TRUE(g.visible);
+    EXPECT_EQ(g.rect, c.rect);
+    EXPECT_EQ(g.uv, c.uv);
+    EXPECT_FALSE(g.sector);
+  }
+  EXPECT_FALSE(fill_geometry(r, uv, {FillMethod::radial360, 0, 0, true}).visible);
+  const FillGeometry full = fill_geometry(r, uv, {FillMethod::radial90, 0, 1, true});
+  EXPECT_TRUE(full.visible);
+  EXPECT_FALSE(full.sector);
+  const FillGeometry radial = fill_geometry(r, uv, {FillMethod::radial360, 0, 0.5f, false});
+  ASSERT_TRUE(radial.sector);
+  EXPECT_FLOAT_EQ(radial.sector->sweep_degrees, 180);
+}
+
+TEST(ImageFill, PreserveAspectCentresThePicture) {
+  EXPECT_EQ(preserve_aspect({0, 0, 100, 100}, 200, 100), (RectF{0, 25, 100, 75}));
+  EXPECT_EQ(preserve_aspect({0, 0, 100, 100}, 50, 100), (RectF{25, 0, 75, 100}));
+  EXPECT_EQ(preserve_aspect({0, 0, 100, 100}, 0, 100), (RectF{0, 0, 100, 100}));
+}
+
+TEST(ElementEffects, TonesAndGradients) {
+  const Pixel red_px = pack(255, 0, 0, 255);
+  EXPECT_EQ(apply_tone({ToneKind::grayscale, 1}, red_px), pack(77, 77, 77, 255));
+  EXPECT_EQ(apply_tone({ToneKind::negative, 1}, red_px), pack(0, 255, 255, 255));
+  EXPECT_EQ(apply_tone({ToneKind::negative, 0}, red_px), red_px);
+  EXPECT_EQ(apply_tone({ToneKind::sepia, 1}, pack(0, 0, 0, 255)), pack(0, 0, 0, 255));
+  // Premultiplied: a half-transparent pixel stays within its alpha.
+  const Pixel n = apply_tone({ToneKind::negative, 1}, pack(100, 0, 0, 128));
+  EXPECT_EQ(n, pack(28, 128, 128, 128));
+
+  GradientEffect g;
+  g.color1 = {1, 0, 0, 1};
+  g.color2 = {0, 0, 1, 1};
+  GradientSampler s(g);
+  EXPECT_EQ(s.at(0, 0.5f), (ColorF{1, 0, 0, 1}));
+  EXPECT_EQ(s.at(1, 0.5f), (ColorF{0, 0, 1, 1}));
+  g.rotation_degrees = 90;  // top to bottom
+  GradientSampler v(g);
+  EXPECT_NEAR(v.at(0.5f, 0).r, 1, 1e-5);
+  EXPECT_NEAR(v.at(0.5f, 1).b, 1, 1e-5);
+  g.rotation_degrees = 0;
+  g.offset = 0.5f;  // the whole gradient moves toward its end
+  EXPECT_NEAR(GradientSampler(g).at(0.5f, 0.5f).b, 1, 1e-5);
+}
+
+class PngTest : public ::testing::Test {
+ protected:
+  std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                              ("kestrava-png-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  void SetUp() override { std::filesystem::create_directories(dir); }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+};
+
+TEST_F(PngTest, RoundTripKeepsPremultipliedPixels) {
+  Surface s = testing::synthetic_photo(33, 17);
+  s.row(0)[0] = pack(64, 32, 0, 128);
+  s.row(0)[1] = 0;
+  write_png(s, dir / "a.png");
+  const Surface back = read_png(dir / "a.png");
+  EXPECT_EQ(back.width(), 33);
+  EXPECT_TRUE(compare_images(back, s, {1, 0}).passed);
+  EXPECT_FALSE(std::filesystem::exists(dir / "a.png.part"));
+}
+
+TEST_F(PngTest, BadFilesAreReportedByName) {
+  { std::ofstream(dir / "junk.png") << "not a png at all"; }
+  try {
+    read_png(dir / "junk.png");
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("junk.png is not a PNG"), std::string::npos);
+  }
+  // A truncated PNG.
+  const auto bytes = encode_png(testing::synthetic_photo(20, 20));
+  { std::ofstream(dir / "cut.png", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 60); }
+  EXPECT_THROW(read_png(dir / "cut.png"), std::runtime_error);
+  EXPECT_THROW(read_png(dir / "missing.png"), std::runtime_error);
+  EXPECT_THROW(write_png(Surface(2, 2), dir / "no-such-dir" / "x.png"), std::runtime_error);
+  EXPECT_THROW(encode_png(Surface()), std::runtime_error);
+}
+
+TEST(ImageCompare, CountsPixelsBeyondTolerance) {
+  Surface a(10, 10), b(10, 10);
+  a.clear({0.5f, 0.5f, 0.5f, 1});
+  b.clear({0.5f, 0.5f, 0.5f, 1});
+  EXPECT_TRUE(compare_images(a, b).passed);
+  b.row(3)[3] = pack(128, 128, 140, 255);
+  const CompareResult r = compare_images(a, b, {3, 0});
+  EXPECT_FALSE(r.passed);
+  EXPECT_EQ(r.differing_pixels, 1);
+  EXPECT_EQ(r.max_channel_difference, 12);
+  EXPECT_TRUE(compare_images(a, b, {3, 0.01}).passed);
+  EXPECT_FALSE(compare_images(a, Surface(9, 10)).passed);
+}
+
+}  // namespace
+}  // namespace kestrava::raster

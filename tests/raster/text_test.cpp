@@ -1,0 +1,174 @@
+// Text: font fallback per script, shaping direction, wrapping, alignment, truncation, the
+// visible-character limit, and bad font data.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/raster/font.h"
+#include "engine/raster/text_draw.h"
+#include "engine/raster/text_layout.h"
+
+namespace kestrava::raster {
+namespace {
+
+FontCollection& fonts() {
+  static FontCollection f = FontCollection::with_system_fallbacks();
+  return f;
+}
+
+TEST(Fonts, SystemFallbacksCoverTheNamesScripts) {
+  ASSERT_GT(fonts().size(), 0) << "no system fonts found by fontconfig (fonts-noto-core, fonts-dejavu-core)";
+  struct Case {
+    char32_t cp;
+    const char* family;
+  };
+  const Case cases[] = {{U'A', "Noto Sans"},
+                        {U'\u0906', "Noto Sans Devanagari"},
+                        {U'\u0A86', "Noto Sans Gujarati"},
+                        {U'\u0623', "Noto Sans Arabic"}};
+  for (const Case& c : cases) {
+    const int i = fonts().face_for(c.cp);
+    ASSERT_GE(i, 0) << static_cast<int>(c.cp);
+    EXPECT_EQ(fonts().face(i).family(), c.family) << static_cast<int>(c.cp);
+  }
+}
+
+TEST(Fonts, BadFontDataIsReportedByName) {
+  try {
+    FontFace::from_memory({1, 2, 3, 4}, "theme.pkg:fonts/broken.ttf");
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("fonts/broken.ttf"), std::string::npos);
+  }
+  EXPECT_THROW(FontFace::from_memory({}, "empty.ttf"), std::runtime_error);
+  EXPECT_THROW(FontFace::from_file("/no/such/font.ttf"), std::runtime_error);
+}
+
+TEST(Fonts, ThemeFontComesFirst) {
+  // The DejaVu face given first serves Latin; Devanagari still falls back to Noto.
+  auto dejavu = system_fallback_faces().back();
+  ASSERT_EQ(dejavu->family(), "DejaVu Sans");
+  FontCollection c = FontCollection::with_system_fallbacks({dejavu});
+  EXPECT_EQ(c.face_for(U'A'), 0);
+  EXPECT_EQ(c.face(c.face_for(U'\u0906')).family(), "Noto Sans Devanagari");
+}
+
+TextStyle style(float size) {
+  TextStyle s;
+  s.size_px = size;
+  return s;
+}
+
+TEST(TextLayout, ArabicRunsRightToLeft) {
+  const TextLayout l = layout_text(fonts(), "أحمد", style(30), 400, 100);
+  ASSERT_FALSE(l.glyphs.empty());
+  const auto first = std::min_element(l.glyphs.begin(), l.glyphs.end(),
+                                      [](auto& a, auto& b) { return a.char_index < b.char_index; });
+  const auto rightmost = std::max_element(l.glyphs.begin(), l.glyphs.end(), [](auto& a, auto& b) { return a.x < b.x; });
+  EXPECT_EQ(first->char_index, 0);
+  EXPECT_EQ(rightmost->char_index, 0);  // the first letter sits on the right
+}
+
+TEST(TextLayout, MixedDirectionsKeepLatinFirstInALatinLine) {
+  const TextLayout l = layout_text(fonts(), "Hi أحمد", style(30), 400, 100);
+  float latin_max = -1, arabic_min = 1e9f;
+  for (const auto& g : l.glyphs) {
+    if (g.char_index < 2) latin_max = std::max(latin_max, g.x);
+    if (g.char_index >= 3) arabic_min = std::min(arabic_min, g.x);
+  }
+  EXPECT_LT(latin_max, arabic_min);
+}
+
+TEST(TextLayout, DevanagariConjunctsShapeToFewerGlyphs) {
+  // क्ष is three code points and one conjunct glyph.
+  const TextLayout l = layout_text(fonts(), "क्ष", style(30), 400, 100);
+  EXPECT_EQ(l.utf16_length, 3);
+  EXPECT_LT(l.glyphs.size(), 3u);
+  EXPECT_GE(l.glyphs.size(), 1u);
+}
+
+TEST(TextLayout, WrapsAtSpacesWithinTheBox) {
+  const std::string words = "one two three four five six seven eight nine ten";
+  const TextLayout wrapped = layout_text(fonts(), words, style(20), 120, 1000);
+  EXPECT_GT(wrapped.lines.size(), 2u);
+  for (const auto& line : wrapped.lines) EXPECT_LE(line.width, 120.5f);
+  TextStyle over = style(20);
+  over.horizontal_overflow = HorizontalOverflow::overflow;
+  const TextLayout one = layout_text(fonts(), words, over, 120, 1000);
+  EXPECT_EQ(one.lines.size(), 1u);
+  EXPECT_GT(one.lines[0].width, 120);
+  // A word longer than the box breaks inside.
+  const TextLayout word = layout_text(fonts(), "abcdefghijklmnopqrstuvwxyz", style(20), 60, 1000);
+  EXPECT_GT(word.lines.size(), 2u);
+  // Line feeds always break.
+  EXPECT_EQ(layout_text(fonts(), "a\nb\n\nc", style(20), 500, 1000).lines.size(), 4u);
+}
+
+TEST(TextLayout, AlignsLinesAndBlock) {
+  struct Case {
+    HorizontalAlign h;
+    VerticalAlign v;
+    float expect_left, expect_top;  // of the line, as a share of the free space
+  };
+  for (Case c : {Case{HorizontalAlign::left, VerticalAlign::top, 0, 0},
+                 Case{HorizontalAlign::center, VerticalAlign::middle, 0.5f, 0.5f},
+                 Case{HorizontalAlign::right, VerticalAlign::bottom, 1, 1}}) {
+    TextStyle s = style(20);
+    s.horizontal = c.h;
+    s.vertical = c.v;
+    const TextLayout l = layout_text(fonts(), "Asha", s, 300, 200);
+    ASSERT_EQ(l.lines.size(), 1u);
+    const float left = l.glyphs.front().x;
+    EXPECT_NEAR(left, (300 - l.lines[0].width) * c.expect_left, 1.5f);
+    const FontMetrics m = fonts().face(0).metrics(20);
+    const float top = l.lines[0].baseline - m.ascender;
+    EXPECT_NEAR(top, (200 - m.ascender - m.descender) * c.expect_top, 0.5f);
+  }
+}
+
+TEST(TextLayout, TruncateKeepsWholeLinesOnly) {
+  TextStyle s = style(20);
+  const float line = fonts().face(0).metrics(20).line_height();
+  const TextLayout l = layout_text(fonts(), "a\nb\nc\nd", s, 300, line * 2.2f);
+  EXPECT_EQ(l.lines.size(), 2u);
+  s.vertical_overflow = VerticalOverflow::overflow;
+  EXPECT_EQ(layout_text(fonts(), "a\nb\nc\nd", s, 300, line * 2.2f).lines.size(), 4u);
+  s.line_spacing = 2;
+  const TextLayout spaced = layout_text(fonts(), "a\nb", s, 300, 1000);
+  EXPECT_NEAR(spaced.lines[1].baseline - spaced.lines[0].baseline, 2 * line, 0.01f);
+}
+
+TEST(TextDraw, VisibleCharacterLimitShowsTheFirstCharacters) {
+  const TextLayout l = layout_text(fonts(), "Hello world", style(24), 400, 100);
+  EXPECT_EQ(l.utf16_length, 11);
+  const GlyphRun all = make_glyph_run(fonts(), l, {0, 0});
+  const GlyphRun none = make_glyph_run(fonts(), l, {0, 0}, 0);
+  const GlyphRun five = make_glyph_run(fonts(), l, {0, 0}, 5);
+  EXPECT_EQ(all.items.size(), 10u);  // the space draws nothing
+  EXPECT_TRUE(none.items.empty());
+  EXPECT_EQ(five.items.size(), 5u);
+  EXPECT_LE(five.bounds.x1, all.bounds.x1 / 2 + 2);
+  // Characters outside the basic plane count two, as in UTF-16.
+  EXPECT_EQ(utf16_length("a\xF0\x9F\x98\x80" "b"), 4);
+}
+
+TEST(TextDraw, DrawsCoverageInTheTextColour) {
+  const TextLayout l = layout_text(fonts(), "I", style(40), 100, 60);
+  Surface s = render_text_surface(fonts(), l, 100, 60, {1, 0, 0, 1});
+  int solid = 0;
+  for (Pixel p : s.pixels()) {
+    EXPECT_EQ(green(p), 0u);
+    EXPECT_LE(red(p), alpha(p));
+    solid += p == pack(255, 0, 0, 255);
+  }
+  EXPECT_GT(solid, 30);
+}
+
+TEST(TextLayout, InvalidUtf8ShowsReplacementCharacters) {
+  const TextLayout l = layout_text(fonts(), "a\xff" "b\xe2\x82", style(20), 300, 100);
+  EXPECT_EQ(l.utf16_length, 4);
+  EXPECT_EQ(l.glyphs.size(), 4u);
+}
+
+}  // namespace
+}  // namespace kestrava::raster
