@@ -1,5 +1,7 @@
 #include "engine/audio/audio_system.h"
 
+#include <atomic>
+
 #include "common/log.h"
 
 namespace kestrava::audio {
@@ -12,6 +14,8 @@ AudioSystem::~AudioSystem() { device_.reset(); }
 void AudioSystem::use_fixed_step(std::int64_t fps_num, std::int64_t fps_den) {
   device_.reset();
   fixed_step_ = true;
+  fps_num_ = fps_num;
+  fps_den_ = fps_den;
   frame_clock_ = FrameSampleClock(format().rate, fps_num, fps_den);
 }
 
@@ -50,7 +54,14 @@ std::unique_ptr<AudioSystem>& system_slot() {
   static std::unique_ptr<AudioSystem> system;
   return system;
 }
+std::uint64_t generation = 1;
+std::atomic<int> format_rate{48000};
+std::atomic<int> format_channels{2};
 }  // namespace
+
+OutputFormat current_output_format() { return {format_rate.load(), format_channels.load()}; }
+
+std::uint64_t audio_system_generation() { return generation; }
 
 AudioSystem& audio_system() {
   auto& slot = system_slot();
@@ -62,6 +73,9 @@ void reset_audio_system(OutputFormat format) {
   auto& slot = system_slot();
   slot.reset();
   slot = std::make_unique<AudioSystem>(format);
+  format_rate = format.rate;
+  format_channels = format.channels;
+  ++generation;
 }
 
 }  // namespace kestrava::audio

@@ -27,6 +27,8 @@ class AudioSystem {
   // each audio pass mixes the frame's measured duration.
   bool use_live(bool open_device = true);
   bool fixed_step() const { return fixed_step_; }
+  std::int64_t fixed_fps_num() const { return fps_num_; }
+  std::int64_t fixed_fps_den() const { return fps_den_; }
   bool has_device() const { return device_ != nullptr; }
 
   // The frame's audio pass. `unscaled_step` is the frame's real duration in seconds; the time
@@ -39,6 +41,7 @@ class AudioSystem {
   std::unique_ptr<Mixer> mixer_;
   std::unique_ptr<SoundDevice> device_;
   bool fixed_step_ = true;
+  std::int64_t fps_num_ = 30, fps_den_ = 1;
   FrameSampleClock frame_clock_;
   ElapsedSampleClock elapsed_clock_;
   std::vector<float> pass_output_;
@@ -48,5 +51,9 @@ class AudioSystem {
 AudioSystem& audio_system();
 // Replaces it, e.g. with another output format; every source of the old one is gone.
 void reset_audio_system(OutputFormat format = {});
+// The process-wide system's format; safe from any thread (package decoders run on a worker).
+OutputFormat current_output_format();
+// Changes with every reset: mixer handles taken before belong to the old system.
+std::uint64_t audio_system_generation();
 
 }  // namespace kestrava::audio

@@ -65,7 +65,11 @@ void Mixer::destroy_source(SourceId id) {
 std::unique_ptr<Mixer::Voice> Mixer::make_voice(ClipDataRef clip, std::int64_t start_frame) const {
   auto v = std::make_unique<Voice>();
   start_frame = std::clamp<std::int64_t>(start_frame, 0, std::max<std::int64_t>(clip->frames, 0));
-  if (clip->resident) {
+  if (clip->format != format_) {
+    // Decoded for another output format: decode it again from its origin in this one.
+    if (clip->origin.path.empty() && !clip->origin.bytes) return nullptr;
+    v->stream = std::make_unique<AudioStream>(clip->origin, format_, start_frame);
+  } else if (clip->resident) {
     v->position = start_frame;
   } else {
     v->stream = std::make_unique<AudioStream>(clip->origin, format_, start_frame);
@@ -104,6 +108,7 @@ void Mixer::play(SourceId id) {
   old = std::move(s->main);
   s->main = make_voice(s->clip, old ? 0 : s->start_frame);
   s->start_frame = 0;
+  if (!s->main) engine_log::write("audio: a generated clip in another format than the output cannot play");
 }
 
 void Mixer::pause(SourceId id) {
@@ -133,6 +138,7 @@ void Mixer::play_once(SourceId id, ClipDataRef clip, float volume_scale) {
   std::lock_guard lock(mutex_);
   if (Source* s = find(id)) {
     auto v = make_voice(std::move(clip), 0);
+    if (!v) return;
     v->gain = std::max(volume_scale, 0.0f);
     if (!s->sounding()) s->paused = false;
     s->once.push_back(std::move(v));
