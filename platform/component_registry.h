@@ -312,6 +312,10 @@ struct FieldInfo {
   std::function<Json(const Component&)> get;
   std::function<void(Component&, const Json&, DataContext&)> set;  // throws FieldError
   std::function<void(const Component& src, Component& dst, const RefRemap&)> copy;
+  // The member itself, for engine code that writes a field every frame (animators) without the
+  // JSON round trip; empty for fields reached through a getter and setter.
+  std::function<void*(Component&)> address;
+  std::type_index value_type = typeid(void);  // the field's C++ type
 };
 
 struct OperationInfo {
@@ -385,6 +389,8 @@ class ClassBuilder {
     f.copy = [member](const Component& s, Component& d, const RefRemap& remap) {
       FieldCodec<F>::copy(static_cast<const T&>(s).*member, static_cast<T&>(d).*member, remap);
     };
+    f.address = [member](Component& c) -> void* { return &(static_cast<T&>(c).*member); };
+    f.value_type = typeid(F);
     info_.fields.push_back(std::move(f));
     return *this;
   }
@@ -406,6 +412,7 @@ class ClassBuilder {
       FieldCodec<F>::copy(get(static_cast<const T&>(s)), v, remap);
       set(static_cast<T&>(d), std::move(v));
     };
+    f.value_type = typeid(F);
     info_.fields.push_back(std::move(f));
     return *this;
   }

@@ -1,0 +1,32 @@
+#pragma once
+// Animation clips and animator controllers from their JSON data (docs/animation-format.md).
+// Used by the theme-package decoders ("animation_clip", "animator_controller") and by anything
+// that holds the data without a package (tests, tools).
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/animation.h"
+#include "platform/json.h"
+
+namespace kestrava::animation {
+
+// Bad data: every problem found, each "file: where: what" ("intro.json: curves[1].keys[2].time: ...").
+struct AnimationDataError : std::runtime_error {
+  explicit AnimationDataError(std::vector<std::string> problems);
+  std::vector<std::string> problems;
+};
+
+// Throws AnimationDataError. `file` only names the data in messages.
+AssetRef<AnimationClip> parse_animation_clip(const Json& data, std::string_view file = {});
+
+// A clip by its path in the package; null with the reason in *error when there is none.
+using ClipResolver = std::function<AssetRef<AnimationClip>(std::string_view path, std::string* error)>;
+
+// Throws AnimationDataError.
+AssetRef<AnimatorController> parse_animator_controller(const Json& data, const ClipResolver& clips,
+                                                       std::string_view file = {});
+
+}  // namespace kestrava::animation
