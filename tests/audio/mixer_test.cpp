@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "common/log.h"
 #include "engine/audio/frame_sample_clock.h"
 #include "engine/audio/mixer.h"
 #include "tests/audio/audio_fixtures.h"
@@ -254,6 +257,24 @@ TEST(Mixer, StreamedClipsPlayLikeResidentOnes) {
   const std::size_t len = resident->samples.size();
   ASSERT_GT(all.size(), 2 * len);
   for (std::size_t i = 0; i < len; i += 97) ASSERT_EQ(all[len + i], resident->samples[i]);
+}
+
+TEST(Mixer, ASongWhoseFileVanishesStopsAndSaysWhy) {
+  const auto src = test::make_tone_file("long.opus", "-c:a libopus -b:a 64k", 330, 6.0, 48000, 2);
+  const auto copy = test::fixture_dir() / "vanishing.opus";
+  std::filesystem::copy_file(src, copy, std::filesystem::copy_options::overwrite_existing);
+  const auto clip = load_clip(AudioOrigin::file(copy.string()), {}, ClipLoadOptions{1.0});
+  ASSERT_FALSE(clip->resident);
+  std::filesystem::remove(copy);
+  LogCapture log;
+  Mixer m;
+  const SourceId s = m.create_source();
+  m.set_clip(s, clip);
+  m.set_loop(s, true);
+  m.play(s);
+  EXPECT_EQ(mix_frames(m, 1600), std::vector<float>(3200, 0.0f));
+  EXPECT_FALSE(m.is_playing(s)) << "no endless retry of a file that is gone";
+  EXPECT_TRUE(log.contains("vanishing.opus: no such file")) << (log.lines().empty() ? "" : log.lines()[0]);
 }
 
 }  // namespace
