@@ -292,6 +292,9 @@ std::vector<T*> find_components(bool include_inactive = false) {
   return out;
 }
 
+// First enabled component of the registered class (or a class derived from it) in the loaded scenes.
+Component* find_component_by_class(std::string_view class_name);
+
 // Scene list and loading. A request takes effect at the end of the frame: every object that does
 // not survive is destroyed and the requested scene is built. Unknown names or indices are logged
 // and ignored.

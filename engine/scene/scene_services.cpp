@@ -222,6 +222,22 @@ std::vector<SceneObject*> find_all_with_tag(std::string_view tag) {
   return out;
 }
 
+static Component* find_by_class(SceneObject& o, std::string_view class_name) {
+  if (o.is_destroyed() || !o.active_in_hierarchy()) return nullptr;
+  for (auto& c : o.components())
+    if (!c->is_destroyed() && c->enabled())
+      if (const ClassInfo* info = class_of(*c); info && registry::is_a(*info, class_name)) return c.get();
+  for (auto& ch : o.children())
+    if (Component* c = find_by_class(*ch, class_name)) return c;
+  return nullptr;
+}
+
+Component* find_component_by_class(std::string_view class_name) {
+  for (SceneObject* r : roots())
+    if (Component* c = find_by_class(*r, class_name)) return c;
+  return nullptr;
+}
+
 void load(std::string_view name) {
   const auto& list = world().scene_list;
   for (std::size_t i = 0; i < list.size(); ++i)

@@ -1,0 +1,135 @@
+#include "host/package_manager.h"
+
+#include "platform/component_registry.h"
+
+namespace kestrava {
+
+Ref<PackageManager> PackageManager::instance;
+android::Handle PackageManager::_pluginInstance;
+android::Handle PackageManager::_pluginClass;
+android::Handle PackageManager::activityContext;
+
+namespace {
+namespace names = android::names;
+
+// A UI-thread task: it reads the handles when it runs, not when it was queued.
+void queue_on_ui_thread(android::Runnable task) {
+  android::run_on_ui_thread(PackageManager::activityContext, std::move(task));
+}
+}  // namespace
+
+void PackageManager::on_create() {
+  if (instance && instance.get() != this) {
+    scenes::destroy_now(object());
+    return;
+  }
+  instance = this;
+  object().survive_scene_loads();
+}
+
+void PackageManager::on_destroy() {
+  // Handles belong to the process's bridge; when the bridge itself goes (the world is reset), they go too.
+  if (instance.get() == this || !instance) {
+    instance.reset();
+    _pluginInstance = {};
+    _pluginClass = {};
+    activityContext = {};
+  }
+}
+
+void PackageManager::SetContex() {
+  if (!application::is_android()) return;
+  android::Handle player = android::find_class(names::kPlayerActivityClass);
+  activityContext = android::as_handle(android::get_static(player, names::kCurrentActivity));
+  _pluginClass = android::find_class(application::identifier() + std::string(names::kPluginClassSuffix));
+  _pluginInstance = android::as_handle(android::call_static(_pluginClass, "instance", {}, "SetContex"));
+  android::call_static(_pluginInstance, "setContext", {activityContext}, "SetContex");
+}
+
+void PackageManager::CallStaticAndroidMethod(const std::string& methodName) {
+  if (!application::is_android()) return;
+  android::call_static(_pluginInstance, methodName, {activityContext}, "CallStaticAndroidMethod");
+}
+
+void PackageManager::CallStaticAndroidMethodWithContext(const std::string& methodName) {
+  if (!application::is_android()) return;
+  android::call_static(_pluginInstance, methodName, {activityContext}, "CallStaticAndroidMethodWithContext");
+}
+
+void PackageManager::CallStaticAndroidMethod(const std::string& methodName, const std::string& data) {
+  if (!application::is_android()) return;
+  android::call_static(_pluginInstance, methodName, {data}, "CallStaticAndroidMethod");
+}
+
+void PackageManager::CallStaticAndroidMethodWithDataContext(const std::string& methodName, const std::string& data) {
+  if (!application::is_android()) return;
+  android::call_static(_pluginInstance, methodName, {activityContext, data}, "CallStaticAndroidMethodWithDataContext");
+}
+
+void PackageManager::CallByRunOnUiThreadStaticWithContext(const std::string& methodName) {
+  std::string name = methodName;
+  if (!application::is_android()) return;
+  queue_on_ui_thread([name] {
+    android::call_static(_pluginInstance, name, {activityContext}, "CallByRunOnUiThreadStaticWithContext");
+  });
+}
+
+void PackageManager::CallByRunOnUiThreadStatic(const std::string& methodName) {
+  std::string name = methodName;
+  if (!application::is_android()) return;
+  queue_on_ui_thread([name] { android::call_static(_pluginInstance, name, {}, "CallByRunOnUiThreadStatic"); });
+}
+
+void PackageManager::CallStaticAndroidMethodWithDataContextParamObj(const std::string& methodName,
+                                                                    std::vector<std::string> args) {
+  std::string name = methodName;
+  android::ObjectArray objects(args.begin(), args.end());
+  if (!application::is_android()) return;
+  queue_on_ui_thread([name, objects] {
+    android::call_static(_pluginInstance, name, {activityContext, objects},
+                         "CallStaticAndroidMethodWithDataContextParamObj");
+  });
+}
+
+void PackageManager::CallAndroidMethod(const std::string& methodName) {
+  if (!application::is_android()) return;
+  android::call(_pluginInstance, methodName, {activityContext}, "CallAndroidMethod");
+}
+
+void PackageManager::CallAndroidMethodWithoutContextData(const std::string& methodName,
+                                                         const std::vector<std::string>& data) {
+  if (!application::is_android()) return;
+  std::vector<android::Value> args(data.begin(), data.end());
+  android::call(_pluginInstance, methodName, std::move(args), "CallAndroidMethodWithoutContextData");
+}
+
+void PackageManager::CallAndroidMethodWithContextData(const std::string& methodName,
+                                                      const std::vector<std::string>& data) {
+  if (!application::is_android()) return;
+  android::call(_pluginInstance, methodName, {activityContext, android::StringArray(data)},
+                "CallAndroidMethodWithContextData");
+}
+
+namespace {
+Json handle_json(const android::Handle& h) { return h ? Json(h.describe()) : Json(nullptr); }
+}  // namespace
+
+static const bool registered = define_class<PackageManager>("PackageManager", [](auto& c) {
+  using PM = PackageManager;
+  c.operation("SetContex", &PM::SetContex);
+  // The variants that take only a method name, so buttons and host messages can reach them.
+  c.operation("CallStaticAndroidMethod", static_cast<void (PM::*)(const std::string&)>(&PM::CallStaticAndroidMethod));
+  c.operation("CallStaticAndroidMethodWithContext", &PM::CallStaticAndroidMethodWithContext);
+  c.operation("CallByRunOnUiThreadStaticWithContext", &PM::CallByRunOnUiThreadStaticWithContext);
+  c.operation("CallByRunOnUiThreadStatic", &PM::CallByRunOnUiThreadStatic);
+  c.operation("CallAndroidMethod", &PM::CallAndroidMethod);
+  c.class_value("instance", [] {
+    PM* pm = PM::instance.get();
+    return pm ? Json(pm->object().path()) : Json(nullptr);
+  });
+  c.class_value("_pluginInstance", [] { return handle_json(PM::_pluginInstance); });
+  c.class_value("_pluginClass", [] { return handle_json(PM::_pluginClass); });
+  c.class_value("activityContext", [] { return handle_json(PM::activityContext); });
+});
+
+}  // namespace kestrava
