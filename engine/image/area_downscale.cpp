@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/image/exif_orientation.h"
+
 namespace kestrava::image {
 namespace {
 
@@ -46,10 +48,34 @@ Footprints make_footprints(int src, int dst) {
   return f;
 }
 
+// The same footprints with one tap count for all, padded with zero weights, so that the inner loop
+// has a fixed length the compiler can unroll.
+struct UniformTaps {
+  int taps = 1;
+  std::vector<int> first;
+  std::vector<float> weights;  // taps per output pixel
+};
+
+UniformTaps make_uniform(const Footprints& f, int src) {
+  UniformTaps u;
+  for (const Footprint& span : f.spans) u.taps = std::max(u.taps, span.count);
+  u.taps = std::min(u.taps, src);
+  u.first.resize(f.spans.size());
+  u.weights.assign(f.spans.size() * static_cast<std::size_t>(u.taps), 0.0f);
+  for (std::size_t k = 0; k < f.spans.size(); ++k) {
+    const Footprint& span = f.spans[k];
+    const int first = std::min(span.first, src - u.taps);  // stays inside the row; the lead is zero
+    u.first[k] = first;
+    for (int t = 0; t < span.count; ++t) {
+      u.weights[k * static_cast<std::size_t>(u.taps) + static_cast<std::size_t>(span.first - first + t)] =
+          f.weights[span.weights + static_cast<std::size_t>(t)];
+    }
+  }
+  return u;
+}
+
 // Four channels at once (GCC and Clang vector extensions: SSE on x86, NEON on ARM).
 using f32x4 = float __attribute__((vector_size(16)));
-using i32x4 = std::int32_t __attribute__((vector_size(16)));
-using u8x4 = std::uint8_t __attribute__((vector_size(4)));
 
 inline f32x4 load4(const float* p) {
   f32x4 v;
@@ -57,30 +83,58 @@ inline f32x4 load4(const float* p) {
   return v;
 }
 
-inline void store_pixel(std::uint8_t* p, f32x4 v) {
-  const f32x4 zero = {0, 0, 0, 0};
-  const f32x4 top = {255, 255, 255, 255};
-  v += 0.5f;
-  v = v < zero ? zero : v;
-  v = v > top ? top : v;
-  const u8x4 bytes = __builtin_convertvector(__builtin_convertvector(v, i32x4), u8x4);
-  std::memcpy(p, &bytes, 4);
+inline f32x4 finish_pixel(f32x4 v, bool opaque) {
+  if (opaque) {
+    v[3] = 255.0f;
+  } else if (v[3] <= 0.0f) {
+    v = f32x4{0, 0, 0, 0};  // fully transparent: no colour to keep
+  } else {
+    const float unpremultiply = 1.0f / v[3];
+    const f32x4 scale = {unpremultiply, unpremultiply, unpremultiply, 1.0f};
+    v *= scale;
+  }
+  return v;
+}
+
+// A whole row at once: a flat loop the compiler turns into packed conversions.
+void store_row(const float* values, std::size_t count, std::uint8_t* dst) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const float v = std::min(std::max(values[i] + 0.5f, 0.0f), 255.0f);
+    dst[i] = static_cast<std::uint8_t>(static_cast<int>(v));
+  }
+}
+
+// One output row from the vertically summed source row. kTaps 0: any count (taps.taps).
+template <int kTaps>
+void filter_row(const float* sums, const UniformTaps& taps, int dst_width, bool opaque, float* out) {
+  const int n = kTaps > 0 ? kTaps : taps.taps;
+  const float* weights = taps.weights.data();
+  for (int x = 0; x < dst_width; ++x, out += 4, weights += n) {
+    const float* p = sums + static_cast<std::size_t>(taps.first[static_cast<std::size_t>(x)]) * 4;
+    f32x4 v = {0, 0, 0, 0};
+    for (int t = 0; t < n; ++t) v += weights[t] * load4(p + static_cast<std::size_t>(t) * 4);
+    v = finish_pixel(v, opaque);
+    std::memcpy(out, &v, sizeof v);
+  }
 }
 
 }  // namespace
 
 DecodedImage downscale_area(const std::uint8_t* rgba, int src_width, int src_height, int dst_width,
-                            int dst_height, bool opaque) {
-  const Footprints xs = make_footprints(src_width, dst_width);
+                            int dst_height, bool opaque, int orientation) {
+  const UniformTaps xs = make_uniform(make_footprints(src_width, dst_width), src_width);
   const Footprints ys = make_footprints(src_height, dst_height);
   const std::size_t src_stride = static_cast<std::size_t>(src_width) * 4;
   // One output row's worth of source rows, summed vertically: full source width, premultiplied.
   std::vector<float> column_sums(src_stride);
+  std::vector<float> out_row(static_cast<std::size_t>(dst_width) * 4);
 
+  const UprightLayout layout = upright_layout(dst_width, dst_height, orientation);
   DecodedImage out;
-  out.width = dst_width;
-  out.height = dst_height;
+  out.width = layout.width;
+  out.height = layout.height;
   out.rgba.resize(static_cast<std::size_t>(dst_width) * dst_height * 4);
+  std::vector<std::uint8_t> byte_row(layout.pixel_step == 1 ? 0 : static_cast<std::size_t>(dst_width) * 4);
 
   for (int y = 0; y < dst_height; ++y) {
     const Footprint& fy = ys.spans[static_cast<std::size_t>(y)];
@@ -105,23 +159,23 @@ DecodedImage downscale_area(const std::uint8_t* rgba, int src_width, int src_hei
       }
     }
 
-    std::uint8_t* dst = out.rgba.data() + static_cast<std::size_t>(y) * dst_width * 4;
-    for (int x = 0; x < dst_width; ++x, dst += 4) {
-      const Footprint& fx = xs.spans[static_cast<std::size_t>(x)];
-      const float* weights = xs.weights.data() + fx.weights;
-      const float* p = sums + static_cast<std::size_t>(fx.first) * 4;
-      f32x4 v = {0, 0, 0, 0};
-      for (int t = 0; t < fx.count; ++t) v += weights[t] * load4(p + static_cast<std::size_t>(t) * 4);
-      if (opaque) {
-        v[3] = 255.0f;
-      } else if (v[3] <= 0.0f) {
-        v = f32x4{0, 0, 0, 0};  // fully transparent: no colour to keep
-      } else {
-        const float unpremultiply = 1.0f / v[3];
-        const f32x4 scale = {unpremultiply, unpremultiply, unpremultiply, 1.0f};
-        v *= scale;
+    float* filtered = out_row.data();
+    switch (xs.taps) {
+      case 1: filter_row<1>(sums, xs, dst_width, opaque, filtered); break;
+      case 2: filter_row<2>(sums, xs, dst_width, opaque, filtered); break;
+      case 3: filter_row<3>(sums, xs, dst_width, opaque, filtered); break;
+      case 4: filter_row<4>(sums, xs, dst_width, opaque, filtered); break;
+      default: filter_row<0>(sums, xs, dst_width, opaque, filtered); break;
+    }
+    const std::ptrdiff_t row_start = layout.base + layout.row_step * y;  // pixel index of (0, y)
+    if (layout.pixel_step == 1) {
+      store_row(filtered, out_row.size(), out.rgba.data() + row_start * 4);
+    } else {
+      // Quarter turns write a column; one column of the result stays in cache across rows.
+      store_row(filtered, out_row.size(), byte_row.data());
+      for (int x = 0; x < dst_width; ++x) {
+        std::memcpy(out.rgba.data() + (row_start + layout.pixel_step * x) * 4, byte_row.data() + x * 4, 4);
       }
-      store_pixel(dst, v);
     }
   }
   return out;

@@ -10,8 +10,9 @@ namespace kestrava::image {
 
 // Source: straight RGBA8, src_width * src_height * 4 bytes, tightly packed. The target must be no
 // larger than the source on either side and at least 1 x 1. opaque skips the alpha weighting for
-// images known to have none (JPEG).
+// images known to have none (JPEG). The result is turned upright by the EXIF orientation on the
+// way out (5-8 swap the result's width and height), which saves a pass over it.
 DecodedImage downscale_area(const std::uint8_t* rgba, int src_width, int src_height, int dst_width,
-                            int dst_height, bool opaque);
+                            int dst_height, bool opaque, int orientation = 1);
 
 }  // namespace kestrava::image

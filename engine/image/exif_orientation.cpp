@@ -139,4 +139,24 @@ void apply_exif_orientation(DecodedImage& image, int orientation) {
   image.height = static_cast<int>(oh);
 }
 
+UprightLayout upright_layout(int width, int height, int orientation) {
+  if (orientation < 1 || orientation > 8) orientation = 1;
+  const std::ptrdiff_t w = width;
+  const std::ptrdiff_t h = height;
+  const bool swaps = orientation >= 5;
+  const std::ptrdiff_t ow = swaps ? h : w;
+  UprightLayout layout{static_cast<int>(ow), static_cast<int>(swaps ? w : h), 0, 1, ow};
+  switch (orientation) {
+    case 2: layout = {layout.width, layout.height, w - 1, -1, ow}; break;
+    case 3: layout = {layout.width, layout.height, (h - 1) * ow + w - 1, -1, -ow}; break;
+    case 4: layout = {layout.width, layout.height, (h - 1) * ow, 1, -ow}; break;
+    case 5: layout = {layout.width, layout.height, 0, ow, 1}; break;
+    case 6: layout = {layout.width, layout.height, h - 1, ow, -1}; break;
+    case 7: layout = {layout.width, layout.height, (w - 1) * ow + h - 1, -ow, -1}; break;
+    case 8: layout = {layout.width, layout.height, (w - 1) * ow, -ow, 1}; break;
+    default: break;
+  }
+  return layout;
+}
+
 }  // namespace kestrava::image

@@ -100,8 +100,12 @@ LoadResult decode_jpeg(std::span<const std::uint8_t> bytes, int max_size) {
     if (starts_with_any(message, kTruncatedWarnings)) return failure("the JPEG data is truncated");
     if (starts_with_any(message, kDamagedWarnings)) return failure("the JPEG data is damaged (" + message + ")");
   }
-  if (scratch) image = downscale_area(pixels, decoded.width, decoded.height, target.width, target.height, true);
-  apply_exif_orientation(image, jpeg_exif_orientation(bytes));
+  const int orientation = jpeg_exif_orientation(bytes);
+  if (scratch) {
+    image = downscale_area(pixels, decoded.width, decoded.height, target.width, target.height, true, orientation);
+  } else {
+    apply_exif_orientation(image, orientation);
+  }
   return success(std::move(image));
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/image/area_downscale.h"
+#include "engine/image/exif_orientation.h"
 #include "engine/image/image_loader.h"
 #include "tests/image/image_fixtures.h"
 
@@ -82,6 +83,22 @@ TEST(ImageDownscale, TheAreaFilterWeighsFractionalCoverageExactly) {
   ASSERT_EQ(out.width, 2);
   EXPECT_EQ(pixel_at(out, 0, 0).r, 33);   // (0 * 1 + 100 * 0.5) / 1.5
   EXPECT_EQ(pixel_at(out, 1, 0).r, 167);  // (100 * 0.5 + 200 * 1) / 1.5
+}
+
+TEST(ImageDownscale, TurningWhileScalingEqualsScalingThenTurning) {
+  const DecodedImage photo = make_image(97, 61, [](int x, int y) {
+    return Rgba{static_cast<std::uint8_t>(x * 2), static_cast<std::uint8_t>(y * 4),
+                static_cast<std::uint8_t>((x * y) % 256), static_cast<std::uint8_t>(255 - x)};
+  });
+  for (int orientation = 1; orientation <= 8; ++orientation) {
+    SCOPED_TRACE(orientation);
+    DecodedImage expected = downscale_area(photo.rgba.data(), 97, 61, 40, 25, false);
+    apply_exif_orientation(expected, orientation);
+    const DecodedImage turned = downscale_area(photo.rgba.data(), 97, 61, 40, 25, false, orientation);
+    EXPECT_EQ(turned.width, expected.width);
+    EXPECT_EQ(turned.height, expected.height);
+    EXPECT_EQ(turned.rgba, expected.rgba);
+  }
 }
 
 // Transparent pixels must not bleed their colour into their neighbours.
