@@ -6,20 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "common/vector_math.h"
 #include "platform/asset.h"
 #include "platform/shaders.h"
 
 namespace kestrava {
-
-struct MaterialColor {
-  float r = 1, g = 1, b = 1, a = 1;
-  bool operator==(const MaterialColor&) const = default;
-};
-
-struct MaterialVector {
-  float x = 0, y = 0, z = 0, w = 0;
-  bool operator==(const MaterialVector&) const = default;
-};
 
 class Material : public Asset {
  public:
@@ -34,21 +25,21 @@ class Material : public Asset {
 
   // Unknown names read as the given fallback.
   float get_float(std::string_view name, float fallback = 0) const;
-  MaterialColor get_color(std::string_view name, MaterialColor fallback = {}) const;
-  MaterialVector get_vector(std::string_view name, MaterialVector fallback = {}) const;
+  Color get_color(std::string_view name, Color fallback = {}) const;
+  Vec4 get_vector(std::string_view name, Vec4 fallback = {}) const;
   AssetRef<Asset> get_texture(std::string_view name) const;
   bool has_float(std::string_view name) const { return floats.find(name) != floats.end(); }
 
   void set_float(std::string_view name, float value) { floats.insert_or_assign(std::string(name), value); }
-  void set_color(std::string_view name, MaterialColor value) { colors.insert_or_assign(std::string(name), value); }
-  void set_vector(std::string_view name, MaterialVector value) { vectors.insert_or_assign(std::string(name), value); }
+  void set_color(std::string_view name, Color value) { colors.insert_or_assign(std::string(name), value); }
+  void set_vector(std::string_view name, Vec4 value) { vectors.insert_or_assign(std::string(name), value); }
   void set_texture(std::string_view name, AssetRef<Asset> texture) {
     textures.insert_or_assign(std::string(name), std::move(texture));
   }
 
   std::map<std::string, float, std::less<>> floats;
-  std::map<std::string, MaterialColor, std::less<>> colors;
-  std::map<std::string, MaterialVector, std::less<>> vectors;
+  std::map<std::string, Color, std::less<>> colors;
+  std::map<std::string, Vec4, std::less<>> vectors;
   std::map<std::string, AssetRef<Asset>, std::less<>> textures;  // null: parameter present, no texture
 
  private:

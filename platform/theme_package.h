@@ -3,7 +3,6 @@
 // templates and assets loaded by name; releasing them; freeing resources nothing references; and the
 // application's built-in resources by path. The bytes given here are the archive itself: the caller
 // has already added the package scramble offset (platform/package_scramble.h).
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -12,47 +11,21 @@
 #include <string_view>
 #include <vector>
 
+#include "common/async_job.h"
 #include "platform/asset.h"
+#include "platform/scene_template.h"
 
 namespace kestrava {
 
 class Material;
 
-// A job run off the main thread; frame routines wait until is_done() and then read the result.
-class AsyncJob {
- public:
-  virtual ~AsyncJob() = default;
-  virtual bool is_done() const = 0;
-};
-
-// A load's outcome: after is_done(), result() is the value (null on failure) and error() says why it
-// failed. The worker calls finish() once; reading before is_done() is not allowed.
-template <class T>
-class LoadJob final : public AsyncJob {
- public:
-  bool is_done() const override { return done_.load(std::memory_order_acquire); }
-  const T& result() const { return result_; }
-  const std::string& error() const { return error_; }
-  // Blocks until done (tools and tests; a frame routine waits between frames instead).
-  void wait() const { done_.wait(false, std::memory_order_acquire); }
-
-  void finish(T result, std::string error) {
-    result_ = std::move(result);
-    error_ = std::move(error);
-    done_.store(true, std::memory_order_release);
-    done_.notify_all();
-  }
-
- private:
-  std::atomic<bool> done_{false};
-  T result_{};
-  std::string error_;
-};
-
 class ThemePackage;
 using ThemePackageRef = std::shared_ptr<ThemePackage>;
-using PackageLoad = LoadJob<ThemePackageRef>;
-using AssetLoad = LoadJob<AssetRef<Asset>>;
+// Jobs a frame routine waits on (`co_await job`); once done, result() holds the value, or is empty
+// with error() saying why.
+using PackageLoad = Job<ThemePackageRef>;
+using TemplateLoad = Job<AssetRef<SceneTemplate>>;
+using AssetLoad = Job<AssetRef<Asset>>;
 
 class ThemePackage {
  public:
@@ -63,9 +36,10 @@ class ThemePackage {
   // The package's own name (from its manifest; may be empty).
   const std::string& name() const;
 
-  // Loads the scene-object template called `name`. The result is null (with the reason in error())
-  // when the package has no template of that name, also when another kind of asset has that name.
-  std::shared_ptr<AssetLoad> load_template_async(std::string_view name);
+  // Loads the scene-object template called `name` (its name or its path). The job fails when the
+  // package has no template of that name (also when another kind of asset has that name) or its
+  // scene data is bad; error() then says which file, object path and field.
+  std::shared_ptr<TemplateLoad> load_template_async(std::string_view name);
   // Any asset by its path in the package or by its name; `kind` ("" for any) narrows the search.
   std::shared_ptr<AssetLoad> load_asset_async(std::string_view name_or_path, std::string_view kind = {});
   // The same, on the calling thread. Null with the reason in *error.
@@ -79,9 +53,10 @@ class ThemePackage {
   std::vector<std::string> asset_paths(std::string_view kind = {}) const;
 
   // Closes the package. With loaded objects: the resources loaded from it are dropped as well, so the
-  // engine no longer holds them (objects that still reference one keep it alive, never dangling).
-  // Without: they stay loaded, for the template just taken and its copies. Loads begun afterwards
-  // (or still running) end with an error. Releasing twice does nothing.
+  // engine no longer holds them, and its templates' trees are destroyed (copies already made stay;
+  // an asset that something still references stays alive for it, never dangling). Without: they
+  // stay loaded, for the template just taken and its copies. Loads begun afterwards (or still
+  // running) fail. Releasing twice does nothing. Main thread only.
   void release(bool with_loaded_objects);
   bool is_released() const;
 

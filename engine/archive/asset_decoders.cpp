@@ -3,8 +3,8 @@
 #include <map>
 #include <mutex>
 
+#include "engine/archive/builtin_decoders.h"
 #include "engine/archive/package_manifest.h"
-#include "platform/material.h"
 
 namespace kestrava::archive {
 namespace {
@@ -17,28 +17,6 @@ struct Decoders {
 Decoders& decoders() {
   static Decoders* d = new Decoders;  // never destroyed: the load worker may outlive static destruction
   return *d;
-}
-
-// Materials belong to this module: the shader is looked up now and its name kept either way.
-Result<AssetRef<Asset>> decode_material(const AssetDecodeInput& in) {
-  const MaterialInfo& info = in.record.material;
-  auto material = std::make_shared<Material>();
-  material->set_shader_name(info.shader);
-  material->set_shader(find_shader(info.shader));
-  for (const auto& [name, v] : info.floats) material->set_float(name, v);
-  for (const auto& [name, c] : info.colors) material->set_color(name, {c[0], c[1], c[2], c[3]});
-  for (const auto& [name, v] : info.vectors) material->set_vector(name, {v[0], v[1], v[2], v[3]});
-  for (const auto& [name, path] : info.textures) {
-    if (path.empty()) {
-      material->set_texture(name, nullptr);
-      continue;
-    }
-    std::string error;
-    AssetRef<Asset> texture = in.load(path, &error);
-    if (!texture) return Result<AssetRef<Asset>>::failure("texture \"" + name + "\": " + error);
-    material->set_texture(name, std::move(texture));
-  }
-  return Result<AssetRef<Asset>>(std::move(material));
 }
 
 }  // namespace
@@ -67,6 +45,8 @@ Result<AssetRef<Asset>> decode_asset(const AssetDecodeInput& in) {
     return result;
   }
   if (in.record.kind == "material") return decode_material(in);
+  if (in.record.kind == "template") return decode_template(in);
+  if (in.record.kind == "sprite") return decode_sprite(in);
   return R(std::make_shared<BytesAsset>(in.record.kind, std::vector<std::uint8_t>(in.bytes.begin(), in.bytes.end())));
 }
 

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -50,11 +51,21 @@ class LoadWorker {
   std::thread thread_;  // last: starts once the rest is ready
 };
 
+LoadWorker& worker() {
+  static LoadWorker w;
+  return w;
+}
+
 }  // namespace
 
-void post_load_work(std::function<void()> work) {
-  static LoadWorker worker;
-  worker.post(std::move(work));
+void post_load_work(std::function<void()> work) { worker().post(std::move(work)); }
+
+void wait_for_load_work() {
+  // Jobs run in order and each closure is destroyed before the next is taken.
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> ready = done->get_future();
+  worker().post([done] { done->set_value(); });
+  ready.wait();
 }
 
 }  // namespace kestrava::archive

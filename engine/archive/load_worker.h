@@ -6,5 +6,7 @@
 namespace kestrava::archive {
 
 void post_load_work(std::function<void()> work);
+// Returns once every job posted before has run and let go of what it held (tests and tools).
+void wait_for_load_work();
 
 }  // namespace kestrava::archive

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/theme_package.h"
+#include <vector>
 
 namespace kestrava::archive {
 namespace {
@@ -36,17 +37,19 @@ AssetRef<Asset> keep_loaded_resource(ResourceOwner owner, AssetRef<Asset> asset)
   return it->second;
 }
 
-std::size_t forget_loaded_resources(ResourceOwner owner) {
-  std::map<std::pair<ResourceOwner, std::string>, AssetRef<Asset>, std::less<>> dropped;
+std::vector<AssetRef<Asset>> forget_loaded_resources(ResourceOwner owner) {
+  std::vector<AssetRef<Asset>> dropped;  // handed out, so destructors never run under the lock
   Table& t = table();
-  {
-    std::lock_guard lock(t.mutex);
-    for (auto it = t.held.begin(); it != t.held.end();) {
-      if (it->first.first == owner) dropped.insert(t.held.extract(it++));
-      else ++it;
+  std::lock_guard lock(t.mutex);
+  for (auto it = t.held.begin(); it != t.held.end();) {
+    if (it->first.first == owner) {
+      dropped.push_back(std::move(it->second));
+      it = t.held.erase(it);
+    } else {
+      ++it;
     }
   }
-  return dropped.size();  // destroyed here, outside the lock: destructors may load or free resources
+  return dropped;
 }
 
 std::size_t loaded_resource_count() {

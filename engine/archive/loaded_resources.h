@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "platform/asset.h"
 
@@ -16,8 +17,8 @@ inline constexpr ResourceOwner builtin_owner = 0;
 AssetRef<Asset> find_loaded_resource(ResourceOwner owner, std::string_view path);
 // Keeps `asset` unless the owner already holds that path; returns the one held.
 AssetRef<Asset> keep_loaded_resource(ResourceOwner owner, AssetRef<Asset> asset);
-// Drops every resource of the owner (objects still holding one keep it alive); returns how many.
-std::size_t forget_loaded_resources(ResourceOwner owner);
+// Drops every resource of the owner (objects still holding one keep it alive); returns them.
+std::vector<AssetRef<Asset>> forget_loaded_resources(ResourceOwner owner);
 std::size_t loaded_resource_count();
 std::size_t loaded_resource_count(ResourceOwner owner);
 

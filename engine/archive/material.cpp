@@ -17,12 +17,12 @@ float Material::get_float(std::string_view name, float fallback) const {
   return it == floats.end() ? fallback : it->second;
 }
 
-MaterialColor Material::get_color(std::string_view name, MaterialColor fallback) const {
+Color Material::get_color(std::string_view name, Color fallback) const {
   auto it = colors.find(name);
   return it == colors.end() ? fallback : it->second;
 }
 
-MaterialVector Material::get_vector(std::string_view name, MaterialVector fallback) const {
+Vec4 Material::get_vector(std::string_view name, Vec4 fallback) const {
   auto it = vectors.find(name);
   return it == vectors.end() ? fallback : it->second;
 }

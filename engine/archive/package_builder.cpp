@@ -17,7 +17,7 @@
 #include "engine/archive/content_signature.h"
 #include "engine/archive/json_text.h"
 #include "engine/archive/package_manifest.h"
-#include "engine/archive/template_checks.h"
+#include "engine/archive/builtin_decoders.h"
 #include "platform/material.h"
 #include "platform/shaders.h"
 
@@ -228,10 +228,7 @@ class Builder {
 
     for (const ManifestAsset& a : assets_) {
       if (a.kind == "sprite") check_sprite(a);
-      if (a.kind == "template") {
-        for (PackIssue& i : check_template_data(a.path, text_of(contents_[a.path]), assets_))
-          report_.errors.push_back(std::move(i));
-      } else if (a.kind == "animation_clip" || a.kind == "animator_controller") {
+      if (a.kind == "animation_clip" || a.kind == "animator_controller") {
         if (!find_asset_decoder(a.kind))
           if (auto json = parse_json_text(text_of(contents_[a.path])); !json) error(a.path, "", "", json.error());
       }
@@ -255,26 +252,45 @@ class Builder {
                 " image " + in_quotes(image_path));
   }
 
-  // Runs the kind's decoder where one is registered, so that what would fail at load fails here.
+  // An asset as loading would make it, for references to it: decoded where a decoder exists,
+  // otherwise bytes of its kind (which is what loading gives too).
+  AssetRef<Asset> asset_for(std::string_view path, int depth, std::string* why) {
+    const ManifestAsset* other = find(path);
+    if (!other || depth > 8) {
+      if (why) *why = "the package has no asset " + in_quotes(path);
+      return nullptr;
+    }
+    if (AssetRef<Asset> got = decode(*other, depth + 1)) return got;
+    if (failed_.count(other->path)) {
+      if (why) *why = in_quotes(path) + " does not load";
+      return nullptr;
+    }
+    return std::make_shared<BytesAsset>(other->kind, std::vector<std::uint8_t>{});
+  }
+
+  // Runs the kind's decoder, so that what would fail at load fails here. Templates are read through
+  // the component registry: every class, field and reference is checked, each problem reported.
   AssetRef<Asset> decode(const ManifestAsset& a, int depth) {
     if (auto it = decoded_.find(a.path); it != decoded_.end()) return it->second;
-    if (!find_asset_decoder(a.kind) && a.kind != "material") return nullptr;
+    if (failed_.count(a.path)) return nullptr;
+    bool built_in = a.kind == "material" || a.kind == "template" || a.kind == "sprite";
+    if (!find_asset_decoder(a.kind) && !built_in) return nullptr;
     std::span<const std::uint8_t> bytes;
     if (a.has_entry()) bytes = contents_[a.path];
-    AssetDecodeInput input{a, bytes, [&](std::string_view path, std::string* why) -> AssetRef<Asset> {
-                             const ManifestAsset* other = find(path);
-                             if (!other || depth > 8) {
-                               if (why) *why = "cannot load " + in_quotes(path);
-                               return nullptr;
-                             }
-                             AssetRef<Asset> got = decode(*other, depth + 1);
-                             // Kinds without a decoder load as bytes at run time; stand in for them.
-                             return got ? got : std::make_shared<BytesAsset>(other->kind, std::vector<std::uint8_t>{});
-                           }};
+    if (a.kind == "template" && !find_asset_decoder(a.kind)) {
+      failed_.insert(a.path);  // until it proves fine; a template naming itself is then an error
+      auto problems = template_problems(a.path, text_of(contents_[a.path]),
+                                        [&](std::string_view path) { return asset_for(path, depth, nullptr); });
+      for (const std::string& p : problems) error(a.path, "", "", p);
+      if (!problems.empty()) return nullptr;
+      failed_.erase(a.path);
+    }
+    AssetDecodeInput input{a, bytes, [&](std::string_view path, std::string* why) { return asset_for(path, depth, why); }};
     auto result = decode_asset(input);
     std::string file = a.has_entry() ? a.path : std::string(manifest_entry_path);
     std::string object = a.has_entry() ? "" : a.path;
     if (!result) {
+      failed_.insert(a.path);
       error(file, object, "", result.error());
       return nullptr;
     }
@@ -291,6 +307,7 @@ class Builder {
   std::set<std::string> files_;
   std::map<std::string, std::vector<std::uint8_t>> contents_;
   std::map<std::string, AssetRef<Asset>> decoded_;
+  std::set<std::string> failed_;
 };
 
 }  // namespace

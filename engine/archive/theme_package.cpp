@@ -5,6 +5,8 @@
 #include "engine/archive/load_worker.h"
 #include "engine/archive/package_reader.h"
 #include "platform/material.h"
+#include "platform/scene.h"
+#include "platform/scene_template.h"
 
 namespace kestrava {
 namespace {
@@ -38,9 +40,9 @@ AssetRef<Asset> load_record(const ThemePackage::State& s, const ManifestAsset& r
     if (error) *error = std::move(why);
     return nullptr;
   };
-  if (AssetRef<Asset> held = find_loaded_resource(s.owner, rec.path)) return held;
   std::shared_ptr<const OpenArchive> open = s.archive();
   if (!open) return fail("the package has been released");
+  if (AssetRef<Asset> held = find_loaded_resource(s.owner, rec.path)) return held;
   if (depth > max_reference_depth) return fail(in_quotes(rec.path) + ": references nest too deep (a cycle?)");
 
   std::vector<std::uint8_t> bytes;
@@ -69,9 +71,10 @@ AssetRef<Asset> load_record(const ThemePackage::State& s, const ManifestAsset& r
   return keep_loaded_resource(s.owner, std::move(asset));
 }
 
-std::shared_ptr<AssetLoad> finished(std::string error) {
-  auto job = std::make_shared<AssetLoad>();
-  job->finish(nullptr, std::move(error));
+template <class J>
+std::shared_ptr<J> failed(std::string error) {
+  auto job = std::make_shared<J>();
+  job->fail(std::move(error));
   return job;
 }
 
@@ -138,21 +141,43 @@ ThemePackage::~ThemePackage() = default;
 
 const std::string& ThemePackage::name() const { return state_->manifest.name; }
 
-std::shared_ptr<AssetLoad> ThemePackage::load_template_async(std::string_view name) {
-  return load_asset_async(name, "template");
+namespace {
+
+// Loads on the worker; J's value is T (Asset or a kind's class), which the loaded asset must be.
+template <class T>
+std::shared_ptr<Job<AssetRef<T>>> load_on_worker(const std::shared_ptr<ThemePackage::State>& state,
+                                                  std::string_view name_or_path, std::string_view kind) {
+  using J = Job<AssetRef<T>>;
+  if (!state->archive()) return failed<J>("the package has been released");
+  const ManifestAsset* rec = find_record(state->manifest, name_or_path, kind);
+  if (!rec) return failed<J>(not_found(state->manifest, name_or_path, kind));
+  auto job = std::make_shared<J>();
+  // The worker holds the job weakly and no asset once it completes, so that a finished load leaves
+  // the loaded asset referenced by the job's owner alone.
+  post_load_work([weak = std::weak_ptr<J>(job), state, rec] {
+    std::string error;
+    AssetRef<T> typed;
+    {
+      AssetRef<Asset> asset = load_record(*state, *rec, &error, 0);
+      typed = std::dynamic_pointer_cast<T>(asset);
+      if (asset && !typed) error = in_quotes(rec->path) + " did not load as a " + rec->kind;
+    }
+    if (auto j = weak.lock()) {
+      if (typed) j->complete(std::move(typed));
+      else j->fail(std::move(error));
+    }
+  });
+  return job;
+}
+
+}  // namespace
+
+std::shared_ptr<TemplateLoad> ThemePackage::load_template_async(std::string_view name) {
+  return load_on_worker<SceneTemplate>(state_, name, "template");
 }
 
 std::shared_ptr<AssetLoad> ThemePackage::load_asset_async(std::string_view name_or_path, std::string_view kind) {
-  if (is_released()) return finished("the package has been released");
-  const ManifestAsset* rec = find_record(state_->manifest, name_or_path, kind);
-  if (!rec) return finished(not_found(state_->manifest, name_or_path, kind));
-  auto job = std::make_shared<AssetLoad>();
-  post_load_work([job, state = state_, rec] {
-    std::string error;
-    AssetRef<Asset> asset = load_record(*state, *rec, &error, 0);
-    job->finish(std::move(asset), asset ? std::string() : error);
-  });
-  return job;
+  return load_on_worker<Asset>(state_, name_or_path, kind);
 }
 
 AssetRef<Asset> ThemePackage::load_asset(std::string_view name_or_path, std::string_view kind, std::string* error) {
@@ -190,17 +215,23 @@ void ThemePackage::release(bool with_loaded_objects) {
     closing = std::move(state_->open);
     state_->open = nullptr;
   }
-  if (with_loaded_objects) forget_loaded_resources(state_->owner);
+  if (!with_loaded_objects) return;
+  for (const AssetRef<Asset>& asset : forget_loaded_resources(state_->owner))
+    if (auto tpl = std::dynamic_pointer_cast<SceneTemplate>(asset); tpl && tpl->root)
+      scenes::destroy_now(*tpl->root);
 }
 
 bool ThemePackage::is_released() const { return !state_->archive(); }
 
 std::shared_ptr<PackageLoad> load_package_from_bytes_async(std::vector<std::uint8_t> bytes) {
   auto job = std::make_shared<PackageLoad>();
-  archive::post_load_work([job, bytes = std::move(bytes), limits = archive::package_load_limits()]() mutable {
+  archive::post_load_work([weak = std::weak_ptr<PackageLoad>(job), bytes = std::move(bytes),
+                           limits = archive::package_load_limits()]() mutable {
     auto opened = archive::open_theme_package(std::move(bytes), limits);
-    if (opened) job->finish(std::move(*opened), {});
-    else job->finish(nullptr, opened.error());
+    if (auto j = weak.lock()) {
+      if (opened) j->complete(std::move(*opened));
+      else j->fail(opened.error());
+    }
   });
   return job;
 }

@@ -65,6 +65,13 @@ inline std::vector<std::uint8_t> archive_of(const nlohmann::json& manifest, std:
   return *write_zip(files);
 }
 
+// A finished job's value, or null when it failed.
+template <class T>
+T value_of(const std::shared_ptr<Job<T>>& job) {
+  auto r = job->result();
+  return r ? *r : T{};
+}
+
 // Loads on the worker and waits, as a frame routine would across frames.
 inline std::shared_ptr<PackageLoad> load_and_wait(std::vector<std::uint8_t> bytes) {
   auto job = load_package_from_bytes_async(std::move(bytes));

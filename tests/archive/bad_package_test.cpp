@@ -68,7 +68,7 @@ TEST(BadPackage, UnusableBytesEndTheLoadWithAReason) {
   for (Case& c : cases) {
     auto job = load_and_wait(std::move(c.bytes));
     ASSERT_TRUE(job->is_done()) << c.what;
-    EXPECT_EQ(job->result(), nullptr) << c.what;
+    EXPECT_EQ(value_of(job), nullptr) << c.what;
     EXPECT_EQ(job->error().rfind("not a usable theme package: ", 0), 0u) << c.what << ": " << job->error();
     EXPECT_NE(job->error().find(c.says), std::string::npos) << c.what << ": " << job->error();
   }
@@ -82,7 +82,7 @@ TEST(BadPackage, NothingIsWrittenWhereAnEntryPointsOutside) {
   for (const std::string& name : {std::string("../escaped.txt"), absolute}) {
     auto job = load_and_wait(archive_of(manifest_with(json::array({{{"path", "x.txt"}, {"kind", "file"}}})),
                                         {{"x.txt", bytes_of("x"), true}, {name, bytes_of("escaped"), true}}));
-    EXPECT_EQ(job->result(), nullptr) << name;
+    EXPECT_EQ(value_of(job), nullptr) << name;
   }
   EXPECT_EQ(dir.names(), std::vector<std::string>{"inside"});
   EXPECT_TRUE(std::filesystem::is_empty(dir / "inside"));
@@ -117,7 +117,7 @@ TEST(BadPackage, EntriesThatUnpackBeyondTheLimitsAreRefused) {
   set_package_load_limits(entry_limit);
   auto job = load_and_wait(bomb);
   set_package_load_limits({});
-  EXPECT_EQ(job->result(), nullptr);
+  EXPECT_EQ(value_of(job), nullptr);
   EXPECT_NE(job->error().find("more than the limit"), std::string::npos) << job->error();
   EXPECT_TRUE(open_theme_package(bomb)) << "within the default limits it is a fine package";
 }
@@ -132,12 +132,12 @@ TEST(BadPackage, ADamagedEntryFailsItsOwnLoadOnly) {
   ASSERT_NE(at, bytes.end());
   at[100] = 'y';
   auto job = load_and_wait(bytes);
-  ASSERT_TRUE(job->result()) << job->error();
-  auto load = job->result()->load_template_async("T");
+  ASSERT_TRUE(value_of(job)) << job->error();
+  auto load = value_of(job)->load_template_async("T");
   load->wait();
-  EXPECT_EQ(load->result(), nullptr);
+  EXPECT_EQ(value_of(load), nullptr);
   EXPECT_NE(load->error().find("entry \"T.json\" is damaged"), std::string::npos) << load->error();
-  job->result()->release(true);
+  value_of(job)->release(true);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ TEST(Inspect, ShowsTemplatesTreesMaterialsAndAssets) {
   EXPECT_TRUE(has(text, "theme package \"Hearts\": ")) << text;
   EXPECT_TRUE(has(text, "scramble offset 37, 10 assets")) << text;
   EXPECT_TRUE(has(text, "templates (1):\n  HeartsTheme  (templates/HeartsTheme.json, ")) << text;
-  EXPECT_TRUE(has(text, "\n      HeartsTheme\n        Background\n        Hearts (inactive)\n          Heart1\n")) << text;
+  EXPECT_TRUE(has(text, "\n      HeartsTheme  [HeartsLoop]\n        Background\n        Hearts (inactive)\n          Heart1  [HeartMark]\n")) << text;
   EXPECT_TRUE(has(text, "materials (2):\n  materials/Glow  shader \"Particles/Additive (Soft)\" (not installed here)\n"))
       << text;
   EXPECT_TRUE(has(text, "  audio/song.mp3  audio_clip, 1585 bytes")) << text;

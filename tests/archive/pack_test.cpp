@@ -2,6 +2,8 @@
 
 #include "archive_fixtures.h"
 #include "engine/archive/asset_decoders.h"
+#include "engine/archive/content_signature.h"
+#include "platform/texture.h"
 #include "engine/archive/package_builder.h"
 #include "engine/archive/package_reader.h"
 #include "engine/archive/package_manifest.h"
@@ -52,15 +54,15 @@ TEST(Pack, WritesAScrambledPackageThatLoads) {
 
   std::vector<std::uint8_t> wrong = file;
   descramble_package_bytes(wrong, default_package_scramble_offset);
-  EXPECT_EQ(load_and_wait(std::move(wrong))->result(), nullptr);
+  EXPECT_EQ(value_of(load_and_wait(std::move(wrong))), nullptr);
   descramble_package_bytes(file, 200);
   EXPECT_EQ(std::string(file.begin(), file.begin() + 4), std::string("PK\3\4"));
   auto job = load_and_wait(std::move(file));
-  ASSERT_TRUE(job->result()) << job->error();
-  auto tpl = job->result()->load_template_async("HeartsTheme");
+  ASSERT_TRUE(value_of(job)) << job->error();
+  auto tpl = value_of(job)->load_template_async("HeartsTheme");
   tpl->wait();
-  EXPECT_NE(tpl->result(), nullptr) << tpl->error();
-  job->result()->release(true);
+  EXPECT_NE(value_of(tpl), nullptr) << tpl->error();
+  value_of(job)->release(true);
   free_unreferenced_resources();
 }
 
@@ -112,6 +114,41 @@ TEST(Pack, AFolderWithErrorsWritesNothingAndNamesFileObjectAndField) {
       {"a file where a material is", [](const fs::path& f) { write_file(f / "materials/Glow", "x"); },
        "manifest.json: materials/Glow: path: a material is described by the manifest alone, but a file has this "
        "path; give it another path"},
+      {"unknown component class",
+       [](const fs::path& f) {
+         write_file(f / "templates/HeartsTheme.json", R"({"name": "HeartsTheme", "components": [{"class": "HeartLoop"}]})");
+       },
+       "templates/HeartsTheme.json: HeartsTheme: components[0]: unknown component class \"HeartLoop\""},
+      {"unknown field",
+       [](const fs::path& f) {
+         write_file(f / "templates/HeartsTheme.json",
+                    R"({"name": "HeartsTheme", "children": [{"name": "A", "components": [{"class": "HeartMark", "fields": {"lable": "x"}}]}]})");
+       },
+       "templates/HeartsTheme.json: HeartsTheme/A: HeartMark.lable: unknown field"},
+      {"field of the wrong type",
+       [](const fs::path& f) {
+         write_file(f / "templates/HeartsTheme.json",
+                    R"({"name": "HeartsTheme", "components": [{"class": "HeartsLoop", "fields": {"speed": "fast"}}]})");
+       },
+       "templates/HeartsTheme.json: HeartsTheme: HeartsLoop.speed: expected float"},
+      {"asset not in the package",
+       [](const fs::path& f) {
+         write_file(f / "templates/HeartsTheme.json",
+                    R"({"name": "HeartsTheme", "components": [{"class": "HeartsLoop", "fields": {"song": "audio/gone.mp3"}}]})");
+       },
+       "templates/HeartsTheme.json: HeartsTheme: HeartsLoop.song: no asset at \"audio/gone.mp3\""},
+      {"asset of the wrong kind",
+       [](const fs::path& f) {
+         write_file(f / "templates/HeartsTheme.json",
+                    R"({"name": "HeartsTheme", "components": [{"class": "HeartsLoop", "fields": {"glow": "textures/atlas.png"}}]})");
+       },
+       "templates/HeartsTheme.json: HeartsTheme: HeartsLoop.glow: asset \"textures/atlas.png\" is a texture, not the field's kind"},
+      {"object reference outside the tree",
+       [](const fs::path& f) {
+         write_file(f / "templates/HeartsTheme.json",
+                    R"({"name": "HeartsTheme", "components": [{"class": "HeartsLoop", "fields": {"background": "HeartsTheme/Gone"}}]})");
+       },
+       "templates/HeartsTheme.json: HeartsTheme: HeartsLoop.background: "},
       {"animation clip not JSON", [](const fs::path& f) { write_file(f / "animation/Intro.anim.json", "{ length: 2 }"); },
        "animation/Intro.anim.json: not valid JSON: parse error at line 1, column 3"},
   };
@@ -134,7 +171,11 @@ TEST(Pack, AFolderWithErrorsWritesNothingAndNamesFileObjectAndField) {
 TEST(Pack, ADecodersRefusalIsAPackingError) {
   register_asset_decoder("texture", [](const AssetDecodeInput& in) -> Result<AssetRef<Asset>> {
     if (in.record.path == "textures/background.jpg") return Result<AssetRef<Asset>>::failure("bad JPEG data");
-    return Result<AssetRef<Asset>>(std::make_shared<BytesAsset>("texture", std::vector<std::uint8_t>{}));
+    auto texture = std::make_shared<Texture>();
+    auto size = image_size(in.bytes);
+    texture->width = size->width;
+    texture->height = size->height;
+    return Result<AssetRef<Asset>>(texture);
   });
   TempDir out;
   PackReport report = pack_theme_folder(fixture_theme("hearts"), out / "h.pkg");
@@ -168,13 +209,13 @@ TEST(Pack, ThePackagedManifestListsEveryFile) {
   auto packed = build_package_archive(fixture_theme("hearts"), report);
   ASSERT_TRUE(packed) << packed.error();
   auto job = load_and_wait(packed->bytes);
-  ASSERT_TRUE(job->result()) << job->error();
-  const PackageManifest& m = job->result()->state()->manifest;
+  ASSERT_TRUE(value_of(job)) << job->error();
+  const PackageManifest& m = value_of(job)->state()->manifest;
   EXPECT_EQ(m.find_path("audio/song.mp3")->kind, "audio_clip");
   EXPECT_EQ(m.find_path("notes/credits.txt")->kind, "file");
   EXPECT_EQ(m.find_path("textures/background.jpg")->kind, "texture");
   EXPECT_EQ(m.find_path("sprites/heart.png")->sprite.pixels_per_unit, 50);
-  job->result()->release(true);
+  value_of(job)->release(true);
 }
 
 }  // namespace

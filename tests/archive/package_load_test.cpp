@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "archive_fixtures.h"
+#include "engine/scene/world.h"
+#include "tests/archive/theme_components.h"
 #include "engine/archive/asset_decoders.h"
 #include "engine/archive/package_builder.h"
 #include "platform/material.h"
@@ -51,8 +53,8 @@ TEST_F(PackageLoad, APackedFolderLoadsBackThroughTheScrambledForm) {
   auto job = load_package_from_bytes_async(std::move(file));
   job->wait();
   ASSERT_TRUE(job->is_done());
-  ASSERT_TRUE(job->result()) << job->error();
-  ThemePackageRef package = job->result();
+  ASSERT_TRUE(value_of(job)) << job->error();
+  ThemePackageRef package = value_of(job);
   EXPECT_EQ(package->name(), "Hearts");
   EXPECT_FALSE(package->is_released());
   // Listed assets in manifest order, then the files the manifest leaves out, by inferred kind.
@@ -65,10 +67,12 @@ TEST_F(PackageLoad, APackedFolderLoadsBackThroughTheScrambledForm) {
 
   auto tpl = package->load_template_async("HeartsTheme");
   tpl->wait();
-  ASSERT_TRUE(tpl->result()) << tpl->error();
-  EXPECT_EQ(tpl->result()->asset_kind(), "template");
-  EXPECT_EQ(tpl->result()->name, "HeartsTheme");
-  EXPECT_EQ(tpl->result()->path, "templates/HeartsTheme.json");
+  ASSERT_TRUE(value_of(tpl)) << tpl->error();
+  EXPECT_EQ(value_of(tpl)->asset_kind(), "template");
+  EXPECT_EQ(value_of(tpl)->name, "HeartsTheme");
+  EXPECT_EQ(value_of(tpl)->path, "templates/HeartsTheme.json");
+  ASSERT_TRUE(value_of(tpl)->root);
+  EXPECT_FALSE(value_of(tpl)->root->in_scene());
 
   std::string error;
   auto credits = std::dynamic_pointer_cast<BytesAsset>(package->load_asset("notes/credits.txt", "", &error));
@@ -79,11 +83,45 @@ TEST_F(PackageLoad, APackedFolderLoadsBackThroughTheScrambledForm) {
   package->release(false);
 }
 
+TEST_F(PackageLoad, ATemplateCopiesIntoTheSceneWithItsFieldsAndAssets) {
+  engine::reset_world();
+  auto job = load_and_wait(hearts_archive());
+  ThemePackageRef package = value_of(job);
+  ASSERT_TRUE(package) << job->error();
+  auto load = package->load_template_async("HeartsTheme");
+  load->wait();
+  AssetRef<SceneTemplate> tpl = value_of(load);
+  ASSERT_TRUE(tpl) << load->error();
+  package->release(false);  // as the package load routine does right after taking the template
+
+  auto* loop = tpl->root->get_component<HeartsLoop>();
+  ASSERT_NE(loop, nullptr);
+  EXPECT_FALSE(loop->created) << "a template runs no lifecycle";
+  EXPECT_EQ(loop->speed, 1.5f);
+  EXPECT_EQ(loop->background.get(), tpl->root->find_child("Background"));
+  ASSERT_TRUE(loop->glow);
+  EXPECT_EQ(loop->glow->shader_name(), "Particles/Additive (Soft)");
+  EXPECT_EQ(loop->song->path, "audio/song.mp3");
+  EXPECT_EQ(loop->heart->asset_kind(), "sprite");
+  EXPECT_EQ(tpl->root->find_child("Hearts/Heart1")->get_component<HeartMark>()->label, "first");
+
+  SceneObject& canvas = scenes::create_object("Canvas", nullptr, true);
+  SceneObject& copy = scenes::copy_object(*tpl->root, &canvas);
+  auto* copied = copy.get_component<HeartsLoop>();
+  ASSERT_NE(copied, nullptr);
+  EXPECT_TRUE(copied->created);
+  EXPECT_EQ(copied->background.get(), copy.find_child("Background")) << "references point into the copy";
+  EXPECT_EQ(copied->glow, loop->glow) << "assets are shared, not copied";
+  EXPECT_FALSE(copy.find_child("Hearts")->active_self());
+  EXPECT_NE(copy.find_child("Background")->rect_transform(), nullptr);
+  engine::reset_world();
+}
+
 TEST_F(PackageLoad, MaterialsKeepTheirShaderNameWhenTheShaderIsNotInstalled) {
   auto job = load_and_wait(hearts_archive());
-  ASSERT_TRUE(job->result()) << job->error();
+  ASSERT_TRUE(value_of(job)) << job->error();
   std::vector<std::string> errors;
-  std::vector<AssetRef<Material>> materials = job->result()->materials(&errors);
+  std::vector<AssetRef<Material>> materials = value_of(job)->materials(&errors);
   EXPECT_TRUE(errors.empty());
   ASSERT_EQ(materials.size(), 2u);
 
@@ -92,8 +130,8 @@ TEST_F(PackageLoad, MaterialsKeepTheirShaderNameWhenTheShaderIsNotInstalled) {
   EXPECT_EQ(glow.shader_name(), "Particles/Additive (Soft)");
   EXPECT_EQ(glow.shader(), nullptr) << "installed for android only; this run is a desktop run";
   EXPECT_EQ(glow.get_float("_InvFade"), 0.5f);
-  EXPECT_EQ(glow.get_color("_TintColor"), (MaterialColor{1, 0.5f, 0.25f, 0.75f}));
-  EXPECT_EQ(glow.get_vector("_Offset"), (MaterialVector{0.1f, 0.2f, 0, 0}));
+  EXPECT_EQ(glow.get_color("_TintColor"), (Color{1, 0.5f, 0.25f, 0.75f}));
+  EXPECT_EQ(glow.get_vector("_Offset"), (Vec4{0.1f, 0.2f, 0, 0}));
   auto main_tex = std::dynamic_pointer_cast<BytesAsset>(glow.get_texture("_MainTex"));
   ASSERT_TRUE(main_tex);
   EXPECT_EQ(main_tex->bytes, read_file(fixture_theme("hearts") / "textures/atlas.png"));
@@ -108,8 +146,8 @@ TEST_F(PackageLoad, MaterialsKeepTheirShaderNameWhenTheShaderIsNotInstalled) {
   EXPECT_EQ(materials[0]->shader_name(), "Mobile/Particles/Additive");
   EXPECT_NE(materials[0]->shader(), nullptr);
   // Listing again gives the same objects while they are held.
-  EXPECT_EQ(job->result()->materials()[0], materials[0]);
-  job->result()->release(true);
+  EXPECT_EQ(value_of(job)->materials()[0], materials[0]);
+  value_of(job)->release(true);
 }
 
 TEST_F(PackageLoad, ShaderLookupAnswersForThePlatform) {
@@ -119,17 +157,17 @@ TEST_F(PackageLoad, ShaderLookupAnswersForThePlatform) {
   set_shader_platform(ShaderPlatform::android);
   EXPECT_NE(find_shader("Particles/Additive (Soft)"), nullptr);
   auto job = load_and_wait(hearts_archive());
-  ASSERT_TRUE(job->result()) << job->error();
-  EXPECT_EQ(job->result()->materials()[0]->shader()->name, "Particles/Additive (Soft)");
+  ASSERT_TRUE(value_of(job)) << job->error();
+  EXPECT_EQ(value_of(job)->materials()[0]->shader()->name, "Particles/Additive (Soft)");
   EXPECT_EQ(installed_shader_names(ShaderPlatform::desktop),
             (std::vector<std::string>{"Mobile/Particles/Additive", "Particles/Alpha Blended"}));
-  job->result()->release(true);
+  value_of(job)->release(true);
 }
 
 TEST_F(PackageLoad, TemplatesAreFoundByNameOnly) {
   auto job = load_and_wait(hearts_archive());
-  ASSERT_TRUE(job->result()) << job->error();
-  ThemePackageRef package = job->result();
+  ASSERT_TRUE(value_of(job)) << job->error();
+  ThemePackageRef package = value_of(job);
   struct Case {
     std::string name;
     std::string says;
@@ -141,12 +179,12 @@ TEST_F(PackageLoad, TemplatesAreFoundByNameOnly) {
   for (const Case& c : cases) {
     auto tpl = package->load_template_async(c.name);
     tpl->wait();
-    EXPECT_EQ(tpl->result(), nullptr) << c.name;
+    EXPECT_EQ(value_of(tpl), nullptr) << c.name;
     EXPECT_EQ(tpl->error(), c.says);
   }
   auto by_path = package->load_template_async("templates/HeartsTheme.json");
   by_path->wait();
-  EXPECT_NE(by_path->result(), nullptr) << by_path->error();
+  EXPECT_NE(value_of(by_path), nullptr) << by_path->error();
   package->release(true);
 }
 
@@ -165,8 +203,8 @@ TEST_F(PackageLoad, RegisteredDecodersTurnEntriesIntoAssets) {
     return Result<AssetRef<Asset>>(t);
   });
   auto job = load_and_wait(archive);
-  ASSERT_TRUE(job->result()) << job->error();
-  ThemePackageRef package = job->result();
+  ASSERT_TRUE(value_of(job)) << job->error();
+  ThemePackageRef package = value_of(job);
   auto glow = package->materials()[0];
   auto atlas = std::dynamic_pointer_cast<PixelCount>(glow->get_texture("_MainTex"));
   ASSERT_TRUE(atlas);
@@ -178,7 +216,7 @@ TEST_F(PackageLoad, RegisteredDecodersTurnEntriesIntoAssets) {
   // A decoder's failure is the asset's load failure, named by path and kind.
   auto big = package->load_asset_async("textures/background.jpg");
   big->wait();
-  EXPECT_EQ(big->result(), nullptr);
+  EXPECT_EQ(value_of(big), nullptr);
   EXPECT_EQ(big->error(), "\"textures/background.jpg\" (texture): too big for this test decoder");
   package->release(true);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "archive_fixtures.h"
+#include "tests/archive/theme_components.h"
+#include "engine/archive/load_worker.h"
 #include "engine/archive/loaded_resources.h"
 #include "engine/archive/package_builder.h"
 #include "engine/archive/package_reader.h"
@@ -16,17 +18,18 @@ ThemePackageRef hearts() {
   auto packed = build_package_archive(fixture_theme("hearts"), report);
   EXPECT_TRUE(packed) << packed.error();
   auto job = load_and_wait(packed->bytes);
-  EXPECT_TRUE(job->result()) << job->error();
-  return job->result();
+  EXPECT_TRUE(value_of(job)) << job->error();
+  return value_of(job);
 }
 
 ResourceOwner owner_of(const ThemePackageRef& p) { return p->state()->owner; }
 
-AssetRef<Asset> template_of(const ThemePackageRef& p) {
+AssetRef<SceneTemplate> template_of(const ThemePackageRef& p) {
   auto job = p->load_template_async("HeartsTheme");
   job->wait();
-  EXPECT_TRUE(job->result()) << job->error();
-  return job->result();
+  wait_for_load_work();  // the worker has let go of its share too
+  EXPECT_TRUE(value_of(job)) << job->error();
+  return value_of(job);
 }
 
 class Resources : public ::testing::Test {
@@ -40,17 +43,15 @@ class Resources : public ::testing::Test {
 
 TEST_F(Resources, FreeingCountsWhatNothingReferences) {
   ThemePackageRef package = hearts();
-  AssetRef<Asset> theme = template_of(package);
   std::vector<AssetRef<Material>> materials = package->materials();  // Glow (with the atlas) and Fade
-  EXPECT_EQ(loaded_resource_count(owner_of(package)), 4u);
+  AssetRef<SceneTemplate> theme = template_of(package);  // holds Glow, the song and the heart sprite
+  EXPECT_EQ(loaded_resource_count(owner_of(package)), 6u);
 
   EXPECT_EQ(free_unreferenced_resources(), 0u) << "everything is held";
-  AssetRef<Material> glow = materials[0];
   materials.clear();
+  EXPECT_EQ(free_unreferenced_resources(), 1u) << "Fade; Glow and the atlas are the template's";
   theme.reset();
-  EXPECT_EQ(free_unreferenced_resources(), 2u) << "the template and Fade; the atlas is Glow's";
-  glow.reset();
-  EXPECT_EQ(free_unreferenced_resources(), 2u) << "Glow, then the atlas it held";
+  EXPECT_EQ(free_unreferenced_resources(), 5u) << "the template, then what only it held, then the atlas";
   EXPECT_EQ(free_unreferenced_resources(), 0u);
   EXPECT_EQ(loaded_resource_count(owner_of(package)), 0u);
   // A freed resource loads again from the package that is still open.
@@ -60,31 +61,33 @@ TEST_F(Resources, FreeingCountsWhatNothingReferences) {
 
 TEST_F(Resources, ReleasingKeepsTheLoadedObjectsForTheTemplateJustTaken) {
   ThemePackageRef package = hearts();
-  AssetRef<Asset> theme = template_of(package);
+  AssetRef<SceneTemplate> theme = template_of(package);
   package->release(false);
   EXPECT_TRUE(package->is_released());
-  EXPECT_EQ(loaded_resource_count(owner_of(package)), 1u);
+  EXPECT_EQ(loaded_resource_count(owner_of(package)), 5u) << "the template, its song, heart, Glow and atlas";
   EXPECT_EQ(theme->name, "HeartsTheme");
+  EXPECT_FALSE(theme->root->is_destroyed());
 
   auto late = package->load_template_async("HeartsTheme");
   late->wait();
-  EXPECT_EQ(late->result(), nullptr);
+  EXPECT_EQ(value_of(late), nullptr);
   EXPECT_EQ(late->error(), "the package has been released");
   EXPECT_TRUE(package->materials().empty());
   package->release(false);  // twice: nothing happens
 
   theme.reset();
-  EXPECT_EQ(free_unreferenced_resources(), 1u);
+  EXPECT_EQ(free_unreferenced_resources(), 5u);
 }
 
 TEST_F(Resources, ReleasingWithObjectsDropsEverythingLoadedFromThePackage) {
   ThemePackageRef package = hearts();
-  AssetRef<Asset> theme = template_of(package);
+  AssetRef<SceneTemplate> theme = template_of(package);
   auto glow = package->materials()[0];
   ResourceOwner owner = owner_of(package);
-  EXPECT_EQ(loaded_resource_count(owner), 4u);
+  EXPECT_EQ(loaded_resource_count(owner), 6u) << "the template, its song and heart, Glow, its atlas, Fade";
   package->release(true);
   EXPECT_EQ(loaded_resource_count(owner), 0u);
+  EXPECT_TRUE(theme->root->is_destroyed()) << "the template's tree goes with its package";
   EXPECT_EQ(free_unreferenced_resources(), 0u) << "the engine holds nothing of it any more";
   // Holders of an object keep a valid one: dropped by the engine, never dangling.
   EXPECT_EQ(glow->shader_name(), "Particles/Additive (Soft)");
@@ -97,7 +100,7 @@ TEST_F(Resources, AReleaseDuringALoadLeavesNothingBehind) {
     auto job = package->load_template_async("HeartsTheme");
     package->release(true);
     job->wait();
-    if (!job->result()) {
+    if (!value_of(job)) {
       EXPECT_NE(job->error().find("released"), std::string::npos) << job->error();
     }
     EXPECT_EQ(loaded_resource_count(owner_of(package)), 0u);
