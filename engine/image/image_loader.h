@@ -1,8 +1,11 @@
 #pragma once
 // Loads JPEG, PNG and WebP images into upright RGBA no larger than a maximum size on the longer
-// side. JPEGs are scaled while decoding and turned by their EXIF orientation; the rest of the way
-// down is an area (box) filter on premultiplied values. Bad input (missing, empty, truncated,
-// damaged, an absurd size claim) yields no image and a reason, never a crash or a huge allocation.
+// side. JPEGs are scaled while decoding (to the smallest scale still covering the target) and turned
+// by their EXIF orientation; the rest of their way down, and PNGs, go through an area (box) filter on
+// premultiplied values; WebPs are scaled while decoding by libwebp's own area-averaging rescaler.
+// Colours are taken as sRGB (embedded colour profiles are not applied). Bad input (missing, empty,
+// truncated, damaged, an absurd size claim) yields no image and a reason, never a crash or a huge
+// allocation. No shared state: safe to call from several threads at once.
 #include <cstdint>
 #include <filesystem>
 #include <span>

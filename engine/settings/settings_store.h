@@ -1,7 +1,8 @@
 #pragma once
 // Where the stored settings live. The engine opens the store in its data folder at start-up; until
 // then (and after close_settings) every call of platform/stored_settings.h works on an empty
-// in-memory store, so tests and tools without a data folder need no set-up.
+// in-memory store, so tests and tools without a data folder need no set-up. Every call is safe from
+// any thread; each write is its own transaction.
 #include <filesystem>
 #include <stdexcept>
 #include <string_view>
