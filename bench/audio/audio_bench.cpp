@@ -85,12 +85,15 @@ void BM_StreamMp3ThreeMinutes(benchmark::State& state) {
 }
 BENCHMARK(BM_StreamMp3ThreeMinutes)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
-// One fixed-step frame: a streamed song, a looping resident clip and play-once sounds on a third
-// source, mixed for 1,600 samples, then the spectrum read as the audio level sampler reads it.
+// One fixed-step frame: the song, a looping clip at half volume and a play-once sound every half
+// second on a third source, mixed for 1,600 samples, then the spectrum read as the audio level
+// sampler reads it. Arg 1: the song streams, and since the benchmark runs frames far faster than
+// real time the mixer waits for the decoder thread: the figure then includes decoding on demand.
 void BM_MixFrameAndSpectrum(benchmark::State& state) {
   const std::string song = make_song("song3.mp3", 180);
+  const bool streamed = state.range(0) == 1;
   Mixer mixer;
-  const auto song_clip = load_clip(AudioOrigin::file(song), {});
+  const auto song_clip = load_clip(AudioOrigin::file(song), {}, ClipLoadOptions{streamed ? 20.0 : 600.0});
   std::vector<float> tone(2 * 48000);
   for (int i = 0; i < 48000; ++i) tone[2 * i] = tone[2 * i + 1] = 0.2f * static_cast<float>(std::sin(i * 0.05));
   const auto loop_clip = make_clip(tone, {});
@@ -112,8 +115,9 @@ void BM_MixFrameAndSpectrum(benchmark::State& state) {
     benchmark::DoNotOptimize(bands.data());
     if (!mixer.is_playing(a)) mixer.play(a);
   }
+  state.SetLabel(streamed ? "streamed song, decoding on demand" : "song in memory");
 }
-BENCHMARK(BM_MixFrameAndSpectrum)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MixFrameAndSpectrum)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_SpectrumOnly(benchmark::State& state) {
   SpectrumAnalyzer analyzer;

@@ -41,7 +41,7 @@ AudioSource::AudioSource() : state_(std::make_unique<State>()) { live_sources().
 
 AudioSource::~AudioSource() {
   live_sources().erase(this);
-  if (state_->id != 0 && state_->generation == audio::audio_system_generation())
+  if (state_->id != 0 && audio::audio_system_available() && state_->generation == audio::audio_system_generation())
     audio_system().mixer().destroy_source(state_->id);
 }
 

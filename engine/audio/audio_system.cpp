@@ -50,9 +50,17 @@ void AudioSystem::run_audio_pass(double unscaled_step) {
 }
 
 namespace {
+bool torn_down = false;  // constant-initialised: still readable while statics are destroyed
+struct SystemSlot {
+  std::unique_ptr<AudioSystem> system;
+  ~SystemSlot() {
+    torn_down = true;
+    system.reset();
+  }
+};
 std::unique_ptr<AudioSystem>& system_slot() {
-  static std::unique_ptr<AudioSystem> system;
-  return system;
+  static SystemSlot slot;
+  return slot.system;
 }
 std::uint64_t generation = 1;
 std::atomic<int> format_rate{48000};
@@ -62,6 +70,7 @@ std::atomic<int> format_channels{2};
 OutputFormat current_output_format() { return {format_rate.load(), format_channels.load()}; }
 
 std::uint64_t audio_system_generation() { return generation; }
+bool audio_system_available() { return !torn_down; }
 
 AudioSystem& audio_system() {
   auto& slot = system_slot();

@@ -53,6 +53,8 @@ AudioSystem& audio_system();
 void reset_audio_system(OutputFormat format = {});
 // The process-wide system's format; safe from any thread (package decoders run on a worker).
 OutputFormat current_output_format();
+// False once the process's statics are being destroyed (components outliving it must not reach it).
+bool audio_system_available();
 // Changes with every reset: mixer handles taken before belong to the old system.
 std::uint64_t audio_system_generation();
 
