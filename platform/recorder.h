@@ -10,13 +10,15 @@
 //   auto audio = recorder::create_audio_input(rec, clock);
 //   ... camera->push_frame(...) per rendered frame, audio->push_samples(...) per mixed block ...
 //   audio->dispose(); camera->dispose();
-//   auto job = rec->finish_writing();   // then wait between frames until job->is_done()
+//   auto job = rec->finish_writing();   // co_await job; then job->result() is the file's path
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
+
+#include "common/async_job.h"
 
 namespace kestrava::recorder {
 
@@ -59,18 +61,10 @@ class FixedStepClock : public RecordingClock {
   virtual std::int64_t frame() const = 0;
 };
 
-// The result of finishing a recording. Thread-safe; poll is_done() between frames.
-class RecordingJob {
- public:
-  virtual ~RecordingJob() = default;
-  virtual bool is_done() const = 0;
-  // When done: true if the file was written, then path() names it; false: error() says why.
-  virtual bool succeeded() const = 0;
-  virtual std::string path() const = 0;
-  virtual std::string error() const = 0;
-  // Blocks until done (tests, command-line tools; a frame routine polls is_done() instead).
-  virtual void wait() const = 0;
-};
+// Finishing hands back the written file's path through a job (common/async_job.h): poll
+// is_done() between frames or `co_await` it in a frame routine; result() is the path, or error()
+// says why there is no file.
+using RecordingJob = Job<std::string>;
 
 class Mp4Recorder {
  public:
@@ -98,7 +92,7 @@ class Mp4Recorder {
 
   // Ends the recording: everything committed so far is encoded, the file is closed with its index
   // at the front and renamed to output_path(). Returns at once; later calls return the same job.
-  virtual std::shared_ptr<RecordingJob> finish_writing() = 0;
+  virtual JobRef<std::string> finish_writing() = 0;
 
   // Counters for progress and diagnostics.
   virtual std::int64_t frames_encoded() const = 0;  // video frames written so far, repeats included
@@ -128,8 +122,12 @@ class AudioInput {
 // Throws RecorderError (invalid settings, unwritable folder, missing encoder) with path and reason.
 std::shared_ptr<Mp4Recorder> create_mp4_recorder(const RecorderSettings& settings);
 
-// Live runs: time from a steady clock, zero at creation.
+// The clock for the running frame loop, zero at creation. Live runs: a steady clock (any thread).
+// Fixed-step runs (exports, tests): the engine's frame time, frame n of the run at n steps, so an
+// export is smooth and exactly timed whatever the machine's speed (main thread only).
 std::shared_ptr<RecordingClock> create_real_time_clock();
+// Always a steady clock, zero at creation (tools and tests outside the frame loop).
+std::shared_ptr<RecordingClock> create_steady_clock();
 // Exports and tests: frame n at n / frame_rate.
 std::shared_ptr<FixedStepClock> create_fixed_step_clock(double frame_rate);
 

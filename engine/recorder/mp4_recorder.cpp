@@ -6,7 +6,9 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/dict.h>
+#include <libavutil/buffer.h>
 #include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
 }
 
 #include <algorithm>
@@ -20,7 +22,6 @@ extern "C" {
 #include "engine/recorder/av_error.h"
 #include "engine/recorder/mp4_encoders.h"
 #include "engine/recorder/output_files.h"
-#include "engine/recorder/recording_job.h"
 #include "engine/recorder/rgba_to_yuv.h"
 #include "engine/recorder/timeline.h"
 #include "engine/recorder/work_queues.h"
@@ -97,7 +98,7 @@ class FfmpegMp4Recorder final : public Mp4Recorder {
   bool commit_frame(const std::uint8_t* rgba, int width, int height, std::ptrdiff_t stride,
                     std::int64_t timestamp_ns, bool wait_if_busy) override;
   bool commit_samples(std::span<const float> interleaved, std::int64_t timestamp_ns, bool wait_if_busy) override;
-  std::shared_ptr<RecordingJob> finish_writing() override;
+  JobRef<std::string> finish_writing() override;
   std::int64_t frames_encoded() const override { return frames_encoded_.load(); }
   std::int64_t frames_dropped() const override { return frames_dropped_.load(); }
 
@@ -155,7 +156,7 @@ class FfmpegMp4Recorder final : public Mp4Recorder {
   std::mutex failure_mutex_;
   std::string failure_;
   std::once_flag finish_once_;
-  std::shared_ptr<FinishJob> job_ = std::make_shared<FinishJob>();
+  JobRef<std::string> job_ = make_job<std::string>();
   std::atomic<std::int64_t> frames_encoded_{0};
   std::atomic<std::int64_t> frames_dropped_{0};
 
@@ -325,7 +326,7 @@ bool FfmpegMp4Recorder::commit_samples(std::span<const float> interleaved, std::
   return inbox_.push_audio(block, interleaved.size(), wait_if_busy);
 }
 
-std::shared_ptr<RecordingJob> FfmpegMp4Recorder::finish_writing() {
+JobRef<std::string> FfmpegMp4Recorder::finish_writing() {
   std::call_once(finish_once_, [&] {
     finish_requested_ = true;
     accepting_ = false;
@@ -337,18 +338,47 @@ std::shared_ptr<RecordingJob> FfmpegMp4Recorder::finish_writing() {
   return job_;
 }
 
+// Converted frames come from a pool: a buffer returns to it when the encoder lets go of its frame,
+// so steady recording allocates nothing.
+class YuvFramePool {
+ public:
+  YuvFramePool(int width, int height) : width_(width), height_(height) {
+    size_ = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, width, height, kAlign);
+    pool_ = av_buffer_pool_init(static_cast<std::size_t>(size_), nullptr);
+  }
+  ~YuvFramePool() { av_buffer_pool_uninit(&pool_); }  // frees once the last frame is gone
+  YuvFramePool(const YuvFramePool&) = delete;
+  YuvFramePool& operator=(const YuvFramePool&) = delete;
+
+  FramePtr take() {
+    FramePtr frame(av_frame_alloc());
+    if (!frame || !pool_) throw RecorderError("out of memory converting a frame");
+    frame->buf[0] = av_buffer_pool_get(pool_);
+    if (!frame->buf[0]) throw RecorderError("out of memory converting a frame");
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = width_;
+    frame->height = height_;
+    if (av_image_fill_arrays(frame->data, frame->linesize, frame->buf[0]->data, AV_PIX_FMT_YUV420P, width_, height_,
+                             kAlign) < 0)
+      throw RecorderError("cannot lay out a converted frame");
+    return frame;
+  }
+
+ private:
+  static constexpr int kAlign = 32;
+  int width_;
+  int height_;
+  int size_ = 0;
+  AVBufferPool* pool_ = nullptr;
+};
+
 void FfmpegMp4Recorder::convert_loop() {
   RgbaToYuv converter(settings_.width, settings_.height);
+  YuvFramePool pool(settings_.width, settings_.height);
   while (std::optional<RgbaFrame> item = rgba_queue_.pop()) {
     if (!failed_) {
       try {
-        FramePtr yuv(av_frame_alloc());
-        if (!yuv) throw RecorderError("out of memory converting a frame");
-        yuv->format = AV_PIX_FMT_YUV420P;
-        yuv->width = settings_.width;
-        yuv->height = settings_.height;
-        if (const int rc = av_frame_get_buffer(yuv.get(), 0); rc < 0)
-          throw RecorderError("out of memory converting a frame: " + av_error_text(rc));
+        FramePtr yuv = pool.take();
         converter.convert(item->pixels.data(), item->width, item->height, item->width * 4, yuv.get());
         YuvFrame out{std::move(yuv), item->slot};
         return_buffer(std::move(item->pixels));

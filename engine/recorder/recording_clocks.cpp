@@ -1,8 +1,11 @@
 // The two recording clocks: a fixed step for exports, a steady clock for live runs.
 #include <atomic>
 #include <chrono>
+#include <cmath>
 
+#include "common/frame_time.h"
 #include "engine/recorder/timeline.h"
+#include "engine/scene/world.h"
 #include "platform/recorder.h"
 
 namespace kestrava::recorder {
@@ -34,9 +37,27 @@ class FrameStepClock final : public FixedStepClock {
   std::atomic<std::int64_t> frame_{0};
 };
 
+// The engine's own frame time: in a fixed-step run every frame is exactly one step later whatever
+// the machine's speed, and audio and video read the same time within a frame. Main thread only.
+class FrameTimeClock final : public RecordingClock {
+ public:
+  std::int64_t timestamp_ns() override {
+    return std::llround((frame_time().unscaled_time - start_) * 1e9);
+  }
+  bool is_fixed_step() const override { return true; }
+
+ private:
+  double start_ = frame_time().unscaled_time;
+};
+
 }  // namespace
 
-std::shared_ptr<RecordingClock> create_real_time_clock() { return std::make_shared<SteadyRecordingClock>(); }
+std::shared_ptr<RecordingClock> create_real_time_clock() {
+  if (engine::fixed_step()) return std::make_shared<FrameTimeClock>();
+  return std::make_shared<SteadyRecordingClock>();
+}
+
+std::shared_ptr<RecordingClock> create_steady_clock() { return std::make_shared<SteadyRecordingClock>(); }
 
 std::shared_ptr<FixedStepClock> create_fixed_step_clock(double frame_rate) {
   if (!(frame_rate > 0.0 && frame_rate <= 1000.0))

@@ -17,7 +17,7 @@ constexpr int kWidth = 720, kHeight = 1280, kFps = 30, kRate = 48000, kChannels 
 
 // Records the scene through the inputs the capture controller uses, the way frames run:
 // audio pass, render pass, then the clock steps.
-std::shared_ptr<RecordingJob> record_scene(const std::string& path, int frames) {
+JobRef<std::string> record_scene(const std::string& path, int frames) {
   auto clock = create_fixed_step_clock(kFps);
   auto recorder = create_mp4_recorder({kWidth, kHeight, kFps, kRate, kChannels, 5'909'760, 3, path});
   auto camera = create_camera_input(recorder, clock);
@@ -43,7 +43,7 @@ class RecorderExport : public ::testing::Test {
     auto job = record_scene(path_, kFrames);
     job->wait();
     ASSERT_TRUE(job->succeeded()) << job->error();
-    ASSERT_EQ(job->path(), path_);
+    ASSERT_EQ(job->result().value_or(""), path_);
   }
   static void TearDownTestSuite() {
     delete folder_;

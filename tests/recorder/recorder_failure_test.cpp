@@ -112,7 +112,7 @@ TEST(RecorderFailure, AbandonedRecordingLeavesNothingAndKeepsAnOlderFile) {
   TempFolder folder;
   const std::string target = folder.file("take.mp4");
   std::ofstream(target) << "an earlier finished video";
-  std::shared_ptr<RecordingJob> job;
+  JobRef<std::string> job;
   {
     auto recorder = create_mp4_recorder(small(target));
     feed_noise(*recorder, 20);
@@ -127,7 +127,7 @@ TEST(RecorderFailure, AbandonedRecordingLeavesNothingAndKeepsAnOlderFile) {
 
 TEST(RecorderFailure, DroppingTheRecorderAfterFinishStillCompletesTheFile) {
   TempFolder folder;
-  std::shared_ptr<RecordingJob> job;
+  JobRef<std::string> job;
   {
     auto recorder = create_mp4_recorder(small(folder.file("kept.mp4")));
     feed_noise(*recorder, 30);
@@ -136,7 +136,7 @@ TEST(RecorderFailure, DroppingTheRecorderAfterFinishStillCompletesTheFile) {
   ASSERT_TRUE(job->is_done());
   ASSERT_TRUE(job->succeeded()) << job->error();
   EXPECT_EQ(folder.entries(), std::vector<std::string>{"kept.mp4"});
-  EXPECT_EQ((*stream_of_type(probe(job->path()), "video"))["nb_read_frames"], "30");
+  EXPECT_EQ((*stream_of_type(probe(job->result().value_or("")), "video"))["nb_read_frames"], "30");
 }
 
 TEST(RecorderFailure, FullDiskFailsTheJobWithPathAndReason) {
@@ -149,7 +149,7 @@ TEST(RecorderFailure, FullDiskFailsTheJobWithPathAndReason) {
   rlimit limited = old;
   limited.rlim_cur = 64 * 1024;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-  std::shared_ptr<RecordingJob> job;
+  JobRef<std::string> job;
   {
     auto recorder = create_mp4_recorder(small(target));
     feed_noise(*recorder, 90);
@@ -202,7 +202,7 @@ TEST(RecorderFailure, WithoutAPathTheRecordingGoesToTheRecordingFolder) {
   auto job = recorder->finish_writing();
   job->wait();
   ASSERT_TRUE(job->succeeded()) << job->error();
-  EXPECT_EQ(job->path(), target);
+  EXPECT_EQ(job->result().value_or(""), target);
   EXPECT_TRUE(fs::exists(target));
   set_recording_folder("");
 }

@@ -62,7 +62,7 @@ TEST(RecorderTiming, FramesAreDroppedWhenEarlyAndRepeatedOverGaps) {
   ASSERT_TRUE(job->succeeded()) << job->error();
   EXPECT_EQ(recorder->frames_dropped(), 1);
   EXPECT_EQ(recorder->frames_encoded(), 6);
-  const nlohmann::json probed = probe(job->path());
+  const nlohmann::json probed = probe(job->result().value_or(""));
   EXPECT_EQ((*stream_of_type(probed, "video"))["nb_read_frames"], "6");
   EXPECT_EQ(stream_of_type(probed, "audio"), nullptr);
   EXPECT_NEAR(stream_duration(probed, "video"), 6.0 / kFps, 1e-3);
@@ -88,7 +88,7 @@ TEST(RecorderTiming, LiveOverloadDropsFramesButHoldsTheRate) {
   job->wait();
   ASSERT_TRUE(job->succeeded()) << job->error();
   EXPECT_EQ(recorder->frames_encoded(), frames);
-  EXPECT_EQ((*stream_of_type(probe(job->path()), "video"))["nb_read_frames"], std::to_string(frames));
+  EXPECT_EQ((*stream_of_type(probe(job->result().value_or("")), "video"))["nb_read_frames"], std::to_string(frames));
 }
 
 TEST(RecorderTiming, AFirstLiveFrameAfterTheStartCoversTheStart) {
@@ -101,7 +101,7 @@ TEST(RecorderTiming, AFirstLiveFrameAfterTheStartCoversTheStart) {
   auto job = recorder->finish_writing();
   job->wait();
   ASSERT_TRUE(job->succeeded()) << job->error();
-  EXPECT_EQ((*stream_of_type(probe(job->path()), "video"))["nb_read_frames"], "4");
+  EXPECT_EQ((*stream_of_type(probe(job->result().value_or("")), "video"))["nb_read_frames"], "4");
 }
 
 TEST(RecorderTiming, AnAudioGapIsFilledWithSilence) {
@@ -122,11 +122,11 @@ TEST(RecorderTiming, AnAudioGapIsFilledWithSilence) {
   auto job = recorder->finish_writing();
   job->wait();
   ASSERT_TRUE(job->succeeded()) << job->error();
-  const nlohmann::json probed = probe(job->path());
+  const nlohmann::json probed = probe(job->result().value_or(""));
   EXPECT_NEAR(stream_duration(probed, "audio"), 2.0, 1.0 / kFps);
   EXPECT_NEAR(stream_duration(probed, "video"), 2.0, 1.0 / kFps);
   // Tone in a third of the time: 10*log10(1/3) below the tone's -9 dB.
-  EXPECT_NEAR(mean_volume_db(job->path()), -9.0 - 4.8, 1.5);
+  EXPECT_NEAR(mean_volume_db(job->result().value_or("")), -9.0 - 4.8, 1.5);
 }
 
 TEST(RecorderTiming, DisposedInputsDeliverNothing) {
@@ -151,7 +151,7 @@ TEST(RecorderTiming, DisposedInputsDeliverNothing) {
   job->wait();
   ASSERT_TRUE(job->succeeded()) << job->error();
   EXPECT_EQ(recorder->frames_encoded(), 10);
-  const nlohmann::json probed = probe(job->path());
+  const nlohmann::json probed = probe(job->result().value_or(""));
   EXPECT_EQ((*stream_of_type(probed, "video"))["nb_read_frames"], "10");
   EXPECT_NEAR(stream_duration(probed, "audio"), 10.0 / kFps, 1.0 / kFps);
   // After finishing, the recorder takes nothing more.
@@ -172,9 +172,9 @@ TEST(RecorderTiming, AudioOnlyRecordingStillFinishes) {
   auto job = recorder->finish_writing();
   job->wait();
   ASSERT_TRUE(job->succeeded()) << job->error();
-  const nlohmann::json probed = probe(job->path());
+  const nlohmann::json probed = probe(job->result().value_or(""));
   EXPECT_NEAR(stream_duration(probed, "audio"), 1.0, 1.0 / kFps);
-  EXPECT_NEAR(mean_volume_db(job->path()), -9.0, 1.5);
+  EXPECT_NEAR(mean_volume_db(job->result().value_or("")), -9.0, 1.5);
 }
 
 TEST(RecorderTiming, FixedStepProducerWaitsInsteadOfDropping) {

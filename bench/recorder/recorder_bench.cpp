@@ -1,0 +1,244 @@
+// Recorder throughput: 600 frames of 720x1280 through the MP4 recorder, against the ffmpeg command
+// encoding the same raw frames with the same settings, in the same run. Prints the ratio of the
+// recorder's frame rate to ffmpeg's (target: at least 0.9).
+#include <benchmark/benchmark.h>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/recorder/mp4_encoders.h"
+#include "engine/recorder/rgba_to_yuv.h"
+#include "platform/recorder.h"
+
+namespace {
+
+using namespace kestrava::recorder;
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 720, kHeight = 1280, kFps = 30, kFrames = 600, kDistinct = 60;
+constexpr int kBitRate = 5'909'760, kKeyInterval = 3;
+
+// Photo-like motion: a drifting gradient, soft rings and a sliding, finely textured card, so the
+// encoder does real work on every frame.
+std::vector<std::uint8_t> make_frame(int n) {
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kWidth) * kHeight * 4);
+  const double phase = n * 0.05;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const double dx = x - 360.0 - 120.0 * std::sin(phase), dy = y - 640.0 - 200.0 * std::cos(phase);
+      const double ring = 0.5 + 0.5 * std::sin(std::sqrt(dx * dx + dy * dy) * 0.04 - phase * 3);
+      const bool card = x > 100 + (n * 7) % 400 && x < 300 + (n * 7) % 400 && y > 300 && y < 700;
+      const int left = 100 + (n * 7) % 400;
+      const double texture = card ? 25.0 * std::sin((x - left) * 0.7) * std::cos(y * 0.5) : 0.0;
+      const double noise = texture;
+      auto clamp = [](double v) { return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
+      std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * kWidth + x) * 4];
+      p[0] = clamp((card ? 230 : 40 + 150 * ring + y * 0.05) + noise);
+      p[1] = clamp((card ? 200 : 60 + 80 * ring + x * 0.1) + noise);
+      p[2] = clamp((card ? 90 : 120 + 100 * (1 - ring)) + noise);
+      p[3] = 255;
+    }
+  }
+  return rgba;
+}
+
+const std::vector<std::vector<std::uint8_t>>& frames() {
+  static const auto all = [] {
+    std::vector<std::vector<std::uint8_t>> v;
+    for (int n = 0; n < kDistinct; ++n) v.push_back(make_frame(n));
+    return v;
+  }();
+  return all;
+}
+
+fs::path work_dir() {
+  static const fs::path dir = [] {
+    std::string pattern = (fs::temp_directory_path() / "kestrava-recorder-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) std::abort();
+    return fs::path(pattern);
+  }();
+  return dir;
+}
+
+// The same frames as one raw file, looped by ffmpeg to 600 frames.
+fs::path raw_frames_file() {
+  static const fs::path path = [] {
+    fs::path p = work_dir() / "frames.rgba";
+    std::ofstream out(p, std::ios::binary);
+    for (const auto& f : frames()) out.write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
+    return p;
+  }();
+  return path;
+}
+
+int threads() { return encoder_threads_for(0); }
+
+// CPU seconds used so far by this process (RUSAGE_SELF) or its finished children.
+double cpu_seconds(int who) {
+  rusage u{};
+  getrusage(who, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+// Restricts this thread (and the threads and processes it starts) to the first `cores` CPUs;
+// 0 leaves every CPU. Returns the previous set.
+cpu_set_t limit_cores(int cores) {
+  cpu_set_t old;
+  sched_getaffinity(0, sizeof old, &old);
+  if (cores > 0) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int added = 0;
+    for (int c = 0; c < CPU_SETSIZE && added < cores; ++c)
+      if (CPU_ISSET(c, &old)) {
+        CPU_SET(c, &set);
+        ++added;
+      }
+    sched_setaffinity(0, sizeof set, &set);
+  }
+  return old;
+}
+
+void recorder_600(benchmark::State& state) {
+  const int cores = static_cast<int>(state.range(0));
+  const int encoder_threads = cores > 0 ? cores : threads();
+  frames();
+  const cpu_set_t old = limit_cores(cores);
+  const double cpu_before = cpu_seconds(RUSAGE_SELF);
+  for (auto _ : state) {
+    auto clock = create_fixed_step_clock(kFps);
+    RecorderSettings s{kWidth, kHeight, kFps, 0, 0, kBitRate, kKeyInterval, (work_dir() / "recorder.mp4").string()};
+    s.encoder_threads = encoder_threads;
+    auto recorder = create_mp4_recorder(s);
+    auto camera = create_camera_input(recorder, clock);
+    for (int n = 0; n < kFrames; ++n) {
+      camera->push_frame(frames()[n % kDistinct].data(), kWidth, kHeight, kWidth * 4);
+      clock->tick();
+    }
+    camera->dispose();
+    auto job = recorder->finish_writing();
+    job->wait();
+    if (!job->succeeded()) state.SkipWithError(job->error().c_str());
+  }
+  sched_setaffinity(0, sizeof old, &old);
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(kFrames) * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["threads"] = encoder_threads;
+  state.counters["cpu_s"] = (cpu_seconds(RUSAGE_SELF) - cpu_before) / static_cast<double>(state.iterations());
+}
+
+void recorder_600_with_audio(benchmark::State& state) {
+  frames();
+  const std::vector<float> tone(1600 * 2, 0.1f);
+  for (auto _ : state) {
+    auto clock = create_fixed_step_clock(kFps);
+    auto recorder = create_mp4_recorder(
+        {kWidth, kHeight, kFps, 48000, 2, kBitRate, kKeyInterval, (work_dir() / "recorder-audio.mp4").string()});
+    auto camera = create_camera_input(recorder, clock);
+    auto audio = create_audio_input(recorder, clock);
+    for (int n = 0; n < kFrames; ++n) {
+      audio->push_samples(tone);
+      camera->push_frame(frames()[n % kDistinct].data(), kWidth, kHeight, kWidth * 4);
+      clock->tick();
+    }
+    auto job = recorder->finish_writing();
+    job->wait();
+    if (!job->succeeded()) state.SkipWithError(job->error().c_str());
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(kFrames) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+void ffmpeg_command_600(benchmark::State& state) {
+  const int cores = static_cast<int>(state.range(0));
+  const int encoder_threads = cores > 0 ? cores : threads();
+  const fs::path raw = raw_frames_file();
+  const int level = h264_level_for(kWidth, kHeight, {kFps, 1}, kBitRate);
+  const int peak = h264_max_rate_for(level, kBitRate);
+  const std::string command =
+      "ffmpeg -y -v error -f rawvideo -pix_fmt rgba -s " + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
+      " -r " + std::to_string(kFps) + " -stream_loop " + std::to_string(kFrames / kDistinct - 1) + " -i '" +
+      raw.string() + "' -an -vf scale=out_color_matrix=bt709:out_range=tv:flags=bilinear -pix_fmt yuv420p" +
+      " -c:v libx264 -preset " + kX264Preset + " -profile:v main -level " + std::to_string(level / 10) + "." +
+      std::to_string(level % 10) + " -b:v " + std::to_string(kBitRate) + " -maxrate " + std::to_string(peak) +
+      " -bufsize " + std::to_string(peak) + " -g " + std::to_string(kFps * kKeyInterval) + " -threads " +
+      std::to_string(encoder_threads) +
+      " -color_primaries bt709 -color_trc bt709 -colorspace bt709 -color_range tv -movflags +faststart '" +
+      (work_dir() / "ffmpeg.mp4").string() + "'";
+  const cpu_set_t old = limit_cores(cores);
+  const double cpu_before = cpu_seconds(RUSAGE_CHILDREN);
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) state.SkipWithError(("ffmpeg failed: " + command).c_str());
+  }
+  sched_setaffinity(0, sizeof old, &old);
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(kFrames) * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["threads"] = encoder_threads;
+  state.counters["cpu_s"] = (cpu_seconds(RUSAGE_CHILDREN) - cpu_before) / static_cast<double>(state.iterations());
+}
+
+// The converter stage alone: one 720x1280 RGBA frame to yuv420p.
+void rgba_to_yuv_frame(benchmark::State& state) {
+  frames();
+  RgbaToYuv converter(kWidth, kHeight);
+  AVFrame* out = av_frame_alloc();
+  out->format = AV_PIX_FMT_YUV420P;
+  out->width = kWidth;
+  out->height = kHeight;
+  av_frame_get_buffer(out, 32);
+  int n = 0;
+  for (auto _ : state) {
+    converter.convert(frames()[n++ % kDistinct].data(), kWidth, kHeight, kWidth * 4, out);
+    benchmark::DoNotOptimize(out->data[0][0]);
+  }
+  av_frame_free(&out);
+}
+BENCHMARK(rgba_to_yuv_frame)->Unit(benchmark::kMillisecond);
+
+// Arguments: CPUs to use (0: all).
+BENCHMARK(recorder_600)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(ffmpeg_command_600)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(recorder_600_with_audio)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+
+// Collects each benchmark's median time to print the ratios at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs)
+      if (r.aggregate_name == "median") medians[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedRealTime();
+  }
+  std::map<std::string, double> medians;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  for (const auto& [cores, label] : {std::pair{"0", "all cores"}, std::pair{"2", "2 cores"}}) {
+    const auto ours = reporter.medians.find(std::string("recorder_600/") + cores);
+    const auto theirs = reporter.medians.find(std::string("ffmpeg_command_600/") + cores);
+    if (ours == reporter.medians.end() || theirs == reporter.medians.end()) continue;
+    std::printf("recorder / ffmpeg command throughput, %s: %.2f (recorder %.0f fps, ffmpeg %.0f fps; target >= 0.9)\n",
+                label, theirs->second / ours->second, kFrames / (ours->second / 1000.0),
+                kFrames / (theirs->second / 1000.0));
+  }
+  benchmark::Shutdown();
+  std::error_code ec;
+  fs::remove_all(work_dir(), ec);
+  return 0;
+}
