@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <turbojpeg.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include "engine/image/image_loader.h"
@@ -142,6 +145,41 @@ TEST(BadImages, BadArgumentsYieldNoImageAndAReason) {
   expect_refused(load_image_bytes(png, "t.png", 0), "t.png", "maximum size 0 is not positive");
   expect_refused(load_image_bytes(png, "t.png", -5), "t.png", "not positive");
   expect_refused(load_image_bytes({}, "t.png"), "t.png", "the image data is empty");
+}
+
+// Random damage to valid files of every format (changed bytes, cut ends, EXIF segments with random
+// content): each load ends with an image within the size limit or with a reason, and the sanitizer
+// builds see no bad memory access.
+TEST(BadImages, RandomlyDamagedFilesNeverCrash) {
+  std::mt19937 random(9);
+  const DecodedImage photo = quadrants(48, 40);
+  const Bytes exif = with_exif_orientation(encode_jpeg(photo), 6, true);
+  const Bytes originals[] = {exif, encode_jpeg_as(photo, TJSAMP_420, TJFLAG_PROGRESSIVE), encode_png(photo),
+                             encode_webp_lossy(photo), encode_webp_lossless(photo)};
+  int images = 0, reasons = 0;
+  for (const Bytes& original : originals) {
+    for (int round = 0; round < 150; ++round) {
+      Bytes damaged = original;
+      const int changes = 1 + static_cast<int>(random() % 8);
+      for (int c = 0; c < changes; ++c) {
+        // Mostly in the headers, where the parsers make their decisions.
+        const std::size_t limit = random() % 2 ? std::min<std::size_t>(damaged.size(), 200) : damaged.size();
+        damaged[random() % limit] = static_cast<std::uint8_t>(random());
+      }
+      if (random() % 3 == 0) damaged.resize(random() % damaged.size());
+      const LoadResult result = load_image_bytes(damaged, "damaged", 32);
+      if (result) {
+        ++images;
+        EXPECT_LE(std::max(result.image->width, result.image->height), 32);
+        EXPECT_EQ(result.image->rgba.size(), static_cast<std::size_t>(result.image->width) * result.image->height * 4);
+      } else {
+        ++reasons;
+        EXPECT_EQ(result.error.rfind("damaged: ", 0), 0u) << result.error;
+      }
+    }
+  }
+  EXPECT_GT(reasons, 0);
+  EXPECT_GT(images, 0);  // a changed pixel byte still decodes
 }
 
 // In a child process whose address space is capped, so that an attempt at a huge buffer fails the
