@@ -1,5 +1,6 @@
 #include "engine/audio/clip_data.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrava::audio {
@@ -24,12 +25,20 @@ ClipDataRef load_clip(const AudioOrigin& origin, OutputFormat format, ClipLoadOp
   }
   constexpr std::size_t kChunk = 8192;
   if (estimate > 0) clip->samples.reserve(static_cast<std::size_t>(estimate + kChunk) * ch);
+  // A file can claim to be short and go on for hours: past the limit plus a margin it streams.
+  const std::size_t cap = static_cast<std::size_t>(limit + 10 * format.rate) * ch;
   for (;;) {
     const std::size_t base = clip->samples.size();
     clip->samples.resize(base + kChunk * ch);
     const std::size_t got = decoder.read(clip->samples.data() + base, kChunk);
     clip->samples.resize(base + got * ch);
     if (got < kChunk) break;
+    if (clip->samples.size() > cap) {
+      const auto decoded = static_cast<std::int64_t>(clip->samples.size() / ch);
+      std::vector<float>().swap(clip->samples);
+      clip->frames = std::max(estimate, decoded);  // at least this long
+      return clip;
+    }
   }
   clip->samples.shrink_to_fit();
   clip->frames = static_cast<std::int64_t>(clip->samples.size() / ch);

@@ -210,5 +210,20 @@ TEST(Clip, ShortClipsAreResidentLongOnesStream) {
   EXPECT_NEAR(streamed->length_seconds(), 2.0, 0.05);
 }
 
+TEST(Clip, AFileThatLiesAboutItsLengthStillStreams) {
+  // A VBR MP3 without a length header: its loud start makes the length estimated from the first
+  // frames' bit rate 16 s, though the file goes on for 60.
+  const auto path = test::fixture_dir() / "liar.mp3";
+  const std::string cmd =
+      "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i \"anoisesrc=d=60:c=white:r=44100:a=0.5\" "
+      "-af \"volume=enable='gt(t,2)':volume=0\" -c:a libmp3lame -q:a 0 -write_xing 0 '" + path.string() + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ASSERT_LT(AudioDecoder(AudioOrigin::file(path.string()), {}).info().length_seconds, 20.0) << "the fixture lies";
+  const auto clip = load_clip(AudioOrigin::file(path.string()), {});
+  EXPECT_FALSE(clip->resident) << "never more than the limit plus 10 s decoded in memory";
+  EXPECT_TRUE(clip->samples.empty());
+  EXPECT_GE(clip->length_seconds(), 30.0 - 0.1);
+}
+
 }  // namespace
 }  // namespace kestrava::audio
