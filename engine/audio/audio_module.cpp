@@ -25,7 +25,10 @@ FrameRate frame_rate_of_step(double step) {
 }
 
 int install_audio_pass(bool sound_device) {
-  return engine::add_hook(engine::Pass::Audio, [sound_device] {
+  // Installing again replaces the earlier pass, so a frame never mixes twice.
+  static int installed = -1;
+  if (installed >= 0) engine::remove_hook(installed);
+  installed = engine::add_hook(engine::Pass::Audio, [sound_device] {
     AudioSystem& sys = audio_system();
     const double step = frame_time().unscaled_delta;
     const bool fixed = engine::fixed_step();
@@ -40,6 +43,7 @@ int install_audio_pass(bool sound_device) {
     if (fixed && !(step > 0)) return;
     sys.run_audio_pass(step);
   });
+  return installed;
 }
 
 void start_audio(AudioStartOptions options) {

@@ -10,13 +10,14 @@ struct AudioStartOptions {
   bool sound_device = true;  // live runs play through the machine's sound device when it has one
 };
 
-// Call once at start-up, after engine::reset_world() (which clears the frame loop's hooks).
+// Call at start-up, after engine::reset_world() (which clears the frame loop's hooks); calling it
+// again replaces the earlier audio pass.
 void start_audio(AudioStartOptions options = {});
 
 // Adds the audio pass to the frame loop: every audio source's fields reach the mixer, then the mixer
 // produces the frame's samples (fixed-step runs: exactly one frame's worth at the loop's step; live
 // runs: the sound device pulls them, or the measured frame time is mixed when there is none).
-// Returns the hook's handle.
+// Installing again replaces the earlier one. Returns the hook's handle.
 int install_audio_pass(bool sound_device = true);
 
 // The frame rate a fixed step stands for, as a fraction: 1/30 s -> 30/1, 1001/30000 s -> 30000/1001.

@@ -68,6 +68,14 @@ TEST_F(AudioWorld, EachFramePlaysExactlyOneFrameOfSamples) {
   }
 }
 
+TEST_F(AudioWorld, StartingTwiceStillMixesOnceAFrame) {
+  audio::start_audio({.format = {}, .sound_device = false});
+  AudioSource& s = new_source(ramp_clip());
+  s.play();
+  for (int i = 0; i < 30; ++i) frame();
+  EXPECT_FLOAT_EQ(s.time(), 1.0f);
+}
+
 TEST_F(AudioWorld, TheTimeScaleDoesNotChangeThePlaybackSpeed) {
   AudioSource& s = new_source(ramp_clip());
   s.play();
