@@ -1,0 +1,54 @@
+// Curves, gradients and constant-or-random values of the particle modules.
+#include <algorithm>
+
+#include "platform/particles.h"
+
+namespace kestrava {
+
+float ParticleCurve::evaluate(float t) const {
+  if (keys.empty()) return 1;
+  if (!(t > keys.front().time)) return keys.front().value;  // NaN lands here too
+  if (t >= keys.back().time) return keys.back().value;
+  auto hi = std::upper_bound(keys.begin(), keys.end(), t, [](float v, const CurveKey& k) { return v < k.time; });
+  const CurveKey& b = *hi;
+  const CurveKey& a = *(hi - 1);
+  const float span = b.time - a.time;
+  if (!(span > 0)) return b.value;
+  const float s = (t - a.time) / span;
+  if (!(a.has_tangents && b.has_tangents)) return a.value + (b.value - a.value) * s;
+  const float s2 = s * s, s3 = s2 * s;
+  const float h00 = 2 * s3 - 3 * s2 + 1, h10 = s3 - 2 * s2 + s, h01 = -2 * s3 + 3 * s2, h11 = s3 - s2;
+  return h00 * a.value + h10 * span * a.out_tangent + h01 * b.value + h11 * span * b.in_tangent;
+}
+
+float MinMaxCurve::evaluate(float t, float pick) const {
+  switch (mode) {
+    case CurveMode::constant: return constant_max;
+    case CurveMode::two_constants: return lerp(constant_min, constant_max, pick);
+    case CurveMode::curve: return curve_max.evaluate(t) * curve_multiplier;
+    case CurveMode::two_curves:
+      return lerp(curve_min.evaluate(t), curve_max.evaluate(t), pick) * curve_multiplier;
+  }
+  return constant_max;
+}
+
+Color ColorGradient::evaluate(float t) const {
+  if (keys.empty()) return {};
+  if (!(t > keys.front().time)) return keys.front().color;
+  if (t >= keys.back().time) return keys.back().color;
+  auto hi = std::upper_bound(keys.begin(), keys.end(), t, [](float v, const GradientKey& k) { return v < k.time; });
+  const GradientKey& b = *hi;
+  const GradientKey& a = *(hi - 1);
+  const float span = b.time - a.time;
+  const float s = span > 0 ? (t - a.time) / span : 1;
+  return {lerp(a.color.r, b.color.r, s), lerp(a.color.g, b.color.g, s), lerp(a.color.b, b.color.b, s),
+          lerp(a.color.a, b.color.a, s)};
+}
+
+Color MinMaxColor::evaluate(float pick) const {
+  if (!random_between_two) return color_max;
+  return {lerp(color_min.r, color_max.r, pick), lerp(color_min.g, color_max.g, pick),
+          lerp(color_min.b, color_max.b, pick), lerp(color_min.a, color_max.a, pick)};
+}
+
+}  // namespace kestrava

@@ -1,0 +1,207 @@
+// Particle sprites, light glows and lens flares as raster quads, and a golden image of a burst.
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/particles/particle_draws.h"
+#include "engine/raster/image_compare.h"
+#include "engine/raster/png_io.h"
+#include "tests/particles/particle_fixtures.h"
+
+namespace kestrava::testing {
+namespace {
+
+using particles::DrawContext;
+using raster::DisplayList;
+
+const std::filesystem::path golden_dir = std::filesystem::path(KESTRAVA_SOURCE_DIR) / "tests/particles/golden";
+
+// A canvas of w x h units with its origin at the centre, y up, one unit a pixel.
+DrawContext centred(int w, int h) {
+  return {raster::Matrix3{{1, 0, w / 2.0, 0, -1, h / 2.0, 0, 0, 1}}, w, h};
+}
+
+class DrawTest : public ParticleTest {
+ protected:
+  ParticleSystem& system_with_renderer(std::string name = "Burst") {
+    ParticleSystem& ps = quiet_system(std::move(name));
+    renderer = ps.object().add_component<ParticleRenderer>();
+    return ps;
+  }
+  ParticleRenderer* renderer = nullptr;
+};
+
+
+TEST_F(DrawTest, OneQuadPerVisibleParticleWithItsColourBlendAndTint) {
+  ParticleSystem& ps = system_with_renderer();
+  ps.main.start_color = Color{1, 0.5f, 0, 1};
+  ps.main.start_size = 10;
+  ps.emit(3);
+  renderer->material()->set_color("_TintColor", {1, 1, 1, 0.5f});
+  renderer->blend = ParticleBlend::additive;
+  DisplayList list;
+  EXPECT_EQ(particles::append_particle_draws(ps, *renderer, centred(100, 100), list), 3u);
+  raster::Surface target(100, 100);
+  target.clear({0, 0, 0, 1});
+  list.execute(target);
+  const raster::PremulF centre = target.get(50, 50);
+  EXPECT_GT(centre.r, 0.6f) << "three half-strength orange dots add up";
+  EXPECT_GT(centre.r, centre.g);
+  EXPECT_LT(centre.b, 0.01f);
+  EXPECT_LT(target.get(50, 40).r, 0.01f) << "10 units across: nothing 10 px away";
+}
+
+TEST_F(DrawTest, HiddenAndOffTargetParticlesDrawNothing) {
+  ParticleSystem& ps = system_with_renderer();
+  ps.main.start_color = Color{1, 1, 1, 0};
+  ps.emit(2);
+  DisplayList list;
+  EXPECT_EQ(particles::append_particle_draws(ps, *renderer, centred(100, 100), list), 0u) << "transparent";
+  ps.clear();
+  ps.main.start_color = Color{1, 1, 1, 1};
+  ps.transform().set_position({500, 0, 0});
+  ps.emit(2);
+  EXPECT_EQ(particles::append_particle_draws(ps, *renderer, centred(100, 100), list), 0u) << "off the target";
+  ps.transform().set_position({0, 0, 0});
+  ps.object().set_active(false);
+  EXPECT_EQ(particles::append_object_draws(ps.object(), centred(100, 100), list), 0u) << "inactive";
+  ps.object().set_active(true);
+  renderer->set_enabled(false);
+  EXPECT_EQ(particles::append_object_draws(ps.object(), centred(100, 100), list), 0u) << "no enabled renderer";
+  renderer->set_enabled(true);
+  EXPECT_EQ(particles::append_object_draws(ps.object(), centred(100, 100), list), 2u);
+}
+
+TEST_F(DrawTest, MinimumAndMaximumSizeOnScreenClampTheSprite) {
+  ParticleSystem& ps = system_with_renderer();
+  ps.main.start_size = 1;
+  ps.emit(1);
+  struct Case {
+    float min, max, start_size, expect_px;
+  };
+  for (Case c : {Case{0, 0.5f, 1, 1}, Case{0.1f, 0.5f, 1, 20}, Case{0.0f, 0.05f, 50, 10}, Case{0.2f, 0.5f, 0, 40}}) {
+    renderer->min_particle_size = c.min;
+    renderer->max_particle_size = c.max;
+    ps.clear();
+    ps.main.start_size = c.start_size;
+    ps.emit(1);
+    raster::Surface target(200, 200);
+    DisplayList list;
+    ASSERT_EQ(particles::append_particle_draws(ps, *renderer, centred(200, 200), list), 1u) << c.min;
+    // The quad's matrix scales the unit square to the sprite's pixel size.
+    list.execute(target);
+    int lit = 0;
+    for (int x = 0; x < 200; ++x) lit += raster::alpha(target.row(100)[x]) > 0;
+    EXPECT_NEAR(lit, c.expect_px, 2.5) << "min " << c.min << " max " << c.max << " size " << c.start_size;
+  }
+}
+
+TEST_F(DrawTest, LightGlowScalesWithIntensityAndFlareWithBrightness) {
+  SceneObject& o = scenes::create_object("Glow");
+  auto* light = o.add_component<Light>();
+  light->color = {0, 0.5f, 1, 1};
+  light->range = 20;
+  auto draw_centre = [&](auto& component, auto append) {
+    raster::Surface target(100, 100);
+    target.clear({0, 0, 0, 1});
+    DisplayList list;
+    append(component, centred(100, 100), list);
+    list.execute(target);
+    return target.get(50, 50);
+  };
+  light->intensity = 0.5f;
+  const float half = draw_centre(*light, particles::append_light_draw).b;
+  light->intensity = 1;
+  const float full = draw_centre(*light, particles::append_light_draw).b;
+  EXPECT_NEAR(half * 2, full, 0.02f);
+  EXPECT_GT(full, 0.9f);
+  light->intensity = 0;
+  DisplayList none;
+  EXPECT_EQ(particles::append_light_draw(*light, centred(100, 100), none), 0u);
+
+  auto* flare = scenes::create_object("Flare").add_component<LensFlare>();
+  flare->size = 10;
+  flare->brightness = 0;
+  EXPECT_EQ(particles::append_lens_flare_draw(*flare, centred(100, 100), none), 0u) << "brightness 0 shows nothing";
+  auto lit_width = [&](float brightness) {
+    flare->brightness = brightness;
+    raster::Surface target(100, 100);
+    DisplayList list;
+    particles::append_lens_flare_draw(*flare, centred(100, 100), list);
+    list.execute(target);
+    int lit = 0;
+    for (int x = 0; x < 100; ++x) lit += raster::alpha(target.row(50)[x]) > 2;
+    return lit;
+  };
+  EXPECT_GT(lit_width(3), 2 * lit_width(1)) << "brightness scales the flare";
+}
+
+TEST_F(DrawTest, ObjectDrawsComeInOrderSystemLightFlare) {
+  ParticleSystem& ps = system_with_renderer();
+  ps.emit(2);
+  ps.object().add_component<Light>();
+  ps.object().add_component<LensFlare>();
+  DisplayList list;
+  EXPECT_EQ(particles::append_object_draws(ps.object(), centred(100, 100), list), 4u);
+  EXPECT_EQ(list.size(), 4u);
+}
+
+TEST_F(DrawTest, LocalSpaceFollowsTheObjectsTransformOnScreen) {
+  ParticleSystem& ps = system_with_renderer();
+  ps.main.start_size = 4;
+  ps.emit(1);
+  ps.transform().set_position({30, 20, 0});
+  ps.transform().set_local_scale({2, 2, 1});
+  raster::Surface target(100, 100);
+  DisplayList list;
+  particles::append_particle_draws(ps, *renderer, centred(100, 100), list);
+  list.execute(target);
+  // Centre at (50 + 30, 50 - 20); 8 px across at scale 2.
+  EXPECT_GT(raster::alpha(target.row(30)[80]), 100u);
+  EXPECT_EQ(raster::alpha(target.row(30)[86]), 0u);
+}
+
+TEST_F(DrawTest, BurstMatchesGolden) {
+  random::seed(1);
+  ParticleSystem& ps = system_with_renderer();
+  ps.main.auto_random_seed = false;
+  ps.main.random_seed = 2024;
+  ps.main.start_lifetime = MinMaxCurve::between(0.8f, 1.4f);
+  ps.main.start_speed = MinMaxCurve::between(60, 160);
+  ps.main.start_size = MinMaxCurve::between(6, 16);
+  ps.main.start_color = MinMaxColor::between({1, 0.85f, 0.2f, 1}, {1, 0.3f, 0.6f, 1});
+  ps.main.gravity = 120;
+  ps.shape.enabled = true;
+  ps.shape.shape = EmitterShape::circle;
+  ps.shape.radius = 6;
+  ps.emission.bursts = {{0, 80}};
+  ps.color_over_lifetime.enabled = true;
+  ps.color_over_lifetime.color = {{{0, {1, 1, 1, 1}}, {1, {1, 1, 1, 0}}}};
+  ps.size_over_lifetime.enabled = true;
+  ps.size_over_lifetime.x = MinMaxCurve::of_curve(ParticleCurve::line(1, 0.3f));
+  ps.noise.enabled = true;
+  ps.noise.strength().set_constant(40);
+  ps.noise.frequency = 0.03f;
+  renderer->blend = ParticleBlend::additive;
+  ps.transform().set_position({0, 20, 0});
+  ps.play();
+  for (int i = 0; i < 12; ++i) ps.simulate(1.0f / 30);
+
+  raster::Surface target(200, 240);
+  DisplayList list;
+  list.clear({0.05f, 0.03f, 0.12f, 1});
+  ASSERT_GT(particles::append_particle_draws(ps, *renderer, centred(200, 240), list), 60u);
+  list.execute(target);
+  const auto path = golden_dir / "burst.png";
+  if (std::getenv("KESTRAVA_UPDATE_GOLDENS")) {
+    std::filesystem::create_directories(golden_dir);
+    raster::write_png(target, path);
+    GTEST_SKIP() << "wrote " << path;
+  }
+  ASSERT_TRUE(std::filesystem::exists(path)) << "no golden image " << path;
+  const raster::CompareResult r = raster::compare_images(target, raster::read_png(path), {3, 0.002});
+  if (!r.passed) raster::write_png(target, std::filesystem::path(KESTRAVA_BINARY_DIR) / "golden-particles-burst-actual.png");
+  EXPECT_TRUE(r.passed) << r.summary();
+}
+
+}  // namespace
+}  // namespace kestrava::testing
