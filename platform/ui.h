@@ -8,6 +8,7 @@
 #include "platform/asset.h"
 #include "platform/component_registry.h"
 #include "platform/material.h"
+#include "platform/rendering.h"
 #include "platform/scene.h"
 #include "platform/texture.h"
 
@@ -19,6 +20,8 @@ class Canvas : public Component {
  public:
   Vec2 referenceResolution{720, 1280};
   int sortingOrder = 0;
+  // The camera that draws this canvas; none: every camera that renders to the screen.
+  Ref<Camera> worldCamera;
 };
 
 // What every drawn UI element has.
@@ -74,6 +77,34 @@ class Mask : public Component {
 };
 class RectMask : public Component {};
 
+// The UI gradient effect: colours multiplied over the graphic on the same object.
+enum class UIGradientType { TwoColors, FourColors };
+class UIGradient : public Component {
+ public:
+  UIGradientType gradientType = UIGradientType::TwoColors;
+  // Two colours: color1 at the start of the axis, color2 at its end. Four colours: the corners
+  // top-left, top-right, bottom-left, bottom-right.
+  Color color1{1, 1, 1, 1}, color2{1, 1, 1, 1}, color3{1, 1, 1, 1}, color4{1, 1, 1, 1};
+  float offset = 0;     // moves a two-colour gradient along its axis (-1 .. 1)
+  Vec2 offset2{0, 0};   // the two-axis offset (horizontal, vertical) of a four-colour gradient
+  float rotation = 0;   // degrees; 0 runs left to right
+};
+
+// The UI tone effect: grayscale, sepia or negative mixed into the graphic by the effect factor.
+enum class UIToneMode { None, Grayscale, Sepia, Negative };
+class UIToneEffect : public Component {
+ public:
+  UIToneMode toneMode = UIToneMode::Grayscale;
+  float effectFactor = 1;  // 0 .. 1 (clamped when drawn; reads back as set)
+};
+
+// The visible-character limiter: its text shows only the first visibleCharacterCount characters
+// (UTF-16 code units, as text lengths count); negative shows all. Reads back the last value set.
+class VisibleCharacterLimiter : public Component {
+ public:
+  int visibleCharacterCount = -1;
+};
+
 template <>
 struct EnumNames<ImageType> {
   static constexpr std::string_view names[] = {"Simple", "Sliced", "Tiled", "Filled"};
@@ -95,6 +126,15 @@ struct EnumNames<HorizontalWrapMode> {
 template <>
 struct EnumNames<VerticalWrapMode> {
   static constexpr std::string_view names[] = {"Truncate", "Overflow"};
+};
+
+template <>
+struct EnumNames<UIGradientType> {
+  static constexpr std::string_view names[] = {"TwoColors", "FourColors"};
+};
+template <>
+struct EnumNames<UIToneMode> {
+  static constexpr std::string_view names[] = {"None", "Grayscale", "Sepia", "Negative"};
 };
 
 }  // namespace kestrava

@@ -35,6 +35,7 @@ const bool registered = [] {
   define_class<Canvas>("Canvas", [](auto& c) {
     c.field("referenceResolution", &Canvas::referenceResolution);
     c.field("sortingOrder", &Canvas::sortingOrder);
+    c.field("worldCamera", &Canvas::worldCamera);
   });
   define_class<Image>("Image", [](auto& c) {
     graphic_fields(c);

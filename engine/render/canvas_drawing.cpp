@@ -1,0 +1,308 @@
+#include "engine/render/canvas_drawing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+
+#include "engine/raster/image_fill.h"
+#include "engine/raster/text_draw.h"
+#include "engine/raster/text_layout.h"
+#include "engine/render/kernel_shader.h"
+#include "engine/render/render_images.h"
+#include "engine/render/text_fonts.h"
+
+namespace kestrava::render {
+
+namespace {
+
+using raster::Matrix3;
+
+raster::ColorF to_raster(Color c) { return {c.r, c.g, c.b, c.a}; }
+
+struct DrawState {
+  Matrix3 canvas_to_target;  // canvas-local units (y up) to target pixels (y down)
+  Mat4 canvas_world_inverse;
+  float scale = 1;
+  std::optional<raster::RectI> clip;
+  std::shared_ptr<const raster::Surface> mask_picture;
+  Matrix3 target_to_mask;
+};
+
+// Local (object) coordinates to target pixels.
+Matrix3 object_to_target(const DrawState& st, const SceneObject& o) {
+  const Mat4 m = st.canvas_world_inverse * o.transform().world_matrix();
+  Matrix3 local;
+  local.m = {m.m[0], m.m[4], m.m[12], m.m[1], m.m[5], m.m[13], 0, 0, 1};
+  return st.canvas_to_target * local;
+}
+
+// The element's rectangle with its top edge as y0 (local units are y up).
+raster::RectF top_down_rect(const Rect& r) { return {r.x, r.y + r.height, r.x + r.width, r.y}; }
+
+raster::RectF sprite_uv(const Sprite& s) {
+  const float tw = s.texture ? static_cast<float>(s.texture->width) : 1, th = s.texture ? static_cast<float>(s.texture->height) : 1;
+  if (tw <= 0 || th <= 0) return {0, 0, 1, 1};
+  return {s.rect.x / tw, 1 - (s.rect.y + s.rect.height) / th, (s.rect.x + s.rect.width) / tw, 1 - s.rect.y / th};
+}
+
+raster::FillMethod fill_method(FillMethod m) {
+  switch (m) {
+    case FillMethod::Horizontal: return raster::FillMethod::horizontal;
+    case FillMethod::Vertical: return raster::FillMethod::vertical;
+    case FillMethod::Radial90: return raster::FillMethod::radial90;
+    case FillMethod::Radial180: return raster::FillMethod::radial180;
+    case FillMethod::Radial360: return raster::FillMethod::radial360;
+  }
+  return raster::FillMethod::radial360;
+}
+
+// Radial 180 and 360 origins here count bottom, left, top, right; the raster counts radial 360 as
+// bottom, right, top, left.
+int raster_origin(FillMethod m, int origin) {
+  origin &= 3;
+  if (m == FillMethod::Radial360) {
+    static const int map[4] = {0, 3, 2, 1};
+    return map[origin];
+  }
+  return origin;
+}
+
+void apply_effects(const SceneObject& o, raster::QuadCommand& c, const ElementLook& look) {
+  if (look.tone) c.tone = look.tone;
+  if (auto* g = o.get_component<UIGradient>(); g && g->enabled()) {
+    raster::GradientEffect e;
+    e.kind = g->gradientType == UIGradientType::FourColors ? raster::GradientKind::four_colors : raster::GradientKind::two_colors;
+    e.color1 = to_raster(g->color1);
+    e.color2 = to_raster(g->color2);
+    e.color3 = to_raster(g->color3);
+    e.color4 = to_raster(g->color4);
+    e.offset = g->offset;
+    e.offset2 = {g->offset2.x, g->offset2.y};
+    e.rotation_degrees = g->rotation;
+    c.gradient = e;
+  }
+  if (auto* t = o.get_component<UIToneEffect>(); t && t->enabled() && t->toneMode != UIToneMode::None) {
+    static const raster::ToneKind kinds[4] = {raster::ToneKind::none, raster::ToneKind::grayscale,
+                                              raster::ToneKind::sepia, raster::ToneKind::negative};
+    c.tone = raster::ToneEffect{kinds[static_cast<int>(t->toneMode) & 3], std::clamp(t->effectFactor, 0.0f, 1.0f)};
+  }
+}
+
+void with_mask(const DrawState& st, raster::QuadCommand& c) {
+  c.draw.clip = st.clip;
+  if (st.mask_picture) {
+    c.mask_picture = st.mask_picture;
+    c.target_to_mask = st.target_to_mask;
+  }
+}
+
+void draw_image(const DrawState& st, const SceneObject& o, Image& img, const Matrix3& m, raster::DisplayList& list) {
+  const RectTransform* rt = o.rect_transform();
+  if (!rt) return;
+  raster::RectF rect = top_down_rect(rt->rect());
+  raster::RectF uv{0, 0, 1, 1};
+  raster::QuadCommand c;
+  if (img.sprite && img.sprite->texture) {
+    c.texture = raster_texture(*img.sprite->texture);
+    uv = sprite_uv(*img.sprite);
+    if (img.preserveAspect && (img.type == ImageType::Simple || img.type == ImageType::Filled)) {
+      // Fit in y-down form, then back.
+      const raster::RectF down{rect.x0, -rect.y0, rect.x1, -rect.y1};
+      const raster::RectF fit = raster::preserve_aspect(down, img.sprite->rect.width, img.sprite->rect.height);
+      rect = {fit.x0, -fit.y0, fit.x1, -fit.y1};
+    }
+  }
+  if (img.type == ImageType::Filled) {
+    const raster::FillGeometry g = raster::fill_geometry(
+        rect, uv, {fill_method(img.fillMethod), raster_origin(img.fillMethod, img.fillOrigin), img.fillAmount, img.fillClockwise});
+    if (!g.visible) return;
+    rect = g.rect;
+    uv = g.uv;
+    c.draw.sector = g.sector;
+  }
+  const ElementLook look = element_look(img.material.get());
+  c.draw.transform = m;
+  c.draw.rect = rect;
+  c.draw.uv = uv;
+  c.draw.tint = to_raster(img.color * look.tint);
+  c.draw.blend = look.blend;
+  apply_effects(o, c, look);
+  with_mask(st, c);
+  list.add(std::move(c));
+}
+
+void draw_raw_image(const DrawState& st, const SceneObject& o, RawImage& img, const Matrix3& m, raster::DisplayList& list) {
+  const RectTransform* rt = o.rect_transform();
+  if (!rt || !img.texture) return;
+  raster::QuadCommand c;
+  if (auto* t = dynamic_cast<Texture*>(img.texture.get())) {
+    c.texture = raster_texture(*t);
+    if (!c.texture) return;
+  } else if (auto* r = dynamic_cast<RenderTexture*>(img.texture.get())) {
+    auto s = shared_surface_of(*r);
+    if (s->empty()) return;
+    if (s->format() != raster::PixelFormat::rgba8) {
+      auto eight = std::make_shared<raster::Surface>(s->width(), s->height());
+      raster::copy_surface(*s, *eight);
+      s = eight;
+    }
+    c.single_texture = s;
+  } else {
+    return;
+  }
+  const ElementLook look = element_look(img.material.get());
+  c.draw.transform = m;
+  c.draw.rect = top_down_rect(rt->rect());
+  c.draw.uv = {img.uvRect.x, 1 - (img.uvRect.y + img.uvRect.height), img.uvRect.x + img.uvRect.width, 1 - img.uvRect.y};
+  c.draw.tint = to_raster(img.color * look.tint);
+  c.draw.blend = look.blend;
+  apply_effects(o, c, look);
+  with_mask(st, c);
+  list.add(std::move(c));
+}
+
+raster::TextStyle text_style(const Text& t, float px) {
+  raster::TextStyle s;
+  s.size_px = px;
+  s.line_spacing = t.lineSpacing;
+  const int a = static_cast<int>(t.alignment);
+  s.horizontal = static_cast<raster::HorizontalAlign>(a % 3);
+  s.vertical = static_cast<raster::VerticalAlign>(a / 3);
+  s.horizontal_overflow = t.horizontalOverflow == HorizontalWrapMode::Wrap ? raster::HorizontalOverflow::wrap
+                                                                            : raster::HorizontalOverflow::overflow;
+  s.vertical_overflow = t.verticalOverflow == VerticalWrapMode::Truncate ? raster::VerticalOverflow::truncate
+                                                                          : raster::VerticalOverflow::overflow;
+  return s;
+}
+
+void draw_text(const DrawState& st, const SceneObject& o, Text& t, const Matrix3& m, raster::DisplayList& list) {
+  const RectTransform* rt = o.rect_transform();
+  if (!rt || t.text.empty() || t.fontSize <= 0) return;
+  const Rect r = rt->rect();
+  // Pixels per local unit, from the transform's area scale.
+  const double det = m.m[0] * m.m[4] - m.m[1] * m.m[3];
+  const float k = static_cast<float>(std::sqrt(std::abs(det)));
+  if (!(k > 1e-6f)) return;
+  raster::FontCollection& fonts = fonts_for(t.font.get());
+  const float box_w = r.width * k, box_h = r.height * k;
+  const raster::TextLayout layout = raster::layout_text(fonts, t.text, text_style(t, t.fontSize * k), box_w, box_h);
+  int visible = -1;
+  if (auto* lim = o.get_component<VisibleCharacterLimiter>(); lim && lim->enabled()) visible = lim->visibleCharacterCount;
+  const ElementLook look = element_look(t.material.get());
+  const Color colour = t.color * look.tint;
+  const bool plain = std::abs(m.m[1]) < 1e-6 && std::abs(m.m[3]) < 1e-6 && m.m[0] > 0 && m.m[4] < 0 &&
+                     std::abs(m.m[0] + m.m[4]) < 1e-4 * std::abs(m.m[0]) && !o.get_component<UIGradient>() &&
+                     !o.get_component<UIToneEffect>() && !look.tone;
+  if (plain) {
+    const auto top_left = m.map(r.x, r.y + r.height);
+    if (!top_left) return;
+    raster::GlyphCommand g;
+    g.run = raster::make_glyph_run(fonts, layout, *top_left, visible);
+    g.how.color = to_raster(colour);
+    g.how.blend = look.blend;
+    g.how.clip = st.clip;
+    if (st.mask_picture) {
+      g.mask_picture = st.mask_picture;
+      g.target_to_mask = st.target_to_mask;
+    }
+    list.add(std::move(g));
+    return;
+  }
+  // Rotated, mirrored or effected text: drawn at device size into a picture, then as a quad.
+  const int w = std::clamp(static_cast<int>(std::ceil(box_w)), 1, 4096), h = std::clamp(static_cast<int>(std::ceil(box_h)), 1, 4096);
+  auto picture = std::make_shared<raster::Surface>(raster::render_text_surface(fonts, layout, w, h, {1, 1, 1, 1}, visible));
+  raster::QuadCommand c;
+  c.single_texture = picture;
+  c.draw.transform = m;
+  c.draw.rect = {r.x, r.y + r.height, r.x + w / k, r.y + r.height - h / k};
+  c.draw.tint = to_raster(colour);
+  c.draw.blend = look.blend;
+  apply_effects(o, c, look);
+  with_mask(st, c);
+  list.add(std::move(c));
+}
+
+raster::RectI bounding_pixels(const Matrix3& m, const Rect& r) {
+  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+  for (auto [x, y] : {std::pair{r.x, r.y}, {r.x + r.width, r.y}, {r.x, r.y + r.height}, {r.x + r.width, r.y + r.height}}) {
+    const auto p = m.map(x, y);
+    if (!p) continue;
+    x0 = std::min(x0, p->x);
+    y0 = std::min(y0, p->y);
+    x1 = std::max(x1, p->x);
+    y1 = std::max(y1, p->y);
+  }
+  if (x1 < x0) return {};
+  return {static_cast<int>(std::lround(x0)), static_cast<int>(std::lround(y0)), static_cast<int>(std::lround(x1)),
+          static_cast<int>(std::lround(y1))};
+}
+
+void draw_object(DrawState st, const SceneObject& o, raster::DisplayList& list) {
+  if (!o.active_in_hierarchy()) return;
+  const Matrix3 m = object_to_target(st, o);
+  Mask* mask = o.get_component<Mask>();
+  if (mask && !mask->enabled()) mask = nullptr;
+  for (const auto& comp : o.components()) {
+    if (comp->is_destroyed() || !comp->enabled()) continue;
+    if (auto* img = dynamic_cast<Image*>(comp.get())) {
+      if (!(mask && !mask->showMaskGraphic)) draw_image(st, o, *img, m, list);
+    } else if (auto* raw = dynamic_cast<RawImage*>(comp.get())) {
+      draw_raw_image(st, o, *raw, m, list);
+    } else if (auto* text = dynamic_cast<Text*>(comp.get())) {
+      draw_text(st, o, *text, m, list);
+    }
+  }
+  // What this object's masks impose on its children.
+  if (auto* rm = o.get_component<RectMask>(); rm && rm->enabled() && o.rect_transform()) {
+    const raster::RectI b = bounding_pixels(m, o.rect_transform()->rect());
+    st.clip = st.clip ? raster::intersect(*st.clip, b) : b;
+  }
+  if (mask && o.rect_transform()) {
+    Image* img = o.get_component<Image>();
+    std::shared_ptr<const raster::Texture> tex =
+        img && img->sprite && img->sprite->texture ? raster_texture(*img->sprite->texture) : nullptr;
+    const Rect r = o.rect_transform()->rect();
+    const raster::RectI b = bounding_pixels(m, r);
+    st.clip = st.clip ? raster::intersect(*st.clip, b) : b;
+    if (tex) {
+      // Target pixels to the mask picture's pixels, through the element's rectangle and sprite area.
+      const raster::RectF uv = sprite_uv(*img->sprite);
+      const raster::Surface& pic = tex->levels[0];
+      const auto inv = m.inverse();
+      if (inv) {
+        const Matrix3 local_to_norm = Matrix3::scale(1.0 / r.width, -1.0 / r.height) * Matrix3::translate(-r.x, -(r.y + r.height));
+        const Matrix3 norm_to_pixels = Matrix3::scale(pic.width(), pic.height()) * Matrix3::translate(uv.x0, uv.y0) *
+                                       Matrix3::scale(uv.x1 - uv.x0, uv.y1 - uv.y0);
+        st.target_to_mask = norm_to_pixels * local_to_norm * *inv;
+        st.mask_picture = std::shared_ptr<const raster::Surface>(tex, &tex->levels[0]);
+      }
+    }
+  }
+  for (const auto& child : o.children()) draw_object(st, *child, list);
+}
+
+}  // namespace
+
+float canvas_scale(const Canvas& canvas, int width, int height) {
+  const float rx = canvas.referenceResolution.x > 0 ? width / canvas.referenceResolution.x : 1;
+  const float ry = canvas.referenceResolution.y > 0 ? height / canvas.referenceResolution.y : 1;
+  return std::max(1e-6f, std::min(rx, ry));
+}
+
+void draw_canvas(Canvas& canvas, int width, int height, raster::DisplayList& list) {
+  SceneObject& root = canvas.object();
+  if (!root.active_in_hierarchy() || width <= 0 || height <= 0) return;
+  RectTransform* rt = root.rect_transform();
+  if (!rt) rt = &root.make_rect_transform();
+  const float s = canvas_scale(canvas, width, height);
+  rt->set_root_size({width / s, height / s});
+  const Rect r = rt->rect();
+  DrawState st;
+  st.scale = s;
+  st.canvas_world_inverse = root.transform().world_matrix().inverse();
+  st.canvas_to_target = Matrix3::scale(s, -s) * Matrix3::translate(-r.x, -(r.y + r.height));
+  draw_object(st, root, list);
+}
+
+}  // namespace kestrava::render

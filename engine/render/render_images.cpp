@@ -1,0 +1,122 @@
+#include "engine/render/render_images.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/log.h"
+
+namespace kestrava::render {
+
+std::shared_ptr<const raster::Texture> raster_texture(Texture& t) {
+  if (auto held = std::static_pointer_cast<const raster::Texture>(t.renderer_data)) return held;
+  if (t.width <= 0 || t.height <= 0 ||
+      t.rgba.size() < static_cast<std::size_t>(t.width) * static_cast<std::size_t>(t.height) * 4)
+    return nullptr;
+  raster::Surface s(t.width, t.height);
+  const std::uint8_t* p = t.rgba.data();
+  for (int y = 0; y < t.height; ++y) {
+    raster::Pixel* row = s.row(y);
+    for (int x = 0; x < t.width; ++x, p += 4) {
+      const std::uint32_t a = p[3];
+      row[x] = raster::pack(raster::mul255(p[0], a), raster::mul255(p[1], a), raster::mul255(p[2], a), a);
+    }
+  }
+  auto made = std::make_shared<raster::Texture>(raster::make_texture(std::move(s)));
+  t.renderer_data = made;
+  return made;
+}
+
+namespace {
+raster::PixelFormat format_of(RenderTextureFormat f) {
+  return f == RenderTextureFormat::ARGBHalf ? raster::PixelFormat::rgba_half : raster::PixelFormat::rgba8;
+}
+}  // namespace
+
+std::shared_ptr<raster::Surface> shared_surface_of(RenderTexture& t) {
+  auto s = std::static_pointer_cast<raster::Surface>(t.renderer_data);
+  if (!s || s->width() != t.width || s->height() != t.height || s->format() != format_of(t.format)) {
+    s = std::make_shared<raster::Surface>(std::max(0, t.width), std::max(0, t.height), format_of(t.format));
+    t.renderer_data = s;
+  }
+  return s;
+}
+
+raster::Surface& surface_of(RenderTexture& t) { return *shared_surface_of(t); }
+
+// ---- The pool of temporary targets ----------------------------------------------------------------
+
+namespace {
+struct PoolEntry {
+  AssetRef<RenderTexture> texture;
+  bool taken = false;
+};
+std::vector<PoolEntry>& pool() {
+  static std::vector<PoolEntry> p;
+  return p;
+}
+void check_size(int w, int h) {
+  if (w < 1 || h < 1 || w > 16384 || h > 16384)
+    throw std::invalid_argument("render texture size " + std::to_string(w) + " x " + std::to_string(h) +
+                                " is outside 1..16384");
+}
+}  // namespace
+
+void reclaim_temporaries() {
+  int left = 0;
+  for (PoolEntry& e : pool())
+    if (e.taken) {
+      e.taken = false;
+      ++left;
+    }
+  if (left > 0) engine_log::write(std::to_string(left) + " temporary render targets were not returned this frame");
+  // Keep the pool small: targets untaken for a frame beyond a few are dropped.
+  if (pool().size() > 16) pool().erase(pool().begin(), pool().begin() + static_cast<std::ptrdiff_t>(pool().size() - 16));
+}
+
+}  // namespace kestrava::render
+
+namespace kestrava::rendering {
+
+AssetRef<RenderTexture> create_render_texture(int width, int height, int depth, RenderTextureFormat format) {
+  render::check_size(width, height);
+  auto t = std::make_shared<RenderTexture>();
+  t->name = "RenderTexture";
+  t->path = "runtime:render_texture";
+  t->width = width;
+  t->height = height;
+  t->depth = depth;
+  t->format = format;
+  render::shared_surface_of(*t);
+  return t;
+}
+
+AssetRef<RenderTexture> get_temporary(int width, int height, int depth, RenderTextureFormat format) {
+  render::check_size(width, height);
+  for (render::PoolEntry& e : render::pool())
+    if (!e.taken && e.texture->width == width && e.texture->height == height && e.texture->format == format) {
+      e.taken = true;
+      e.texture->depth = depth;
+      render::surface_of(*e.texture).clear_transparent();
+      return e.texture;
+    }
+  auto t = create_render_texture(width, height, depth, format);
+  t->name = "TempBuffer";
+  render::pool().push_back({t, true});
+  return t;
+}
+
+void release_temporary(const AssetRef<RenderTexture>& texture) {
+  for (render::PoolEntry& e : render::pool())
+    if (e.texture == texture) e.taken = false;
+}
+
+int temporaries_in_use() {
+  return static_cast<int>(std::count_if(render::pool().begin(), render::pool().end(), [](auto& e) { return e.taken; }));
+}
+
+bool supports_image_effects() { return true; }
+bool supports_render_texture_format(RenderTextureFormat) { return true; }
+
+}  // namespace kestrava::rendering

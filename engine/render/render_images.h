@@ -1,0 +1,22 @@
+#pragma once
+// The renderer's pixels behind the platform's picture assets: textures get a premultiplied,
+// mip-mapped raster form (built once, kept in renderer_data), render textures own a raster surface.
+#include <memory>
+
+#include "engine/raster/surface.h"
+#include "engine/raster/texture.h"
+#include "platform/rendering.h"
+#include "platform/texture.h"
+
+namespace kestrava::render {
+
+// The raster form of a texture; null when it has no pixels. Built on first use.
+std::shared_ptr<const raster::Texture> raster_texture(Texture& texture);
+// The surface of a render texture (made, or remade after a size or format change, on use).
+raster::Surface& surface_of(RenderTexture& texture);
+std::shared_ptr<raster::Surface> shared_surface_of(RenderTexture& texture);
+
+// Returns every temporary target still taken (end of frame), logging how many were left out.
+void reclaim_temporaries();
+
+}  // namespace kestrava::render

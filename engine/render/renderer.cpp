@@ -1,0 +1,295 @@
+#include "engine/render/renderer.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+#include "common/log.h"
+#include "engine/raster/display_list.h"
+#include "engine/raster/png_io.h"
+#include "engine/raster/text_layout.h"
+#include "engine/render/canvas_drawing.h"
+#include "engine/render/kernel_shader.h"
+#include "engine/render/render_images.h"
+#include "engine/render/text_fonts.h"
+#include "engine/scene/world.h"
+#include "platform/rendering.h"
+#include "platform/ui.h"
+
+namespace kestrava::render {
+
+namespace {
+
+struct ScreenState {
+  AssetRef<RenderTexture> screen;  // the screen as a render target
+  int width = 720, height = 1280;
+  std::map<int, std::pair<const Camera*, std::function<void(const rendering::FrameView&)>>> listeners;
+  int next_listener = 1;
+  raster::DisplayList gui;
+  std::vector<std::pair<float, float>> presses;  // handled by the next GUI pass, then dropped
+  std::vector<int> hooks;
+};
+
+ScreenState& state() {
+  static ScreenState s;
+  return s;
+}
+
+RenderTexture& screen_texture() {
+  ScreenState& s = state();
+  if (!s.screen || s.screen->width != s.width || s.screen->height != s.height) {
+    s.screen = rendering::create_render_texture(s.width, s.height);
+    s.screen->name = "Screen";
+  }
+  return *s.screen;
+}
+
+rendering::FrameView view_of(const raster::Surface& s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.pixels().data()), s.width(), s.height(),
+          static_cast<std::ptrdiff_t>(s.width()) * 4};
+}
+
+// Draws the camera's canvases into target: the canvases assigned to it, and those assigned to no
+// camera when it renders to the screen; lower sorting orders first, then tree order.
+void draw_camera_view(const Camera& cam, raster::Surface& target) {
+  raster::DisplayList list;
+  if (cam.clearFlags == CameraClearFlags::SolidColor) {
+    const Color c = cam.backgroundColor;
+    list.clear({c.r, c.g, c.b, c.a});
+  }
+  std::vector<Canvas*> canvases;
+  for (Canvas* c : scenes::find_components<Canvas>()) {
+    if (!c->enabled()) continue;
+    // Nested canvases draw as part of their root canvas.
+    bool nested = false;
+    for (SceneObject* p = c->object().parent(); p && !nested; p = p->parent()) nested = p->get_component<Canvas>();
+    if (nested) continue;
+    const Camera* owner = c->worldCamera.get();
+    if (owner ? owner == &cam : !cam.targetTexture) canvases.push_back(c);
+  }
+  std::stable_sort(canvases.begin(), canvases.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+  for (Canvas* c : canvases) draw_canvas(*c, target.width(), target.height(), list);
+  list.execute(target, raster::default_thread_pool());
+}
+
+void render_camera(Camera& cam) {
+  RenderTexture& target = cam.targetTexture ? *cam.targetTexture : screen_texture();
+  if (target.width <= 0 || target.height <= 0) return;
+  std::vector<ImageEffectBase*> effects;
+  for (auto* e : cam.object().get_components<ImageEffectBase>())
+    if (e->enabled()) effects.push_back(e);
+  if (effects.empty()) {
+    draw_camera_view(cam, surface_of(target));
+  } else {
+    // The camera renders into a work image; each effect turns its source into its destination.
+    auto source = rendering::get_temporary(target.width, target.height, 0, target.format);
+    if (cam.clearFlags != CameraClearFlags::SolidColor) raster::copy_surface(surface_of(target), surface_of(*source));
+    draw_camera_view(cam, surface_of(*source));
+    for (std::size_t i = 0; i < effects.size(); ++i) {
+      const bool last = i + 1 == effects.size();
+      AssetRef<RenderTexture> dest = last ? nullptr : rendering::get_temporary(target.width, target.height, 0, target.format);
+      RenderTexture& d = last ? target : *dest;
+      try {
+        effects[i]->OnRenderImage(*source, d);
+      } catch (const std::exception& e) {
+        engine_log::write(std::string("Image effect ") + effects[i]->class_name() + " failed: " + e.what());
+        rendering::blit(*source, d);
+      }
+      rendering::release_temporary(source);
+      source = dest;
+    }
+  }
+  raster::Surface& out = surface_of(target);
+  for (auto& [_, l] : state().listeners)
+    if (l.first == &cam) {
+      if (out.format() == raster::PixelFormat::rgba8) {
+        l.second(view_of(out));
+      } else {
+        raster::Surface eight(out.width(), out.height());
+        raster::copy_surface(out, eight);
+        l.second(view_of(eight));
+      }
+    }
+}
+
+void register_classes() {
+  static const bool once = [] {
+    define_class<Camera>("Camera", [](auto& c) {
+      c.field("orthographic", &Camera::orthographic);
+      c.field("orthographicSize", &Camera::orthographicSize);
+      c.field("depth", &Camera::depth);
+      c.field("clearFlags", &Camera::clearFlags);
+      c.field("backgroundColor", &Camera::backgroundColor);
+      c.field("targetTexture", &Camera::targetTexture);
+    });
+    define_class<ImageEffectBase>("ImageEffectBase", [](auto& c) { c.field("isSupported", &ImageEffectBase::isSupported); });
+    define_class<UIGradient>("UIGradient", [](auto& c) {
+      c.field("gradientType", &UIGradient::gradientType);
+      c.field("color1", &UIGradient::color1);
+      c.field("color2", &UIGradient::color2);
+      c.field("color3", &UIGradient::color3);
+      c.field("color4", &UIGradient::color4);
+      c.field("offset", &UIGradient::offset);
+      c.field("offset2", &UIGradient::offset2);
+      c.field("rotation", &UIGradient::rotation);
+    });
+    define_class<UIToneEffect>("UIToneEffect", [](auto& c) {
+      c.field("toneMode", &UIToneEffect::toneMode);
+      c.field("effectFactor", &UIToneEffect::effectFactor);
+    });
+    define_class<VisibleCharacterLimiter>("VisibleCharacterLimiter", [](auto& c) {
+      c.field("visibleCharacterCount", &VisibleCharacterLimiter::visibleCharacterCount);
+    });
+    return true;
+  }();
+  (void)once;
+}
+
+// In whole-archive links the classes exist before any scene data is read.
+const bool registered_at_start = (register_classes(), true);
+
+}  // namespace
+
+void install_renderer() {
+  register_classes();
+  install_builtin_shaders();
+  ScreenState& s = state();
+  for (int h : s.hooks) engine::remove_hook(h);
+  s.hooks = {engine::add_hook(engine::Pass::Render, render_cameras), engine::add_hook(engine::Pass::Gui, draw_gui),
+             engine::add_hook(engine::Pass::EndOfFrame, reclaim_temporaries)};
+}
+
+void render_cameras() {
+  raster::Surface& screen = surface_of(screen_texture());
+  screen.clear({0, 0, 0, 1});
+  std::vector<Camera*> cams;
+  for (Camera* c : scenes::find_components<Camera>())
+    if (c->enabled()) cams.push_back(c);
+  std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+  for (Camera* c : cams) render_camera(*c);
+}
+
+void draw_gui() {
+  ScreenState& s = state();
+  s.gui.execute(surface_of(screen_texture()), raster::default_thread_pool());
+  s.gui.reset();
+  s.presses.clear();
+}
+
+const raster::Surface& screen_surface() { return surface_of(screen_texture()); }
+
+}  // namespace kestrava::render
+
+namespace kestrava::rendering {
+
+void blit(const RenderTexture& source, RenderTexture& destination) {
+  const raster::Surface& src = render::surface_of(const_cast<RenderTexture&>(source));
+  raster::Surface& dst = render::surface_of(destination);
+  if (&src == &dst) return;
+  if (src.width() == dst.width() && src.height() == dst.height()) {
+    raster::copy_surface(src, dst);
+    return;
+  }
+  Material plain;
+  plain.set_shader(find_shader(render::kUiDefaultShader));
+  if (auto* k = dynamic_cast<const render::KernelShader*>(plain.shader().get()); k && !k->passes.empty()) {
+    k->passes[0]({src, dst, plain});
+    return;
+  }
+  // Without the shaders installed: nearest resampling.
+  for (int y = 0; y < dst.height(); ++y)
+    for (int x = 0; x < dst.width(); ++x)
+      dst.set(x, y, src.get(x * src.width() / dst.width(), y * src.height() / dst.height()));
+}
+
+void blit(const RenderTexture& source, RenderTexture& destination, Material& material, int pass) {
+  auto* k = dynamic_cast<const render::KernelShader*>(material.shader().get());
+  if (!k || k->passes.empty()) {
+    blit(source, destination);
+    return;
+  }
+  const raster::Surface& src = render::surface_of(const_cast<RenderTexture&>(source));
+  raster::Surface& dst = render::surface_of(destination);
+  // A pass reading and writing one image works on a copy of it.
+  std::unique_ptr<raster::Surface> copy;
+  const raster::Surface* in = &src;
+  if (&src == &dst) {
+    copy = std::make_unique<raster::Surface>(src);
+    in = copy.get();
+  }
+  if (pass >= static_cast<int>(k->passes.size())) {
+    engine_log::write("Shader " + k->name + " has no pass " + std::to_string(pass) + "; copied plainly");
+    blit(source, destination);
+    return;
+  }
+  if (pass >= 0) {
+    k->passes[pass]({*in, dst, material});
+    return;
+  }
+  for (const auto& p : k->passes) p({*in, dst, material});
+}
+
+void set_screen_size(int width, int height) {
+  if (width < 1 || height < 1 || width > 16384 || height > 16384)
+    throw std::invalid_argument("screen size " + std::to_string(width) + " x " + std::to_string(height) +
+                                " is outside 1..16384");
+  render::state().width = width;
+  render::state().height = height;
+}
+int screen_width() { return render::state().width; }
+int screen_height() { return render::state().height; }
+
+FrameView last_frame() { return render::view_of(render::surface_of(render::screen_texture())); }
+
+void snapshot(const std::filesystem::path& png_path) { raster::write_png(render::screen_surface(), png_path); }
+
+int add_camera_listener(const Camera& camera, std::function<void(const FrameView&)> listener) {
+  const int h = render::state().next_listener++;
+  render::state().listeners[h] = {&camera, std::move(listener)};
+  return h;
+}
+void remove_camera_listener(int handle) { render::state().listeners.erase(handle); }
+
+}  // namespace kestrava::rendering
+
+namespace kestrava::gui {
+
+namespace {
+raster::TextStyle style_of(const GuiStyle& s) {
+  raster::TextStyle t;
+  t.size_px = static_cast<float>(std::max(1, s.fontSize));
+  const int a = static_cast<int>(s.alignment);
+  t.horizontal = static_cast<raster::HorizontalAlign>(a % 3);
+  t.vertical = static_cast<raster::VerticalAlign>(a / 3);
+  return t;
+}
+}  // namespace
+
+void label(const GuiRect& r, const std::string& text, const GuiStyle& style) {
+  raster::FontCollection& fonts = render::fonts_for(nullptr);
+  raster::GlyphCommand g;
+  g.run = raster::make_glyph_run(fonts, raster::layout_text(fonts, text, style_of(style), r.width, r.height), {r.x, r.y});
+  g.how.color = {style.textColor.r, style.textColor.g, style.textColor.b, style.textColor.a};
+  g.how.clip = raster::RectI{static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.x + r.width),
+                             static_cast<int>(r.y + r.height)};
+  render::state().gui.add(std::move(g));
+}
+
+bool button(const GuiRect& r, const std::string& text, const GuiStyle& style) {
+  raster::QuadCommand box;
+  box.draw.rect = {r.x, r.y, r.x + r.width, r.y + r.height};
+  box.draw.tint = {0.25f, 0.25f, 0.25f, 0.85f};
+  render::state().gui.add(std::move(box));
+  label(r, text, style);
+  auto& presses = render::state().presses;
+  for (auto it = presses.begin(); it != presses.end(); ++it)
+    if (it->first >= r.x && it->first < r.x + r.width && it->second >= r.y && it->second < r.y + r.height) {
+      presses.erase(it);
+      return true;
+    }
+  return false;
+}
+
+void press_pointer(float x, float y) { render::state().presses.emplace_back(x, y); }
+
+}  // namespace kestrava::gui

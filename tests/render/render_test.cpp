@@ -1,0 +1,430 @@
+// The renderer driven through the frame loop: canvases and UI elements, cameras and targets, image
+// effects, material blits and the bloom passes, the GUI, the screen's frame.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/log.h"
+#include "engine/raster/image_compare.h"
+#include "engine/raster/png_io.h"
+#include "engine/render/canvas_drawing.h"
+#include "engine/render/kernel_shader.h"
+#include "engine/render/render_images.h"
+#include "engine/render/renderer.h"
+#include "engine/scene/world.h"
+#include "platform/rendering.h"
+#include "platform/theme_package.h"
+#include "platform/ui.h"
+
+namespace kestrava {
+namespace {
+
+using raster::pack;
+using raster::Pixel;
+
+class RenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine::reset_world();
+    render::install_renderer();
+    rendering::set_screen_size(72, 128);
+  }
+  void TearDown() override { engine::reset_world(); }
+  static void frame() { engine::run_frame(1.0 / 30.0); }
+
+  static Pixel screen(int x, int y) { return render::screen_surface().row(y)[x]; }
+
+  Camera& camera(Color background = {0, 0, 0, 1}) {
+    auto* c = scenes::create_object("Main Camera").add_component<Camera>();
+    c->backgroundColor = background;
+    return *c;
+  }
+  // A canvas with the reference size of the test screen (scale 1 unless the screen changes).
+  SceneObject& canvas(Vec2 reference = {72, 128}) {
+    SceneObject& o = scenes::create_object("Canvas", nullptr, true);
+    o.add_component<Canvas>()->referenceResolution = reference;
+    return o;
+  }
+  // A UI object at (x, y) from the canvas's lower-left corner, w x h, pivot at its lower left.
+  static SceneObject& box(SceneObject& parent, const std::string& name, float x, float y, float w, float h) {
+    SceneObject& o = scenes::create_object(name, &parent, true);
+    RectTransform* rt = o.rect_transform();
+    rt->anchor_min = rt->anchor_max = {0, 0};
+    rt->pivot = {0, 0};
+    rt->anchored_position = {x, y};
+    rt->size_delta = {w, h};
+    return o;
+  }
+  static Image& solid(SceneObject& o, Color c) {
+    auto* img = o.add_component<Image>();
+    img->color = c;
+    return *img;
+  }
+};
+
+AssetRef<Texture> texture(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) {
+  auto t = std::make_shared<Texture>();
+  t->width = w;
+  t->height = h;
+  t->rgba.resize(static_cast<std::size_t>(w) * h * 4);
+  for (std::size_t i = 0; i < t->rgba.size(); i += 4) {
+    t->rgba[i] = r;
+    t->rgba[i + 1] = g;
+    t->rgba[i + 2] = b;
+    t->rgba[i + 3] = a;
+  }
+  return t;
+}
+
+TEST_F(RenderTest, ImagesLayOutFromRectTransformsInTreeOrder) {
+  camera({0, 0, 1, 1});
+  SceneObject& c = canvas();
+  solid(box(c, "Red", 10, 20, 30, 40), {1, 0, 0, 1});
+  solid(box(c, "Green", 30, 50, 20, 20), {0, 1, 0, 1});  // later in the tree: on top
+  SceneObject& hidden = box(c, "Hidden", 0, 0, 72, 128);
+  solid(hidden, {1, 1, 1, 1});
+  hidden.set_active(false);
+  frame();
+  // y counts up from the bottom on the canvas, down from the top on the screen.
+  EXPECT_EQ(screen(15, 127 - 25), pack(255, 0, 0, 255));
+  EXPECT_EQ(screen(35, 127 - 55), pack(0, 255, 0, 255));
+  EXPECT_EQ(screen(5, 5), pack(0, 0, 255, 255));       // clear colour
+  EXPECT_EQ(screen(10, 127 - 20), pack(255, 0, 0, 255));  // the corner pixel is inside
+  EXPECT_EQ(screen(9, 127 - 20), pack(0, 0, 255, 255));
+}
+
+TEST_F(RenderTest, CanvasScalesFromItsReferenceSize) {
+  camera();
+  SceneObject& c = canvas({720, 1280});  // the screen is a tenth of that
+  solid(box(c, "Half", 0, 0, 360, 1280), {1, 1, 1, 1});
+  frame();
+  EXPECT_EQ(screen(35, 60), pack(255, 255, 255, 255));
+  EXPECT_EQ(screen(36, 60), pack(0, 0, 0, 255));
+  EXPECT_FLOAT_EQ(render::canvas_scale(*c.get_component<Canvas>(), 72, 128), 0.1f);
+}
+
+TEST_F(RenderTest, SpritesFillsAndTint) {
+  camera();
+  SceneObject& c = canvas();
+  auto sprite = Sprite::create(texture(8, 8, 200, 100, 50));
+  Image& img = solid(box(c, "Photo", 0, 0, 72, 128), {1, 1, 1, 1});
+  img.sprite = sprite;
+  img.type = ImageType::Filled;
+  img.fillMethod = FillMethod::Horizontal;
+  img.fillAmount = 0.5f;
+  frame();
+  EXPECT_EQ(screen(10, 60), pack(200, 100, 50, 255));
+  EXPECT_EQ(screen(60, 60), pack(0, 0, 0, 255));
+  img.fillAmount = 0;
+  img.color = {1, 1, 1, 1};
+  frame();
+  EXPECT_EQ(screen(10, 60), pack(0, 0, 0, 255));
+  img.type = ImageType::Simple;
+  img.color = {0.5f, 1, 1, 1};
+  frame();
+  EXPECT_EQ(screen(60, 60), pack(100, 100, 50, 255));
+}
+
+TEST_F(RenderTest, TextDrawsAndTheLimiterHidesCharacters) {
+  camera();
+  SceneObject& c = canvas();
+  SceneObject& o = box(c, "Name", 0, 0, 72, 128);
+  auto* t = o.add_component<Text>();
+  t->text = "आशा";
+  t->fontSize = 30;
+  t->color = {1, 1, 0, 1};
+  auto count_lit = [] {
+    int n = 0;
+    for (Pixel p : render::screen_surface().pixels()) n += raster::red(p) > 0;
+    return n;
+  };
+  frame();
+  const int all = count_lit();
+  EXPECT_GT(all, 50);
+  auto* lim = o.add_component<VisibleCharacterLimiter>();
+  lim->visibleCharacterCount = 0;
+  frame();
+  EXPECT_EQ(count_lit(), 0);
+  // आ, then the cluster शा (a consonant and its vowel sign) shows whole once it has begun.
+  lim->visibleCharacterCount = 1;
+  frame();
+  EXPECT_GT(count_lit(), 0);
+  EXPECT_LT(count_lit(), all);
+  lim->visibleCharacterCount = 2;
+  frame();
+  EXPECT_EQ(count_lit(), all);
+  EXPECT_EQ(lim->visibleCharacterCount, 2);
+}
+
+TEST_F(RenderTest, RenderTextureCameraFeedsARawImage) {
+  // The projector pattern: one camera draws its own canvas into a texture that another canvas shows.
+  Camera& main = camera();
+  Camera& off = *scenes::create_object("Off Camera").add_component<Camera>();
+  off.backgroundColor = {0, 1, 0, 1};
+  off.depth = -1;  // renders first
+  off.targetTexture = rendering::create_render_texture(36, 64, 100);
+  SceneObject& hidden_canvas = canvas({36, 64});
+  hidden_canvas.get_component<Canvas>()->worldCamera = &off;
+  solid(box(hidden_canvas, "Dot", 0, 0, 18, 64), {1, 0, 0, 1});
+  SceneObject& c = canvas();
+  auto* raw = box(c, "Show", 0, 0, 72, 128).add_component<RawImage>();
+  raw->texture = off.targetTexture;
+  frame();
+  EXPECT_EQ(screen(10, 60), pack(255, 0, 0, 255));
+  EXPECT_EQ(screen(60, 60), pack(0, 255, 0, 255));
+  (void)main;
+}
+
+// Records the order effects run and what they receive.
+std::vector<std::string>& effect_log() {
+  static std::vector<std::string> log;
+  return log;
+}
+class Invert : public ImageEffectBase {
+ public:
+  std::string label;
+  void OnRenderImage(RenderTexture& source, RenderTexture& destination) override {
+    effect_log().push_back(label + " " + std::to_string(source.width) + "x" + std::to_string(source.height) + "->" +
+                           destination.name);
+    raster::Surface& s = render::surface_of(source);
+    raster::Surface& d = render::surface_of(destination);
+    for (int y = 0; y < s.height(); ++y)
+      for (int x = 0; x < s.width(); ++x) {
+        const Pixel p = s.row(y)[x];
+        d.row(y)[x] = pack(255 - raster::red(p), 255 - raster::green(p), 255 - raster::blue(p), 255);
+      }
+  }
+};
+
+TEST_F(RenderTest, ImageEffectsRunInOrderFromSourceToDestination) {
+  Camera& cam = camera({1, 0, 0, 1});
+  auto* a = cam.object().add_component<Invert>();
+  a->label = "a";
+  auto* b = cam.object().add_component<Invert>();
+  b->label = "b";
+  effect_log().clear();
+  frame();
+  EXPECT_EQ(effect_log(), (std::vector<std::string>{"a 72x128->TempBuffer", "b 72x128->Screen"}));
+  EXPECT_EQ(screen(3, 3), pack(255, 0, 0, 255));  // inverted twice
+  EXPECT_EQ(rendering::temporaries_in_use(), 0);
+  b->set_enabled(false);
+  frame();
+  EXPECT_EQ(screen(3, 3), pack(0, 255, 255, 255));
+}
+
+TEST_F(RenderTest, CameraListenersGetEachRenderedFrame) {
+  Camera& cam = camera({0, 0, 1, 1});
+  int frames = 0;
+  const int h = rendering::add_camera_listener(cam, [&](const rendering::FrameView& f) {
+    ++frames;
+    EXPECT_EQ(f.width, 72);
+    EXPECT_EQ(f.height, 128);
+    EXPECT_EQ(f.stride, 72 * 4);
+    EXPECT_EQ(f.rgba[2], 255);
+  });
+  frame();
+  frame();
+  rendering::remove_camera_listener(h);
+  frame();
+  EXPECT_EQ(frames, 2);
+  const rendering::FrameView last = rendering::last_frame();
+  EXPECT_EQ(last.width, 72);
+  EXPECT_EQ(last.rgba[3], 255);
+}
+
+TEST_F(RenderTest, TemporaryTargetsAreReusedAndReclaimed) {
+  auto a = rendering::get_temporary(16, 16, 0, RenderTextureFormat::ARGBHalf);
+  EXPECT_EQ(render::surface_of(*a).format(), raster::PixelFormat::rgba_half);
+  rendering::release_temporary(a);
+  auto b = rendering::get_temporary(16, 16, 0, RenderTextureFormat::ARGBHalf);
+  EXPECT_EQ(a, b);
+  auto c = rendering::get_temporary(16, 16);
+  EXPECT_NE(b, c);
+  EXPECT_EQ(rendering::temporaries_in_use(), 2);
+  LogCapture log;
+  frame();  // not returned: reclaimed at the end of the frame, with a warning
+  EXPECT_EQ(rendering::temporaries_in_use(), 0);
+  EXPECT_TRUE(log.contains("temporary render targets were not returned"));
+  EXPECT_THROW(rendering::get_temporary(0, 5), std::invalid_argument);
+  EXPECT_THROW(rendering::create_render_texture(5, 20000), std::invalid_argument);
+}
+
+TEST_F(RenderTest, BlitThroughMaterialPasses) {
+  auto src = rendering::create_render_texture(4, 4);
+  render::surface_of(*src).clear({1, 0, 0, 1});
+  auto dst = rendering::create_render_texture(4, 4);
+  Material gray;
+  gray.set_shader(find_shader(render::kGrayscaleShader));
+  ASSERT_TRUE(gray.shader());
+  gray.set_float("_EffectAmount", 1);
+  rendering::blit(*src, *dst, gray);
+  const Pixel p = render::surface_of(*dst).row(1)[1];
+  EXPECT_EQ(raster::red(p), raster::green(p));
+  EXPECT_NEAR(raster::red(p), 76, 1);
+  gray.set_float("_EffectAmount", 0);
+  rendering::blit(*src, *dst, gray);
+  EXPECT_EQ(render::surface_of(*dst).row(1)[1], pack(255, 0, 0, 255));
+  // A material without a kernel shader copies plainly, resampling to the destination's size.
+  Material none;
+  auto big = rendering::create_render_texture(8, 8);
+  rendering::blit(*src, *big, none);
+  EXPECT_EQ(render::surface_of(*big).row(7)[7], pack(255, 0, 0, 255));
+  // A pass the shader lacks is logged and copies.
+  LogCapture log;
+  rendering::blit(*src, *dst, gray, 5);
+  EXPECT_TRUE(log.contains("has no pass 5"));
+}
+
+TEST_F(RenderTest, BloomPassesBrightenAroundBrightAreas) {
+  auto shader = find_shader(render::kBloomShader);
+  ASSERT_TRUE(shader);
+  EXPECT_EQ(shader->pass_count, 5);
+  Material m;
+  m.set_shader(shader);
+  auto frame_img = rendering::create_render_texture(32, 32);
+  raster::Surface& f = render::surface_of(*frame_img);
+  f.clear({0.1f, 0.1f, 0.1f, 1});
+  for (int y = 14; y < 18; ++y)
+    for (int x = 14; x < 18; ++x) f.row(y)[x] = pack(255, 255, 255, 255);
+  auto bright = rendering::get_temporary(32, 32, 0, RenderTextureFormat::ARGBHalf);
+  m.set_float("_Param2", 0.75f);
+  rendering::blit(*frame_img, *bright, m, 2);
+  EXPECT_NEAR(render::surface_of(*bright).get(0, 0).r, 0, 1e-3);
+  EXPECT_NEAR(render::surface_of(*bright).get(15, 15).r, 0.25f, 1e-2);
+  auto blurred = rendering::get_temporary(32, 32, 0, RenderTextureFormat::ARGBHalf);
+  m.set_vector("_Param0", {1.3333334f, 0.33333334f, 0.33333334f, -1.3333334f});
+  rendering::blit(*bright, *blurred, m, 0);
+  EXPECT_GT(render::surface_of(*blurred).get(13, 15).r, 0.01f);  // spread beyond the square
+  auto out = rendering::create_render_texture(32, 32);
+  m.set_texture("_MediumBloom", blurred);
+  m.set_vector("_Param0", {1, 0, 0, 0});
+  m.set_vector("_Param1", {1, 1, 1, 1});
+  rendering::blit(*frame_img, *out, m, 3);
+  EXPECT_GT(raster::red(render::surface_of(*out).row(15)[12]), raster::red(f.row(15)[12]));
+  EXPECT_EQ(render::surface_of(*out).row(0)[0], f.row(0)[0]);  // nothing bright nearby
+  rendering::release_temporary(bright);
+  rendering::release_temporary(blurred);
+}
+
+class Effect : public ImageEffectBase {
+ public:
+  AssetRef<Shader> shader;
+  AssetRef<Material> material;
+  bool CheckResources() override {
+    CheckSupport(false, true);
+    material = CheckShaderAndCreateMaterial(shader, material);
+    if (!isSupported) ReportAutoDisable();
+    return isSupported;
+  }
+  void OnRenderImage(RenderTexture& s, RenderTexture& d) override { rendering::blit(s, d); }
+};
+
+TEST_F(RenderTest, ImageEffectBasePreparesMaterialsAndReportsDisabling) {
+  Camera& cam = camera();
+  auto* e = cam.object().add_component<Effect>();
+  e->shader = find_shader(render::kDistortionShader);
+  frame();  // start: CheckResources
+  ASSERT_TRUE(e->material);
+  EXPECT_EQ(e->material->shader(), e->shader);
+  const auto first = e->material;
+  EXPECT_TRUE(e->CheckResources());
+  EXPECT_EQ(e->material, first);  // same shader: same material
+
+  LogCapture log;
+  e->shader = nullptr;
+  EXPECT_FALSE(e->CheckResources());
+  EXPECT_FALSE(e->material);
+  EXPECT_FALSE(e->enabled());
+  EXPECT_TRUE(log.contains("has been disabled"));
+}
+
+TEST_F(RenderTest, GuiButtonsReportPressesAndLabelsDraw) {
+  struct Panel : Component {
+    int presses = 0;
+    void on_gui() override {
+      GuiStyle s;
+      s.fontSize = 20;
+      s.textColor = {1, 0, 0, 1};
+      gui::label({0, 0, 72, 30}, "Hi", s);
+      if (gui::button({0, 60, 72, 40}, "Go", s)) ++presses;
+    }
+  };
+  camera();
+  auto* p = scenes::create_object("Panel").add_component<Panel>();
+  frame();
+  EXPECT_EQ(p->presses, 0);
+  int lit = 0;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 72; ++x) lit += raster::red(screen(x, y)) > 128;
+  EXPECT_GT(lit, 10);
+  gui::press_pointer(10, 70);
+  frame();
+  EXPECT_EQ(p->presses, 1);
+  frame();  // a press is handled once
+  EXPECT_EQ(p->presses, 1);
+  gui::press_pointer(10, 10);  // outside the button
+  frame();
+  EXPECT_EQ(p->presses, 1);
+}
+
+TEST_F(RenderTest, MaskedChildrenStayInsideTheMaskPicture) {
+  camera();
+  SceneObject& c = canvas();
+  SceneObject& frame_obj = box(c, "Frame", 0, 0, 72, 72);
+  // A mask picture: left half opaque, right half transparent.
+  auto pic = texture(8, 8, 255, 255, 255);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 4; x < 8; ++x) pic->rgba[(y * 8 + x) * 4 + 3] = 0;
+  solid(frame_obj, {1, 1, 1, 1}).sprite = Sprite::create(pic);
+  frame_obj.add_component<Mask>()->showMaskGraphic = false;
+  solid(box(frame_obj, "Photo", 0, 0, 72, 72), {0, 0, 1, 1});
+  frame();
+  EXPECT_EQ(screen(10, 100), pack(0, 0, 255, 255));
+  EXPECT_EQ(screen(60, 100), pack(0, 0, 0, 255));
+  EXPECT_EQ(screen(10, 20), pack(0, 0, 0, 255));  // outside the mask's rectangle
+}
+
+TEST_F(RenderTest, GradientAndToneComponentsChangeTheElement) {
+  camera();
+  SceneObject& c = canvas();
+  SceneObject& o = box(c, "G", 0, 0, 72, 128);
+  solid(o, {1, 1, 1, 1});
+  auto* g = o.add_component<UIGradient>();
+  g->color1 = {1, 0, 0, 1};
+  g->color2 = {0, 0, 1, 1};
+  frame();
+  EXPECT_GT(raster::red(screen(2, 60)), 240u);
+  EXPECT_GT(raster::blue(screen(69, 60)), 240u);
+  auto* t = o.add_component<UIToneEffect>();
+  t->toneMode = UIToneMode::Grayscale;
+  t->effectFactor = 1;
+  frame();
+  EXPECT_EQ(raster::red(screen(2, 60)), raster::blue(screen(2, 60)));
+}
+
+TEST_F(RenderTest, SnapshotWritesTheScreen) {
+  camera({0, 1, 0, 1});
+  frame();
+  const auto path = std::filesystem::temp_directory_path() / "kestrava-render-snapshot.png";
+  rendering::snapshot(path);
+  const raster::Surface s = raster::read_png(path);
+  EXPECT_EQ(s.width(), 72);
+  EXPECT_EQ(s.row(5)[5], pack(0, 255, 0, 255));
+  std::filesystem::remove(path);
+  EXPECT_THROW(rendering::snapshot("/no/such/dir/x.png"), std::runtime_error);
+}
+
+TEST_F(RenderTest, BuiltinShadersAndGrayscaleMaterial) {
+  for (const char* n : {"UI/Default", "Custom/GrayscaleEffect", "Custom/Distortion", "Mobile/Particles/Alpha Blended",
+                        "Mobile/Particles/Additive", "Hidden/VideoBloom"})
+    EXPECT_TRUE(find_shader(n, ShaderPlatform::desktop)) << n;
+  EXPECT_FALSE(find_shader("Particles/Additive (Soft)", ShaderPlatform::desktop));
+  EXPECT_TRUE(find_shader("Particles/Additive (Soft)", ShaderPlatform::android));
+  auto m = std::dynamic_pointer_cast<Material>(load_builtin_resource("Materials/GrayscaleEffect"));
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->name, "GrayscaleEffect");
+  EXPECT_EQ(m->shader_name(), "Custom/GrayscaleEffect");
+}
+
+}  // namespace
+}  // namespace kestrava
