@@ -92,12 +92,13 @@ bool advance_state(Animator& a, const AnimatorState& st, double amount) {
   AssetRef<AnimationClip> clip = st.clip;  // kept while handlers run
   if (!clip || clip->events.empty()) return true;
 
-  std::vector<const AnimationEvent*> due;
+  // The events due, with the state time each one stands at.
+  std::vector<std::pair<const AnimationEvent*, double>> due;
   const double length = clip->length;
-  auto collect = [&](double lo, double hi, bool include_lo) {
+  auto collect = [&](double base, double lo, double hi, bool include_lo) {
     for (const AnimationEvent& e : clip->events) {
       if (e.time > hi) break;
-      if (e.time > lo || (include_lo && e.time >= lo)) due.push_back(&e);
+      if (e.time > lo || (include_lo && e.time >= lo)) due.emplace_back(&e, base + e.time);
     }
   };
   if (clip->loop && length > 0) {
@@ -112,17 +113,22 @@ bool advance_state(Animator& a, const AnimatorState& st, double amount) {
     }
     for (std::int64_t n = n0; n <= n1; ++n) {
       double base = static_cast<double>(n) * length;
-      collect(n == n0 ? t0 - base : 0, n == n1 ? t1 - base : length, n == n0 ? from_start : true);
+      collect(base, n == n0 ? t0 - base : 0, n == n1 ? t1 - base : length, n == n0 ? from_start : true);
     }
   } else if (t0 < length || (from_start && t0 <= length)) {
-    collect(t0, std::min(t1, length), from_start);
+    collect(0, t0, std::min(t1, length), from_start);
   }
 
+  // A handler reads the time of its own event; the step's time stands once they all ran.
   const std::uint64_t generation = p.generation;
-  for (const AnimationEvent* e : due) {
+  for (const auto& [e, at] : due) {
+    p.time = at;
     fire_event(a, *clip, *e);
-    if (p.generation != generation || !still_running(a)) return false;
+    if (p.generation != generation) return false;
+    p.time = t1;
+    if (!still_running(a)) return false;
   }
+  p.time = t1;
   return true;
 }
 

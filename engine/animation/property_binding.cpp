@@ -243,18 +243,20 @@ ClipBinding bind_clip(const AssetRef<AnimationClip>& clip, SceneObject& root,
   for (std::size_t i = 0; i < clip->curves.size(); ++i) {
     const AnimationCurve& curve = clip->curves[i];
     CurveTarget& t = b.targets[i];
-    std::string where = "clip \"" + clip->name + "\": curves[" + std::to_string(i) + "] (" +
-                        (curve.path.empty() ? std::string("(self)") : curve.path) + " " +
-                        (curve.component.empty() ? "" : curve.component + ".") + curve.property + "): ";
+    auto fail = [&](const std::string& problem) {
+      report("clip \"" + clip->name + "\": curves[" + std::to_string(i) + "] (" +
+             (curve.path.empty() ? std::string("(self)") : curve.path) + " " +
+             (curve.component.empty() ? "" : curve.component + ".") + curve.property + "): " + problem);
+    };
     SceneObject* obj = curve.path.empty() ? &root : root.find_child(curve.path);
     if (!obj) {
-      report(where + "no object at \"" + curve.path + "\"");
+      fail("no object at \"" + curve.path + "\"");
       continue;
     }
     if (curve.component.empty()) {
       ObjectChannel ch;
       if (!parse_object_channel(curve.property, ch)) {
-        report(where + "not an object property");
+        fail("not an object property");
         continue;
       }
       t.object = Ref<SceneObject>(obj);
@@ -263,7 +265,7 @@ ClipBinding bind_clip(const AssetRef<AnimationClip>& clip, SceneObject& root,
         continue;
       }
       if (is_rect_channel(ch) && !obj->rect_transform()) {
-        report(where + "the object is not a UI object (it has no rectangle transform)");
+        fail("the object is not a UI object (it has no rectangle transform)");
         continue;
       }
       std::size_t ti = 0;
@@ -279,12 +281,12 @@ ClipBinding bind_clip(const AssetRef<AnimationClip>& clip, SceneObject& root,
     }
     Component* comp = first_component_of(*obj, curve.component);
     if (!comp) {
-      report(where + "the object has no " + curve.component + " component");
+      fail("the object has no " + curve.component + " component");
       continue;
     }
     if (std::string problem = bind_component_property(*comp, curve.property, t); !problem.empty()) {
       t = CurveTarget{};
-      report(where + problem);
+      fail(problem);
     }
   }
   return b;
