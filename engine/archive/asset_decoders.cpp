@@ -37,6 +37,10 @@ AssetDecoder find_asset_decoder(std::string_view kind) {
   return it == decoders().by_kind.end() ? AssetDecoder{} : it->second;
 }
 
+bool kind_is_decoded(std::string_view kind) {
+  return kind == "material" || kind == "template" || kind == "sprite" || find_asset_decoder(kind);
+}
+
 Result<AssetRef<Asset>> decode_asset(const AssetDecodeInput& in) {
   using R = Result<AssetRef<Asset>>;
   if (AssetDecoder decoder = find_asset_decoder(in.record.kind)) {

@@ -47,7 +47,10 @@ class BytesAsset : public Asset {
   std::string kind_;
 };
 
-// Decodes one asset: its kind's decoder, else the built-in material decoder for materials, else bytes.
+// Decodes one asset: its kind's decoder, else the built-in one (templates, materials, sprites), else
+// a copy of the bytes.
 Result<AssetRef<Asset>> decode_asset(const AssetDecodeInput& input);
+// True when decode_asset would do more than keep the bytes (callers then hand the bytes over instead).
+bool kind_is_decoded(std::string_view kind);
 
 }  // namespace kestrava::archive

@@ -51,17 +51,22 @@ AssetRef<Asset> load_record(const ThemePackage::State& s, const ManifestAsset& r
     if (!read) return fail(read.error());
     bytes = std::move(*read);
   }
-  AssetDecodeInput input{rec, bytes, [&](std::string_view path, std::string* why) -> AssetRef<Asset> {
-                           const ManifestAsset* other = s.manifest.find_path(path);
-                           if (!other) {
-                             if (why) *why = "the package has no asset " + in_quotes(path);
-                             return nullptr;
-                           }
-                           return load_record(s, *other, why, depth + 1);
-                         }};
-  auto decoded = decode_asset(input);
-  if (!decoded) return fail(in_quotes(rec.path) + " (" + rec.kind + "): " + decoded.error());
-  AssetRef<Asset> asset = std::move(*decoded);
+  AssetRef<Asset> asset;
+  if (!kind_is_decoded(rec.kind)) {
+    asset = std::make_shared<BytesAsset>(rec.kind, std::move(bytes));  // handed over, not copied
+  } else {
+    AssetDecodeInput input{rec, bytes, [&](std::string_view path, std::string* why) -> AssetRef<Asset> {
+                             const ManifestAsset* other = s.manifest.find_path(path);
+                             if (!other) {
+                               if (why) *why = "the package has no asset " + in_quotes(path);
+                               return nullptr;
+                             }
+                             return load_record(s, *other, why, depth + 1);
+                           }};
+    auto decoded = decode_asset(input);
+    if (!decoded) return fail(in_quotes(rec.path) + " (" + rec.kind + "): " + decoded.error());
+    asset = std::move(*decoded);
+  }
   asset->name = rec.name;
   asset->path = rec.path;
 
