@@ -242,3 +242,7 @@ int FontCollection::face_for(char32_t cp) {
 }
 
 }  // namespace kestrava::raster
+
+// fontconfig keeps the configuration it parses at start-up for the whole process (its parser's
+// allocations are never freed); leak checks in sanitizer builds leave that library alone.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

@@ -15,6 +15,7 @@
 #include "platform/rendering.h"
 #include "platform/theme_package.h"
 #include "platform/ui.h"
+#include "tests/raster/synthetic_photo.h"
 
 namespace kestrava {
 namespace {
@@ -424,6 +425,67 @@ TEST_F(RenderTest, BuiltinShadersAndGrayscaleMaterial) {
   ASSERT_TRUE(m);
   EXPECT_EQ(m->name, "GrayscaleEffect");
   EXPECT_EQ(m->shader_name(), "Custom/GrayscaleEffect");
+}
+
+AssetRef<Texture> texture_of(const raster::Surface& s) {
+  auto t = std::make_shared<Texture>();
+  t->width = s.width();
+  t->height = s.height();
+  t->rgba = raster::straight_rgba(s);
+  return t;
+}
+
+// A whole UI scene through canvases, compared with its golden image (KESTRAVA_UPDATE_GOLDENS=1
+// rewrites it).
+TEST_F(RenderTest, UiSceneMatchesGolden) {
+  rendering::set_screen_size(180, 320);
+  camera({0.1f, 0.1f, 0.15f, 1});
+  SceneObject& c = canvas({720, 1280});  // drawn at a quarter of the reference size
+  auto photo = Sprite::create(texture_of(raster::testing::synthetic_photo(320, 240, 1)));
+  auto disc = Sprite::create(texture_of(raster::testing::disc_picture(64)));
+  Image& bg = solid(box(c, "Background", 0, 0, 720, 1280), {0.6f, 0.6f, 0.7f, 1});
+  bg.sprite = photo;
+  SceneObject& tilted = box(c, "Tilted", 120, 700, 480, 360);
+  tilted.transform().set_local_euler_angles({0, 0, 12});
+  Image& t = solid(tilted, {1, 0.85f, 0.7f, 1});
+  t.sprite = photo;
+  SceneObject& ring = box(c, "Clock", 440, 80, 240, 240);
+  Image& r = solid(ring, {1, 1, 1, 1});
+  r.sprite = photo;
+  r.type = ImageType::Filled;
+  r.fillMethod = FillMethod::Radial360;
+  r.fillOrigin = 2;
+  r.fillAmount = 0.65f;
+  SceneObject& frame_obj = box(c, "Circle", 40, 80, 300, 300);
+  solid(frame_obj, {1, 1, 1, 1}).sprite = disc;
+  frame_obj.add_component<Mask>()->showMaskGraphic = false;
+  SceneObject& inside = box(frame_obj, "Face", -60, -20, 420, 340);
+  solid(inside, {1, 1, 1, 1}).sprite = photo;
+  auto* tone = inside.add_component<UIToneEffect>();
+  tone->toneMode = UIToneMode::Sepia;
+  SceneObject& bar = box(c, "Bar", 40, 420, 640, 60);
+  solid(bar, {1, 1, 1, 1});
+  auto* g = bar.add_component<UIGradient>();
+  g->color1 = {1, 0.3f, 0.3f, 1};
+  g->color2 = {0.3f, 0.4f, 1, 1};
+  const char* lines[4] = {"Happy Birthday Asha", "आशा को शुभकामनाएँ", "આશા માટે શુભેચ્છા", "عيد ميلاد سعيد"};
+  for (int i = 0; i < 4; ++i) {
+    auto* txt = box(c, "Line" + std::to_string(i), 20, 1180.0f - 90 * i, 680, 80).add_component<Text>();
+    txt->text = lines[i];
+    txt->fontSize = 56;
+    txt->alignment = TextAnchor::MiddleCenter;
+    txt->color = {1, 1, 1, 1};
+  }
+  frame();
+  const auto path = std::filesystem::path(KESTRAVA_SOURCE_DIR) / "tests/raster/golden/render_ui_scene.png";
+  if (std::getenv("KESTRAVA_UPDATE_GOLDENS")) {
+    raster::write_png(render::screen_surface(), path);
+    GTEST_SKIP() << "wrote " << path;
+  }
+  const raster::CompareResult res = raster::compare_images(render::screen_surface(), raster::read_png(path), {3, 0.002});
+  if (!res.passed)
+    raster::write_png(render::screen_surface(), std::filesystem::path(KESTRAVA_BINARY_DIR) / "golden-render_ui_scene-actual.png");
+  EXPECT_TRUE(res.passed) << res.summary();
 }
 
 }  // namespace
