@@ -1,0 +1,21 @@
+#pragma once
+// The behaviour of `kestrava pack` and `kestrava inspect`, argument parsing included, so that the
+// app's command files only forward their arguments and streams. Exit status: 0 done, 1 the folder
+// or file has errors (or is not a package), 2 the command line is wrong.
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace kestrava::archive {
+
+extern const char* const pack_command_summary;
+extern const char* const pack_command_usage;
+extern const char* const inspect_command_summary;
+extern const char* const inspect_command_usage;
+
+// `DIR -o THEME.pkg [--offset N]`: progress, warnings and errors on `err`, the summary on `out`.
+int run_pack_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// `THEME.pkg [--offset N]`: the report on `out`, problems on `err`.
+int run_inspect_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace kestrava::archive
