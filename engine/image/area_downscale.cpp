@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/image/exif_orientation.h"
@@ -118,54 +119,52 @@ void filter_row(const float* sums, const UniformTaps& taps, int dst_width, bool 
   }
 }
 
+// Adds one source row, weighted, to an accumulator row (first: replaces it instead).
+void accumulate(float* sums, const std::uint8_t* row, std::size_t stride, float w, bool first, bool opaque) {
+  if (opaque && first) {  // plain loops over bytes, which the compiler vectorises
+    for (std::size_t i = 0; i < stride; ++i) sums[i] = w * static_cast<float>(row[i]);
+  } else if (opaque) {
+    for (std::size_t i = 0; i < stride; ++i) sums[i] += w * static_cast<float>(row[i]);
+  } else {
+    const float keep = first ? 0.0f : 1.0f;
+    for (std::size_t i = 0; i < stride; i += 4) {
+      const float a = static_cast<float>(row[i + 3]);
+      const float wa = w * a;
+      sums[i] = keep * sums[i] + wa * static_cast<float>(row[i]);
+      sums[i + 1] = keep * sums[i + 1] + wa * static_cast<float>(row[i + 1]);
+      sums[i + 2] = keep * sums[i + 2] + wa * static_cast<float>(row[i + 2]);
+      sums[i + 3] = keep * sums[i + 3] + w * a;
+    }
+  }
+}
+
 }  // namespace
 
-DecodedImage downscale_area(const std::uint8_t* rgba, int src_width, int src_height, int dst_width,
-                            int dst_height, bool opaque, int orientation) {
-  const UniformTaps xs = make_uniform(make_footprints(src_width, dst_width), src_width);
-  const Footprints ys = make_footprints(src_height, dst_height);
-  const std::size_t src_stride = static_cast<std::size_t>(src_width) * 4;
-  // One output row's worth of source rows, summed vertically: full source width, premultiplied.
-  std::vector<float> column_sums(src_stride);
-  std::vector<float> out_row(static_cast<std::size_t>(dst_width) * 4);
-
-  const UprightLayout layout = upright_layout(dst_width, dst_height, orientation);
+struct AreaDownscaler::State {
+  int src_width, src_height, dst_width, dst_height;
+  bool opaque;
+  UniformTaps xs;
+  Footprints ys;
+  std::size_t src_stride;
+  // A source row adds to at most two output rows when scaling down: the lowest unfinished one
+  // (`current`) and the next; their vertical sums alternate between these two rows of floats.
+  std::vector<float> sums[2];
+  std::vector<float> out_row;
+  std::vector<std::uint8_t> byte_row;
+  UprightLayout layout;
   DecodedImage out;
-  out.width = layout.width;
-  out.height = layout.height;
-  out.rgba.resize(static_cast<std::size_t>(dst_width) * dst_height * 4);
-  std::vector<std::uint8_t> byte_row(layout.pixel_step == 1 ? 0 : static_cast<std::size_t>(dst_width) * 4);
+  int next_source_row = 0;
+  int current = 0;
 
-  for (int y = 0; y < dst_height; ++y) {
-    const Footprint& fy = ys.spans[static_cast<std::size_t>(y)];
-    float* sums = column_sums.data();
-    for (int t = 0; t < fy.count; ++t) {
-      const float w = ys.weights[fy.weights + static_cast<std::size_t>(t)];
-      const std::uint8_t* row = rgba + static_cast<std::size_t>(fy.first + t) * src_stride;
-      if (opaque && t == 0) {  // plain loops over bytes, which the compiler vectorises
-        for (std::size_t i = 0; i < src_stride; ++i) sums[i] = w * static_cast<float>(row[i]);
-      } else if (opaque) {
-        for (std::size_t i = 0; i < src_stride; ++i) sums[i] += w * static_cast<float>(row[i]);
-      } else {
-        for (std::size_t i = 0; i < src_stride; i += 4) {
-          const float a = static_cast<float>(row[i + 3]);
-          const float wa = w * a;
-          const float keep = t == 0 ? 0.0f : 1.0f;
-          sums[i] = keep * sums[i] + wa * static_cast<float>(row[i]);
-          sums[i + 1] = keep * sums[i + 1] + wa * static_cast<float>(row[i + 1]);
-          sums[i + 2] = keep * sums[i + 2] + wa * static_cast<float>(row[i + 2]);
-          sums[i + 3] = keep * sums[i + 3] + w * a;
-        }
-      }
-    }
-
+  void emit(int y) {
+    const float* column_sums = sums[y & 1].data();
     float* filtered = out_row.data();
     switch (xs.taps) {
-      case 1: filter_row<1>(sums, xs, dst_width, opaque, filtered); break;
-      case 2: filter_row<2>(sums, xs, dst_width, opaque, filtered); break;
-      case 3: filter_row<3>(sums, xs, dst_width, opaque, filtered); break;
-      case 4: filter_row<4>(sums, xs, dst_width, opaque, filtered); break;
-      default: filter_row<0>(sums, xs, dst_width, opaque, filtered); break;
+      case 1: filter_row<1>(column_sums, xs, dst_width, opaque, filtered); break;
+      case 2: filter_row<2>(column_sums, xs, dst_width, opaque, filtered); break;
+      case 3: filter_row<3>(column_sums, xs, dst_width, opaque, filtered); break;
+      case 4: filter_row<4>(column_sums, xs, dst_width, opaque, filtered); break;
+      default: filter_row<0>(column_sums, xs, dst_width, opaque, filtered); break;
     }
     const std::ptrdiff_t row_start = layout.base + layout.row_step * y;  // pixel index of (0, y)
     if (layout.pixel_step == 1) {
@@ -178,7 +177,57 @@ DecodedImage downscale_area(const std::uint8_t* rgba, int src_width, int src_hei
       }
     }
   }
-  return out;
+};
+
+AreaDownscaler::AreaDownscaler(int src_width, int src_height, int dst_width, int dst_height, bool opaque,
+                               int orientation)
+    : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.src_width = src_width;
+  s.src_height = src_height;
+  s.dst_width = dst_width;
+  s.dst_height = dst_height;
+  s.opaque = opaque;
+  s.xs = make_uniform(make_footprints(src_width, dst_width), src_width);
+  s.ys = make_footprints(src_height, dst_height);
+  s.src_stride = static_cast<std::size_t>(src_width) * 4;
+  s.sums[0].resize(s.src_stride);
+  s.sums[1].resize(s.src_stride);
+  s.out_row.resize(static_cast<std::size_t>(dst_width) * 4);
+  s.layout = upright_layout(dst_width, dst_height, orientation);
+  s.byte_row.resize(s.layout.pixel_step == 1 ? 0 : static_cast<std::size_t>(dst_width) * 4);
+  s.out.width = s.layout.width;
+  s.out.height = s.layout.height;
+  s.out.rgba.resize(static_cast<std::size_t>(dst_width) * dst_height * 4);
+}
+
+AreaDownscaler::~AreaDownscaler() = default;
+
+void AreaDownscaler::push_row(const std::uint8_t* row) {
+  State& s = *state_;
+  if (s.next_source_row >= s.src_height) return;
+  const int j = s.next_source_row++;
+  for (int k = s.current; k <= s.current + 1 && k < s.dst_height; ++k) {
+    const Footprint& span = s.ys.spans[static_cast<std::size_t>(k)];
+    if (j < span.first || j >= span.first + span.count) continue;
+    const float w = s.ys.weights[span.weights + static_cast<std::size_t>(j - span.first)];
+    accumulate(s.sums[k & 1].data(), row, s.src_stride, w, j == span.first, s.opaque);
+  }
+  while (s.current < s.dst_height) {
+    const Footprint& span = s.ys.spans[static_cast<std::size_t>(s.current)];
+    if (j < span.first + span.count - 1) break;
+    s.emit(s.current++);
+  }
+}
+
+DecodedImage AreaDownscaler::take() { return std::move(state_->out); }
+
+DecodedImage downscale_area(const std::uint8_t* rgba, int src_width, int src_height, int dst_width,
+                            int dst_height, bool opaque, int orientation) {
+  AreaDownscaler downscaler(src_width, src_height, dst_width, dst_height, opaque, orientation);
+  const std::size_t stride = static_cast<std::size_t>(src_width) * 4;
+  for (int y = 0; y < src_height; ++y) downscaler.push_row(rgba + static_cast<std::size_t>(y) * stride);
+  return downscaler.take();
 }
 
 }  // namespace kestrava::image

@@ -21,7 +21,7 @@ inline constexpr int kDefaultMaxImageSize = 1080;
 inline constexpr std::uintmax_t kMaxImageFileBytes = 256u * 1024 * 1024;
 // Images claiming more source pixels than this are refused before decoding.
 inline constexpr std::int64_t kMaxSourcePixels = 250'000'000;
-// No decoded buffer (a PNG before downscaling, a JPEG at its decoding scale) exceeds this.
+// No decoded buffer (an interlaced PNG before downscaling, a JPEG at its decoding scale) exceeds this.
 inline constexpr std::int64_t kMaxDecodedPixels = 40'000'000;
 
 // Detects the format from the content, not the file name.

@@ -94,7 +94,7 @@ std::vector<BadCase> bad_contents() {
       {"huge-claim.jpg", jpeg_claiming(60000, 60000), "claims 60000 x 60000 pixels"},
       {"large-claim.jpg", jpeg_claiming(20000, 12000), "the JPEG data is truncated"},
       {"huge-claim.png", png_claiming(100000, 100000), "claims 100000 x 100000 pixels"},
-      {"large-claim.png", png_claiming(8000, 8000), "megapixels that are decoded at once"},
+      {"large-claim.png", png_claiming(8000, 8000), "the PNG data is damaged or truncated"},
       {"huge-claim.webp", webp_claiming(16384, 16384), "claims 16384 x 16384 pixels"},
       {"large-claim.webp", webp_claiming(10000, 10000), "WebP"},
   };
@@ -190,17 +190,19 @@ TEST(BadImages, HostileSizeClaimsNeverAllocateMuch) {
 #else
   const std::vector<BadCase> cases = bad_contents();
   const Bytes good = encode_jpeg(quadrants(4000, 3000), 90, true);
+  const Bytes huge_png = png_black_white_halves(8000, 6000);  // 192 MB if it were decoded whole
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     long pages = 0;
     std::ifstream("/proc/self/statm") >> pages;
-    const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (384u << 20);
+    const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (128u << 20);
     const rlimit limit{cap, cap};
     if (::setrlimit(RLIMIT_AS, &limit) != 0) _exit(100);
     int failures = 0;
     for (const auto& c : cases) failures += load_image_bytes(c.bytes, c.name) ? 1 : 0;
     if (!load_image_bytes(good, "good.jpg")) _exit(101);  // the cap leaves room for real photos
+    if (!load_image_bytes(huge_png, "huge.png")) _exit(102);  // rows stream through the filter
     _exit(failures);
   }
   int status = 0;

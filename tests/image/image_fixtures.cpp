@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
@@ -28,11 +29,16 @@ DecodedImage make_image(int width, int height, const std::function<Rgba(int x, i
 }
 
 DecodedImage quadrants(int width, int height) {
-  return make_image(width, height, [=](int x, int y) {
-    const bool right = x >= width / 2;
+  // Row by row rather than through make_image: photo-sized fixtures stay quick in debug builds.
+  DecodedImage image{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4)};
+  for (int y = 0; y < height; ++y) {
     const bool bottom = y >= height / 2;
-    return bottom ? (right ? kWhite : kBlue) : (right ? kGreen : kRed);
-  });
+    const Rgba left = bottom ? kBlue : kRed;
+    const Rgba right = bottom ? kWhite : kGreen;
+    std::uint8_t* row = image.rgba.data() + static_cast<std::size_t>(y) * width * 4;
+    for (int x = 0; x < width; ++x) std::memcpy(row + x * 4, x >= width / 2 ? &right : &left, 4);
+  }
+  return image;
 }
 
 Rgba pixel_at(const DecodedImage& image, int x, int y) {
@@ -86,6 +92,88 @@ Bytes encode_png(const DecodedImage& image) {
   }
   bytes.resize(size);
   return bytes;
+}
+
+Bytes encode_png_interlaced(const DecodedImage& image) {
+  struct Sink {
+    static void write(png_structp png, png_bytep data, std::size_t size) {
+      auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+      out->insert(out->end(), data, data + size);
+    }
+    static void flush(png_structp) {}
+  };
+  Bytes out;
+  std::vector<png_bytep> rows(static_cast<std::size_t>(image.height));
+  for (int y = 0; y < image.height; ++y) {
+    rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(image.rgba.data()) + static_cast<std::size_t>(y) * image.width * 4;
+  }
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    throw std::runtime_error("test PNG encoding failed");
+  }
+  png_set_write_fn(png, &out, Sink::write, Sink::flush);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
+               PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+namespace {
+
+void put_be32(Bytes& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+void put_chunk(Bytes& out, const char* type, const Bytes& data) {
+  put_be32(out, static_cast<std::uint32_t>(data.size()));
+  const std::size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  put_be32(out, crc32(out.data() + start, out.size() - start));
+}
+
+}  // namespace
+
+Bytes png_black_white_halves(std::uint32_t width, std::uint32_t height) {
+  const std::size_t row_bytes = (width + 7) / 8;
+  Bytes raw;
+  raw.reserve((row_bytes + 1) * height);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    raw.push_back(0);  // no filter
+    for (std::size_t i = 0; i < row_bytes; ++i) raw.push_back(i < row_bytes / 2 ? 0x00 : 0xFF);
+  }
+  Bytes zlib = {0x78, 0x01};
+  for (std::size_t at = 0; at < raw.size();) {
+    const std::size_t n = std::min<std::size_t>(65535, raw.size() - at);
+    zlib.push_back(at + n == raw.size() ? 1 : 0);  // stored block, last one marked
+    zlib.push_back(static_cast<std::uint8_t>(n));
+    zlib.push_back(static_cast<std::uint8_t>(n >> 8));
+    zlib.push_back(static_cast<std::uint8_t>(~n));
+    zlib.push_back(static_cast<std::uint8_t>(~n >> 8));
+    zlib.insert(zlib.end(), raw.begin() + static_cast<std::ptrdiff_t>(at), raw.begin() + static_cast<std::ptrdiff_t>(at + n));
+    at += n;
+  }
+  std::uint32_t a = 1, b = 0;
+  for (const std::uint8_t byte : raw) {
+    a = (a + byte) % 65521;
+    b = (b + a) % 65521;
+  }
+  put_be32(zlib, (b << 16) | a);
+
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes header;
+  put_be32(header, width);
+  put_be32(header, height);
+  header.insert(header.end(), {1, 0, 0, 0, 0});  // 1 bit, grey, deflate, adaptive filters, not interlaced
+  put_chunk(png, "IHDR", header);
+  put_chunk(png, "IDAT", zlib);
+  put_chunk(png, "IEND", {});
+  return png;
 }
 
 Bytes encode_webp_lossless(const DecodedImage& image) {

@@ -29,6 +29,10 @@ Bytes encode_jpeg(const DecodedImage& image, int quality = 95, bool chroma_subsa
 // subsampling and flags: TurboJPEG's TJSAMP_* and TJFLAG_* (grey, progressive, ...).
 Bytes encode_jpeg_as(const DecodedImage& image, int subsampling, int flags);
 Bytes encode_png(const DecodedImage& image);
+Bytes encode_png_interlaced(const DecodedImage& image);
+// A 1-bit grey PNG, black on the left half and white on the right, built by hand (stored deflate
+// blocks): huge in pixels, small in bytes and quick to make.
+Bytes png_black_white_halves(std::uint32_t width, std::uint32_t height);
 Bytes encode_webp_lossless(const DecodedImage& image);
 Bytes encode_webp_lossy(const DecodedImage& image, float quality = 90);
 

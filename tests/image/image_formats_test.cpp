@@ -58,6 +58,30 @@ TEST(ImageFormats, GreyJpegsBecomeGreyRgba) {
   EXPECT_LE(difference(pixel_at(*result.image, 28, 8), Rgba{200, 200, 200, 255}), 3);
 }
 
+TEST(ImageFormats, InterlacedPngsDecodeAtFullAndReducedSize) {
+  const DecodedImage source = quadrants(64, 48);
+  const Bytes png = encode_png_interlaced(source);
+  const LoadResult full = load_image_bytes(png, "interlaced.png");
+  ASSERT_TRUE(full) << full.error;
+  EXPECT_EQ(full.image->rgba, source.rgba);
+  const LoadResult small = load_image_bytes(png, "interlaced.png", 32);
+  ASSERT_TRUE(small) << small.error;
+  EXPECT_EQ(small.image->width, 32);
+  EXPECT_EQ(difference(pixel_at(*small.image, 31, 23), kWhite), 0);
+}
+
+// Larger than what is ever decoded whole: rows go through the filter as they are read.
+TEST(ImageFormats, PngsOfAnySizeWithinTheSourceLimitStreamDownToTheTarget) {
+  const LoadResult result = load_image_bytes(png_black_white_halves(8000, 6000), "scan.png");
+  ASSERT_TRUE(result) << result.error;
+  ASSERT_EQ(result.image->width, 1080);
+  ASSERT_EQ(result.image->height, 810);
+  EXPECT_EQ(difference(pixel_at(*result.image, 10, 400), Rgba{0, 0, 0, 255}), 0);
+  EXPECT_EQ(difference(pixel_at(*result.image, 1070, 400), kWhite), 0);
+  EXPECT_EQ(pixel_at(*result.image, 539, 0).r, 0);  // the edge falls between output pixels 539 and 540
+  EXPECT_EQ(pixel_at(*result.image, 540, 809).r, 255);
+}
+
 TEST(ImageFormats, TheFormatComesFromTheContentNotTheName) {
   const Bytes png = encode_png(quadrants(8, 8));
   const LoadResult result = load_image_file(write_temp_file("really-a-png.jpg", png));
