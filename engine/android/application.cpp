@@ -1,0 +1,98 @@
+#include "engine/android/application.h"
+
+#include <fstream>
+#include <stdexcept>
+
+#include "engine/android/host_events.h"
+
+namespace kestrava {
+namespace {
+
+struct AppState {
+  engine::AppConfig config;
+  bool full_screen = false;
+  int sleep_timeout = 0;  // the device's own setting until the app changes it
+  bool quit = false;
+  engine::ScreenSnapshotWriter snapshot;
+};
+
+AppState& state() {
+  static AppState s;
+  return s;
+}
+
+}  // namespace
+
+namespace application {
+
+Platform platform() { return state().config.platform; }
+std::string version() { return state().config.version; }
+std::string identifier() { return state().config.identifier; }
+
+void quit() {
+  state().quit = true;
+  engine::host_events::emit({{"event", "quit"}});
+}
+
+void open_url(std::string_view url) { engine::host_events::emit({{"event", "open_url"}, {"url", std::string(url)}}); }
+
+Json settings_record(std::string_view name) {
+  const Json& data = state().config.settings_data;
+  if (!data.is_object()) return nullptr;
+  auto it = data.find(std::string(name));
+  return it == data.end() ? Json(nullptr) : *it;
+}
+
+}  // namespace application
+
+namespace screen {
+
+int width() { return state().config.screen_width; }
+int height() { return state().config.screen_height; }
+bool full_screen() { return state().full_screen; }
+void set_resolution(int w, int h, bool full) {
+  if (w <= 0 || h <= 0) return;  // a device ignores sizes it cannot show
+  state().config.screen_width = w;
+  state().config.screen_height = h;
+  state().full_screen = full;
+}
+int sleep_timeout() { return state().sleep_timeout; }
+void set_sleep_timeout(int seconds) { state().sleep_timeout = seconds; }
+
+}  // namespace screen
+
+namespace engine {
+
+void configure_application(AppConfig config) {
+  AppState& s = state();
+  s.config = std::move(config);
+  s.full_screen = false;
+  s.sleep_timeout = 0;
+  s.quit = false;
+}
+
+const AppConfig& application_config() { return state().config; }
+bool quit_requested() { return state().quit; }
+
+Json read_app_settings(const std::filesystem::path& scenes_dir) {
+  auto path = scenes_dir / kAppSettingsFileName;
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return Json::object();
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error(path.string() + ": cannot be read");
+  Json data;
+  try {
+    data = Json::parse(in);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(path.string() + ": not valid JSON: " + e.what());
+  }
+  if (!data.is_object())
+    throw std::runtime_error(path.string() + ": must be an object of named records, such as {\"APPMANAGER\": {...}}");
+  return data;
+}
+
+void set_screen_snapshot_writer(ScreenSnapshotWriter writer) { state().snapshot = std::move(writer); }
+const ScreenSnapshotWriter& screen_snapshot_writer() { return state().snapshot; }
+
+}  // namespace engine
+}  // namespace kestrava

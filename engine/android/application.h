@@ -1,0 +1,45 @@
+#pragma once
+// The engine's side of platform/app.h: what the application reports (platform, version,
+// identifier, screen, settings data), set by the host driver or a test before the run.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/app.h"
+#include "platform/json.h"
+
+namespace kestrava::engine {
+
+struct AppConfig {
+  application::Platform platform = application::Platform::desktop;
+  std::string version = "1.0";
+  std::string identifier = "com.kestrava.app";
+  int screen_width = 720;
+  int screen_height = 1280;
+  // The app's settings data: records by name, such as {"APPMANAGER": {"isLogEnabled": false, ...}}.
+  Json settings_data = Json::object();
+};
+
+// Sets what the application reports; also resets the sleep timeout and the quit request.
+void configure_application(AppConfig config);
+const AppConfig& application_config();
+bool quit_requested();
+
+// The app's settings data of a scene folder: DIR/app-settings.json when it exists (an object of
+// records), else an empty object. Throws std::runtime_error naming the file when it is not valid.
+Json read_app_settings(const std::filesystem::path& scenes_dir);
+inline constexpr const char* kAppSettingsFileName = "app-settings.json";
+
+// Replaces the runtime-permission requester (empty: the simulated Android side's, which answers
+// from engine::android_side::queue_permission_answers and grants everything else).
+using PermissionRequester =
+    std::function<std::vector<application::PermissionResult>(const std::vector<std::string>& names)>;
+void set_permission_requester(PermissionRequester requester);
+
+// Writes the last rendered screen frame as PNG; the renderer installs it. Empty until then.
+using ScreenSnapshotWriter = std::function<void(const std::filesystem::path& png)>;
+void set_screen_snapshot_writer(ScreenSnapshotWriter writer);
+const ScreenSnapshotWriter& screen_snapshot_writer();
+
+}  // namespace kestrava::engine

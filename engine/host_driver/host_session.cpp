@@ -1,0 +1,485 @@
+#include "engine/host_driver/host_session.h"
+
+#include <stdlib.h>
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "common/frame_time.h"
+#include "common/log.h"
+#include "common/random.h"
+#include "engine/android/android_side.h"
+#include "engine/android/application.h"
+#include "engine/android/host_events.h"
+#include "engine/host_driver/protocol_values.h"
+#include "engine/scene/device_clock.h"
+#include "engine/scene/input.h"
+#include "engine/scene/world.h"
+#include "engine/settings/settings_store.h"
+#include "platform/component_registry.h"
+#include "platform/input.h"
+#include "platform/scene.h"
+#include "platform/stored_settings.h"
+
+namespace kestrava::host_driver {
+
+using Line = HostSession::Line;
+
+namespace {
+
+bool g_session_open = false;
+
+std::filesystem::path make_temp_data_dir() {
+  std::string templ = (std::filesystem::temp_directory_path() / "kestrava-host-XXXXXX").string();
+  if (!::mkdtemp(templ.data())) throw std::runtime_error("cannot create a temporary data folder in " + templ);
+  return templ;
+}
+
+application::PermissionResult permission_from(const Line& j) {
+  if (j.is_string()) {
+    const auto& s = j.get_ref<const std::string&>();
+    if (s == "granted") return application::PermissionResult::granted;
+    if (s == "denied") return application::PermissionResult::denied;
+    if (s == "ask_again") return application::PermissionResult::ask_again;
+  }
+  throw CommandError("permission results are \"granted\", \"denied\" or \"ask_again\", got " + j.dump());
+}
+
+}  // namespace
+
+struct HostSession::State {
+  Output output;
+  std::recursive_mutex out_mutex;
+  int log_sink = 0;
+  int event_listener = 0;
+  std::optional<std::filesystem::path> temp_data;
+  bool started = false;
+  std::function<void(const Line&)> watch;  // run_until's condition
+  std::optional<std::chrono::steady_clock::time_point> last_frame;
+
+  void emit(const Line& e) {
+    std::lock_guard lock(out_mutex);
+    if (watch) watch(e);
+    output(e);
+  }
+};
+
+HostSession::HostSession(const HostOptions& options, Output output)
+    : options_(options), state_(std::make_unique<State>()) {
+  if (g_session_open) throw std::runtime_error("a host session is already open in this process");
+  state_->output = std::move(output);
+
+  std::filesystem::path scenes_dir = options_.scenes_dir.empty() ? default_scenes_dir() : options_.scenes_dir;
+  bool scenes_required = !options_.scenes_dir.empty();
+  Json app_settings = engine::read_app_settings(scenes_dir);
+  Json& record = app_settings["APPMANAGER"];
+  if (record.is_null()) record = Json::object();
+  if (!record.is_object())
+    throw std::runtime_error((scenes_dir / engine::kAppSettingsFileName).string() + ": APPMANAGER must be an object");
+  record["isLogEnabled"] = options_.log_enabled;
+
+  engine::reset_world();
+  engine::configure_application({options_.platform, options_.app_version, options_.app_id, options_.screen_width,
+                                 options_.screen_height, std::move(app_settings)});
+  engine::android_side::reset({options_.sdk_int});
+  engine::android_side::install_frame_hook();
+  if (std::filesystem::exists(scenes_dir / "scene-list.json") || scenes_required) {
+    engine::load_scene_list(scenes_dir);
+  } else {
+    engine_log::write("kestrava host: no scene list in " + scenes_dir.string() + "; nothing can be loaded");
+  }
+  random::seed(options_.seed);
+  if (options_.now) {
+    LocalDateTime t;
+    engine::parse_date_time(*options_.now, t);
+    engine::set_device_start(t);
+  } else {
+    engine::use_machine_clock();
+  }
+  engine::set_fixed_step(!options_.realtime);
+
+  std::filesystem::path data_dir;
+  if (options_.data_dir) {
+    data_dir = *options_.data_dir;
+  } else {
+    state_->temp_data = make_temp_data_dir();
+    data_dir = *state_->temp_data;
+  }
+  settings::open_settings(data_dir);
+
+  State* st = state_.get();
+  engine_log::set_stderr_enabled(false);
+  st->log_sink = engine_log::add_sink([st](std::string_view line) { st->emit({{"event", "log"}, {"text", std::string(line)}}); });
+  st->event_listener = engine::host_events::add_listener([st](const Line& e) { st->emit(e); });
+  engine::on_scene_loaded([st](const std::string& name, int index) {
+    st->emit({{"event", "scene"}, {"name", name}, {"index", index}});
+  });
+  g_session_open = true;
+}
+
+HostSession::~HostSession() {
+  engine::reset_world();
+  engine::host_events::remove_listener(state_->event_listener);
+  engine_log::remove_sink(state_->log_sink);
+  engine_log::set_stderr_enabled(true);
+  settings::close_settings();
+  engine::android_side::reset();
+  engine::configure_application({});
+  if (state_->temp_data) {
+    std::error_code ec;
+    std::filesystem::remove_all(*state_->temp_data, ec);
+  }
+  g_session_open = false;
+}
+
+void HostSession::handle_line(std::string_view text) {
+  Line reply;
+  Line command;
+  bool parsed = true;
+  try {
+    command = Line::parse(text);
+  } catch (const std::exception& e) {
+    parsed = false;
+    reply = {{"ok", false}, {"error", std::string("not a JSON object: ") + e.what()}};
+  }
+  if (parsed) reply = handle(command);
+  state_->emit(reply);
+}
+
+// ---- commands ---------------------------------------------------------------------------------
+
+namespace {
+
+struct Context {
+  HostSession::State& st;
+  const HostOptions& options;
+  const Line& cmd;
+  Line& reply;
+};
+
+void ensure_started(Context& c) {
+  if (c.st.started) return;
+  if (scenes::scene_count() == 0) throw CommandError("the scene list is empty: there is no scene to start");
+  if (!engine::load_scene_now(0)) throw CommandError("the scene with build index 0 could not be loaded (see the log)");
+  c.st.started = true;
+}
+
+void run_one_frame(Context& c, std::optional<double> dt) {
+  double step = 1.0 / c.options.fps;
+  if (dt) {
+    step = *dt;
+  } else if (c.options.realtime) {
+    using clock = std::chrono::steady_clock;
+    auto period = std::chrono::duration<double>(step);
+    auto now = clock::now();
+    if (!c.st.last_frame) c.st.last_frame = now - std::chrono::duration_cast<clock::duration>(period);
+    auto target = *c.st.last_frame + std::chrono::duration_cast<clock::duration>(period);
+    if (now < target) std::this_thread::sleep_until(target);
+    now = clock::now();
+    step = std::chrono::duration<double>(now - *c.st.last_frame).count();
+    c.st.last_frame = now;
+  }
+  engine::run_frame(step);
+}
+
+std::optional<double> optional_dt(const Line& cmd) {
+  if (!cmd.contains("dt")) return std::nullopt;
+  const Line& d = cmd["dt"];
+  if (!d.is_number() || !(d.get<double>() > 0) || !std::isfinite(d.get<double>()))
+    throw CommandError("\"dt\" must be a number of seconds above 0");
+  return d.get<double>();
+}
+
+void cmd_frames(Context& c) {
+  std::int64_t count = need_int(c.cmd, "count", 0);
+  auto dt = optional_dt(c.cmd);
+  ensure_started(c);
+  for (std::int64_t i = 0; i < count; ++i) run_one_frame(c, dt);
+  c.reply["frame"] = time::frame_count();
+}
+
+void cmd_run_until(Context& c) {
+  int given = int(c.cmd.contains("log")) + int(c.cmd.contains("hostcall")) + int(c.cmd.contains("scene"));
+  if (given != 1) throw CommandError("run_until needs exactly one of \"log\", \"hostcall\", \"scene\"");
+  std::int64_t max_frames = need_int(c.cmd, "max_frames", 0);
+  auto dt = optional_dt(c.cmd);
+  std::string kind = c.cmd.contains("log") ? "log" : c.cmd.contains("hostcall") ? "hostcall" : "scene";
+  std::string wanted = need_string(c.cmd, kind.c_str());
+  bool held = false;
+  c.st.watch = [&](const Line& e) {
+    if (held || !e.contains("event")) return;
+    const std::string& ev = e["event"].get_ref<const std::string&>();
+    if (kind == "log" && ev == "log")
+      held = e["text"].get_ref<const std::string&>().find(wanted) != std::string::npos;
+    else if (kind == "hostcall" && ev == "hostcall")
+      held = e["method"] == wanted;
+    else if (kind == "scene" && ev == "scene")
+      held = e["name"] == wanted;
+  };
+  std::int64_t ran = 0;
+  try {
+    ensure_started(c);
+    if (kind == "scene" && scenes::active_name() == wanted) held = true;
+    while (!held && ran < max_frames) {
+      run_one_frame(c, dt);
+      ++ran;
+    }
+  } catch (...) {
+    c.st.watch = nullptr;
+    throw;
+  }
+  c.st.watch = nullptr;
+  if (!held)
+    throw CommandError("the " + kind + " condition \"" + wanted + "\" did not hold within " +
+                       std::to_string(max_frames) + " frames");
+  c.reply["frames"] = ran;
+}
+
+void cmd_message(Context& c) {
+  std::string name = need_string(c.cmd, "object");
+  std::string op = need_string(c.cmd, "op");
+  std::optional<std::string> arg;
+  if (c.cmd.contains("arg") && !c.cmd["arg"].is_null()) {
+    if (!c.cmd["arg"].is_string()) throw CommandError("\"arg\" must be a string (or absent)");
+    arg = c.cmd["arg"].get<std::string>();
+  }
+  SceneObject& o = need_object(name);
+  bool any = false;
+  for (auto& comp : o.components())
+    if (const ClassInfo* info = class_of(*comp); info && registry::find_operation(*info, op)) any = true;
+  if (!any) throw CommandError("no component of \"" + o.path() + "\" has a public operation \"" + op + "\"");
+  try {
+    call_operation(o, op, arg ? &*arg : nullptr);
+  } catch (const std::exception& e) {
+    engine_log::write("Host message " + op + " to " + o.path() + " failed: " + e.what());
+  }
+  engine::android_side::run_ui_thread();
+}
+
+void cmd_call(Context& c) {
+  SceneObject& o = need_object(need_string(c.cmd, "object"));
+  std::string op = need_string(c.cmd, "op");
+  Component& comp = need_component(o, need_string(c.cmd, "component"));
+  const OperationInfo* info = registry::find_operation(*class_of(comp), op);
+  if (!info) throw CommandError(comp.class_name() + " has no public operation \"" + op + "\"");
+  if (info->takes_string)
+    throw CommandError(comp.class_name() + "." + op + " takes a string argument; send it with \"message\"");
+  try {
+    call_operation(comp, op, nullptr);
+  } catch (const std::exception& e) {
+    engine_log::write(comp.class_name() + "." + op + " on " + o.path() + " failed: " + e.what());
+  }
+  engine::android_side::run_ui_thread();
+}
+
+void cmd_click(Context& c) {
+  SceneObject& o = need_object(need_string(c.cmd, "object"));
+  auto* button = o.get_component<Button>();
+  if (!button) throw CommandError("\"" + o.path() + "\" has no Button");
+  if (!button->is_active_and_enabled()) throw CommandError("the button on \"" + o.path() + "\" is not active");
+  if (!button->interactable) throw CommandError("the button on \"" + o.path() + "\" is not interactable");
+  try {
+    button->click();
+  } catch (const std::exception& e) {
+    engine_log::write("Button " + o.path() + " failed: " + e.what());
+  }
+  engine::android_side::run_ui_thread();
+}
+
+void cmd_key(Context& c) {
+  std::string key = need_string(c.cmd, "key");
+  if (key != "back") throw CommandError("unknown key \"" + key + "\" (known: back)");
+  engine::press_back_key();
+}
+
+void cmd_input(Context& c) {
+  SceneObject& o = need_object(need_string(c.cmd, "object"));
+  std::string text = need_string(c.cmd, "text");
+  auto* field = o.get_component<InputField>();
+  if (!field) throw CommandError("\"" + o.path() + "\" has no InputField");
+  field->set_text(std::move(text));
+}
+
+void cmd_answer(Context& c) {
+  std::string method = need_string(c.cmd, "method");
+  if (!c.cmd.contains("value")) throw CommandError("missing field \"value\" (a string, or null for none)");
+  const Line& v = c.cmd["value"];
+  if (!v.is_null() && !v.is_string()) throw CommandError("\"value\" must be a string or null");
+  engine::android_side::set_answer(method, v.is_null() ? std::nullopt : std::optional<std::string>(v.get<std::string>()));
+}
+
+void cmd_fail(Context& c) {
+  std::string method = need_string(c.cmd, "method");
+  if (!c.cmd.contains("error")) throw CommandError("missing field \"error\" (a string, or null to stop failing)");
+  const Line& v = c.cmd["error"];
+  if (!v.is_null() && !v.is_string()) throw CommandError("\"error\" must be a string or null");
+  engine::android_side::set_failure(method, v.is_null() ? std::nullopt : std::optional<std::string>(v.get<std::string>()));
+}
+
+void cmd_permissions(Context& c) {
+  if (!c.cmd.contains("results")) throw CommandError("missing field \"results\"");
+  const Line& r = c.cmd["results"];
+  if (!r.is_array()) throw CommandError("\"results\" must be a list of lists");
+  std::vector<std::vector<application::PermissionResult>> all;
+  for (const Line& request : r) {
+    if (!request.is_array()) throw CommandError("each entry of \"results\" must be a list, got " + request.dump());
+    std::vector<application::PermissionResult> one;
+    for (const Line& p : request) one.push_back(permission_from(p));
+    all.push_back(std::move(one));
+  }
+  engine::android_side::queue_permission_answers(std::move(all));
+}
+
+void cmd_get(Context& c) { c.reply["value"] = get_value(c.cmd); }
+void cmd_set(Context& c) {
+  if (!c.cmd.contains("value")) throw CommandError("missing field \"value\"");
+  set_value(c.cmd, c.cmd["value"]);
+}
+
+void cmd_settings(Context& c) {
+  Line all = Line::object();
+  for (const auto& e : settings::all()) all[e.key] = setting_to_line(e.value);
+  c.reply["settings"] = std::move(all);
+}
+
+void cmd_set_setting(Context& c) {
+  std::string key = need_string(c.cmd, "key");
+  if (!c.cmd.contains("value")) throw CommandError("missing field \"value\"");
+  const Line& v = c.cmd["value"];
+  if (v.is_number_integer()) {
+    bool too_big = v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT32_MAX);
+    auto w = too_big ? std::int64_t{0} : v.get<std::int64_t>();
+    if (too_big || w < INT32_MIN || w > INT32_MAX)
+      throw CommandError("integer settings are 32-bit: " + v.dump() + " is out of range");
+    settings::set_int(key, static_cast<std::int32_t>(w));
+  } else if (v.is_number_float()) {
+    settings::set_float(key, v.get<float>());
+  } else if (v.is_string()) {
+    settings::set_string(key, v.get<std::string>());
+  } else {
+    throw CommandError("a setting is an integer, a float or a string, got " + v.dump());
+  }
+}
+
+void cmd_delete_setting(Context& c) { settings::delete_key(need_string(c.cmd, "key")); }
+
+void cmd_load_scene(Context& c) {
+  bool by_name = c.cmd.contains("name"), by_index = c.cmd.contains("index");
+  if (by_name == by_index) throw CommandError("load_scene needs one of \"name\" or \"index\"");
+  if (by_name) {
+    std::string name = need_string(c.cmd, "name");
+    bool known = false;
+    for (int i = 0; i < scenes::scene_count(); ++i) known = known || scenes::name_at(i) == name;
+    if (!known) throw CommandError("no scene named \"" + name + "\" in the scene list");
+    ensure_started(c);
+    scenes::load(name);
+  } else {
+    std::int64_t index = need_int(c.cmd, "index", 0);
+    if (index >= scenes::scene_count())
+      throw CommandError("no scene with build index " + std::to_string(index) + " (the list has " +
+                         std::to_string(scenes::scene_count()) + ")");
+    ensure_started(c);
+    scenes::load(static_cast<int>(index));
+  }
+}
+
+void cmd_tree(Context& c) {
+  if (c.cmd.contains("object")) {
+    c.reply["tree"] = object_tree(need_object(need_string(c.cmd, "object")));
+    return;
+  }
+  Line scenes_out = Line::array();
+  std::map<std::string, Line> by_scene;
+  std::vector<std::string> order;
+  for (SceneObject* r : scenes::roots()) {
+    std::string scene = r->scene() ? r->scene()->name : std::string();
+    if (!by_scene.count(scene)) {
+      order.push_back(scene);
+      by_scene[scene] = Line::array();
+    }
+    by_scene[scene].push_back(object_tree(*r));
+  }
+  for (const auto& s : order) scenes_out.push_back({{"scene", s}, {"objects", by_scene[s]}});
+  c.reply["tree"] = std::move(scenes_out);
+}
+
+void cmd_snapshot(Context& c) {
+  std::string path = need_string(c.cmd, "path");
+  const auto& writer = engine::screen_snapshot_writer();
+  if (!writer) throw CommandError("no screen frame to write: this build has no renderer attached");
+  writer(path);
+}
+
+using Handler = void (*)(Context&);
+const std::map<std::string, Handler, std::less<>>& handlers() {
+  static const std::map<std::string, Handler, std::less<>> table = {
+      {"frames", cmd_frames},         {"run_until", cmd_run_until},
+      {"message", cmd_message},       {"call", cmd_call},
+      {"click", cmd_click},           {"key", cmd_key},
+      {"input", cmd_input},           {"answer", cmd_answer},
+      {"fail", cmd_fail},             {"permissions", cmd_permissions},
+      {"get", cmd_get},               {"set", cmd_set},
+      {"settings", cmd_settings},     {"set_setting", cmd_set_setting},
+      {"delete_setting", cmd_delete_setting}, {"load_scene", cmd_load_scene},
+      {"tree", cmd_tree},             {"snapshot", cmd_snapshot},
+  };
+  return table;
+}
+
+}  // namespace
+
+Line HostSession::handle(const Line& command) {
+  Line reply = Line::object();
+  if (command.is_object() && command.contains("id")) reply["id"] = command["id"];
+  reply["ok"] = true;
+  try {
+    if (!command.is_object()) throw CommandError("a command is a JSON object, got " + command.dump());
+    std::string name = need_string(command, "cmd");
+    auto it = handlers().find(name);
+    if (it == handlers().end()) throw CommandError("unknown command \"" + name + "\"");
+    Context c{*state_, options_, command, reply};
+    it->second(c);
+  } catch (const std::exception& e) {
+    Line failed = Line::object();
+    if (reply.contains("id")) failed["id"] = reply["id"];
+    failed["ok"] = false;
+    failed["error"] = e.what();
+    return failed;
+  }
+  return reply;
+}
+
+// ---- the pipe ----------------------------------------------------------------------------------
+
+int run_host_pipe(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+  HostOptions options;
+  try {
+    options = parse_host_options(args);
+  } catch (const std::invalid_argument& e) {
+    err << "kestrava host: " << e.what() << "\n(kestrava host --help lists the options)\n";
+    return 2;
+  }
+  std::unique_ptr<HostSession> session;
+  try {
+    session = std::make_unique<HostSession>(options, [&out](const Line& line) {
+      out << line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+      out.flush();
+    });
+  } catch (const std::exception& e) {
+    err << "kestrava host: " << e.what() << "\n";
+    return 2;
+  }
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    session->handle_line(line);
+  }
+  return 0;
+}
+
+}  // namespace kestrava::host_driver

@@ -1,0 +1,85 @@
+#pragma once
+// The host protocol (docs/host-protocol.md) in process: a host session runs the core as an embedded
+// host would, takes commands as JSON objects and reports events and replies as JSON objects, in
+// order. `kestrava host` is this session behind standard input and output; tests and other hosts
+// can attach to it directly.
+//
+//   HostOptions options;
+//   options.platform = application::Platform::android;
+//   options.scenes_dir = "tests/host/scenes";
+//   HostSession session(options, [](const HostSession::Line& line) { std::cout << line.dump() << "\n"; });
+//   session.handle_line(R"({"id":1,"cmd":"frames","count":3})");  // events, then the reply
+//
+// One session at a time: the scene runtime is process-wide.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/app.h"
+
+namespace kestrava::host_driver {
+
+struct HostOptions {
+  application::Platform platform = application::Platform::desktop;
+  std::optional<std::filesystem::path> data_dir;  // none: a new temporary folder, removed at the end
+  std::optional<std::string> now;                 // "2022-03-05T14:07:09.042"; none: the machine's clock
+  std::uint64_t seed = 1;
+  double fps = 30;
+  int screen_width = 720;
+  int screen_height = 1280;
+  std::string app_id = "com.kestrava.app";
+  std::string app_version = "1.0";
+  int sdk_int = 33;
+  std::filesystem::path scenes_dir;  // holds scene-list.json (and app-settings.json)
+  bool log_enabled = false;
+  bool realtime = false;  // frames paced at fps and timed by the clock instead of the fixed step
+};
+
+// Parses the command-line options of `kestrava host` (args after the command name). Throws
+// std::invalid_argument with a message naming the bad option.
+HostOptions parse_host_options(const std::vector<std::string>& args);
+// The scene folder used without --scenes: "scenes" next to the executable, then the installed
+// share/kestrava/scenes, then the source tree's scenes/ folder.
+std::filesystem::path default_scenes_dir();
+extern const char* const kHostUsage;
+
+class HostSession {
+ public:
+  using Line = nlohmann::ordered_json;
+  using Output = std::function<void(const Line& line)>;
+
+  // Sets up the engine for the run. Throws std::runtime_error when the scene list, the app settings
+  // data or the data folder cannot be used.
+  HostSession(const HostOptions& options, Output output);
+  ~HostSession();
+  HostSession(const HostSession&) = delete;
+  HostSession& operator=(const HostSession&) = delete;
+
+  // Runs one command; the events it causes go to the output as they happen; the reply is returned
+  // (not written). Never throws for bad commands: they get {"ok": false, "error": ...}.
+  Line handle(const Line& command);
+  // Parses one input line and runs it; events and then the reply go to the output.
+  void handle_line(std::string_view line);
+
+  const HostOptions& options() const { return options_; }
+
+  struct State;  // the session's own; opaque
+
+ private:
+  HostOptions options_;
+  std::unique_ptr<State> state_;
+};
+
+// `kestrava host` over streams: reads lines until end of input. Returns the exit status (0 at end
+// of input, 2 for bad options or a set-up that failed, with the reason on `err`).
+int run_host_pipe(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
+
+}  // namespace kestrava::host_driver

@@ -1,0 +1,45 @@
+#pragma once
+// Fields of protocol commands and the values `get`, `set`, `tree` and `settings` exchange.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/json.h"
+#include "platform/scene.h"
+#include "platform/stored_settings.h"
+
+namespace kestrava::host_driver {
+
+using Line = nlohmann::ordered_json;
+
+// A command that cannot run: the reply is ok:false with this text, and nothing has changed.
+struct CommandError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+std::string need_string(const Line& cmd, const char* field);
+// An integer field of at least `min`.
+std::int64_t need_int(const Line& cmd, const char* field, std::int64_t min);
+
+// A bare name: the first active object of that name in the loaded scenes; "A/B": by path from a root.
+SceneObject& need_object(const std::string& name_or_path);
+// The object's component of that registered class (or a class derived from it).
+Component& need_component(SceneObject& object, const std::string& class_name);
+
+// `get` and `set`: component fields, an object's own fields, or class-wide values.
+Line get_value(const Line& cmd);
+void set_value(const Line& cmd, const Line& value);
+
+// Names, active flags and component classes of an object and everything below it.
+Line object_tree(const SceneObject& object);
+
+// A stored value in its own type (floats with a fraction).
+Line setting_to_line(const settings::Value& value);
+
+// Engine JSON to protocol JSON; floats that came from 32-bit values print in their shortest form.
+Line to_line(const Json& j);
+Json from_line(const Line& j);
+
+}  // namespace kestrava::host_driver

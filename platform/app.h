@@ -1,0 +1,52 @@
+#pragma once
+// The application around the player: its platform, version and identifier, quitting, opening a web
+// address, the app's settings data, the screen (size and sleep timeout) and the runtime-permission
+// requester. Main thread only.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/json.h"
+
+namespace kestrava::application {
+
+enum class Platform { android, desktop };
+
+Platform platform();
+inline bool is_android() { return platform() == Platform::android; }
+// The version string exactly as the app's build settings give it ("1.0").
+std::string version();
+// The application identifier: on Android the app's package name ("com.kestrava.app").
+std::string identifier();
+
+// Asks the application to quit; the host (or the player) ends the process.
+void quit();
+// Opens a web address in the device's browser.
+void open_url(std::string_view url);
+
+// A record of the app's settings data (created with the app's settings, not by code), such as
+// "APPMANAGER"; null when the app has no record of that name.
+Json settings_record(std::string_view name);
+
+// The runtime-permission requester: asks for every named Android permission at once and blocks
+// until the user has answered, with one result per name, in order. Off Android every permission
+// is granted.
+enum class PermissionResult { denied, granted, ask_again };
+std::vector<PermissionResult> request_permissions(const std::vector<std::string>& names);
+
+}  // namespace kestrava::application
+
+namespace kestrava::screen {
+
+int width();
+int height();
+// Sets the display resolution in pixels.
+void set_resolution(int width, int height, bool full_screen);
+bool full_screen();
+
+// Seconds of inactivity before the device screen sleeps; kNeverSleep keeps it awake.
+inline constexpr int kNeverSleep = -1;
+int sleep_timeout();
+void set_sleep_timeout(int seconds);
+
+}  // namespace kestrava::screen

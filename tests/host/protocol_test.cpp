@@ -1,0 +1,313 @@
+// The host protocol as a host sees it: lines in, events and replies out.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/host/host_test_support.h"
+
+namespace kestrava::testing {
+namespace {
+
+TEST(HostProtocol, BadLinesGetOkFalseAndTheDriverGoesOn) {
+  HostDriver host(test_scene_args({"--platform", "android"}));
+  ASSERT_TRUE(host.send(frames(1)).ok());
+  struct Case {
+    const char* line;
+    const char* error_part;
+  };
+  const Case cases[] = {
+      {"this is not json", "not a JSON object"},
+      {"", "not a JSON object"},
+      {"[1,2,3]", "a command is a JSON object"},
+      {"42", "a command is a JSON object"},
+      {R"({"id":1})", "missing field \"cmd\""},
+      {R"({"id":2,"cmd":7})", "\"cmd\" must be a string"},
+      {R"({"id":3,"cmd":"fly"})", "unknown command \"fly\""},
+      {R"({"id":4,"cmd":"frames"})", "missing field \"count\""},
+      {R"({"id":5,"cmd":"frames","count":"x"})", "must be an integer"},
+      {R"({"id":6,"cmd":"frames","count":-1})", "at least 0"},
+      {R"({"id":7,"cmd":"frames","count":1,"dt":0})", "\"dt\""},
+      {R"({"id":8,"cmd":"message","object":"Nobody","op":"SetContex"})", "no scene object \"Nobody\""},
+      {R"({"id":9,"cmd":"message","object":"PackageManager","op":"Fly"})", "public operation \"Fly\""},
+      {R"({"id":10,"cmd":"message","object":"PackageManager"})", "missing field \"op\""},
+      {R"({"id":11,"cmd":"message","object":"ShowToast","op":"ToAndroidClipBoard","arg":5})", "\"arg\" must be a string"},
+      {R"({"id":12,"cmd":"call","object":"ShowToast","component":"Nope","op":"x"})", "unknown component class \"Nope\""},
+      {R"({"id":13,"cmd":"call","object":"ShowToast","component":"ShowToast","op":"ToAndroidClipBoard"})",
+       "takes a string"},
+      {R"({"id":14,"cmd":"get","object":"ShowToast","component":"LoggerHelper","field":"appManager"})",
+       "has no LoggerHelper"},
+      {R"({"id":15,"cmd":"get","object":"ShowToast","component":"ShowToast","field":"nope"})", "no field \"nope\""},
+      {R"({"id":16,"cmd":"get","object":"ShowToast","field":"colour"})", "scene objects have the fields"},
+      {R"({"id":17,"cmd":"get","class":"Nope","field":"x"})", "unknown class \"Nope\""},
+      {R"({"id":18,"cmd":"get","class":"ShowToast","field":"nothing"})", "no class-wide value"},
+      {R"({"id":19,"cmd":"get","object":"ShowToast","class":"Time","field":"x"})", "not both"},
+      {R"({"id":20,"cmd":"set","object":"ShowToast","component":"ShowToast","field":"isSplashLoad","value":"x"})",
+       "expected int"},
+      {R"({"id":21,"cmd":"set","object":"ShowToast","component":"ShowToast","field":"isSplashLoad"})",
+       "missing field \"value\""},
+      {R"({"id":22,"cmd":"set","class":"Scene","field":"name","value":"x"})", "read-only"},
+      {R"({"id":23,"cmd":"run_until","max_frames":5})", "exactly one"},
+      {R"({"id":24,"cmd":"run_until","log":"x"})", "missing field \"max_frames\""},
+      {R"({"id":25,"cmd":"load_scene","name":"Nowhere"})", "no scene named \"Nowhere\""},
+      {R"({"id":26,"cmd":"load_scene","index":9})", "no scene with build index 9"},
+      {R"({"id":27,"cmd":"key","key":"home"})", "unknown key"},
+      {R"({"id":28,"cmd":"permissions","results":[["maybe"]]})", "\"granted\""},
+      {R"({"id":29,"cmd":"permissions","results":["granted"]})", "must be a list"},
+      {R"({"id":30,"cmd":"set_setting","key":"k","value":[1]})", "an integer, a float or a string"},
+      {R"({"id":31,"cmd":"set_setting","key":"k","value":4294967296})", "out of range"},
+      {R"({"id":32,"cmd":"click","object":"IdleButton"})", "not interactable"},
+      {R"({"id":33,"cmd":"click","object":"Canvas"})", "has no Button"},
+      {R"({"id":34,"cmd":"input","object":"Canvas","text":"x"})", "has no InputField"},
+      {R"({"id":35,"cmd":"answer","method":"getDirectoryDCIM"})", "missing field \"value\""},
+      {R"({"id":36,"cmd":"fail","method":"ChoosePhotos","error":3})", "\"error\" must be a string or null"},
+      {R"({"id":37,"cmd":"tree","object":"Nobody"})", "no scene object"},
+      {R"({"id":"text id","cmd":"delete_setting"})", "missing field \"key\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    HostReply r = host.send_line(c.line);
+    EXPECT_FALSE(r.ok());
+    EXPECT_NE(r.error().find(c.error_part), std::string::npos) << r.error();
+    Json sent = Json::parse(c.line, nullptr, false);
+    if (sent.is_object() && sent.contains("id")) {
+      EXPECT_EQ(r.reply["id"], sent["id"]);
+    }
+  }
+  // Nothing changed: the refused frames did not run and the refused value was not written.
+  HostReply r = host.send(frames(1));
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r["frame"], 2);
+  EXPECT_EQ(host.send(get_field("ShowToast", "ShowToast", "isSplashLoad"))["value"], 0);
+  EXPECT_EQ(host.close_and_wait(), 0);
+}
+
+TEST(HostProtocol, NothingLoadsBeforeTheFirstFrames) {
+  HostDriver host(test_scene_args());
+  HostReply tree = host.send({{"cmd", "tree"}});
+  ASSERT_TRUE(tree.ok());
+  EXPECT_EQ(tree["tree"], Json::array());
+  EXPECT_FALSE(host.send(get_field("ShowToast", "ShowToast", "input")).ok());
+
+  HostReply first = host.send(frames(1));
+  ASSERT_TRUE(first.ok());
+  auto loaded = first.events_of("scene");
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_EQ(loaded[0]["name"], "Launch");
+  EXPECT_EQ(loaded[0]["index"], 0);
+  EXPECT_EQ(first["frame"], 1);
+  EXPECT_EQ(host.send(get_class("Scene", "name"))["value"], "Launch");
+}
+
+TEST(HostProtocol, GetAndSetReachFieldsObjectsAndClassValues) {
+  HostDriver host(test_scene_args({"--screen", "360x640"}));
+  ASSERT_TRUE(host.send(frames(2)).ok());
+  struct Read {
+    Json command;
+    Json expected;
+  };
+  const Read reads[] = {
+      {get_field("ShowToast", "ShowToast", "isSplashLoad"), 0},
+      {get_field("ShowToast", "ShowToast", "isSwipeDone"), false},
+      {get_field("ShowToast", "ShowToast", "currentActivity"), nullptr},  // desktop: no activity
+      {get_field("LoggerHelper", "LoggerHelper", "logViewerTemplate"), "LogViewerTemplate"},
+      {{{"cmd", "get"}, {"object", "Canvas"}, {"field", "tag"}}, "Canvas"},
+      {{{"cmd", "get"}, {"object", "Canvas"}, {"field", "children"}},
+       Json::array({"ToastButton", "SetupButton", "IdleButton", "NameField"})},
+      {{{"cmd", "get"}, {"object", "Canvas/NameField"}, {"field", "name"}}, "NameField"},
+      {get_class("Time", "frameCount"), 2},
+      {get_class("Time", "timeScale"), 1.0},
+      {get_class("Screen", "width"), 360},
+      {get_class("Screen", "height"), 640},
+      {get_class("Scene", "index"), 0},
+      {get_class("PackageManager", "instance"), "PackageManager"},
+      {get_class("PackageManager", "_pluginInstance"), nullptr},
+      {get_class("ShowToast", "instance"), "ShowToast"},
+      {get_class("LoggerHelper", "instance"), "LoggerHelper"},
+  };
+  for (const Read& r : reads) {
+    SCOPED_TRACE(r.command.dump());
+    HostReply got = host.send(r.command);
+    ASSERT_TRUE(got.ok()) << got.error();
+    EXPECT_EQ(got["value"], r.expected);
+  }
+  // The app settings record reads back as an object with the scene folder's values.
+  Json record = host.send(get_field("LoggerHelper", "LoggerHelper", "appManager"))["value"];
+  EXPECT_EQ(record["GoogleInterId"], "test-inter");
+  EXPECT_EQ(record["isLogEnabled"], false);
+
+  struct Write {
+    Json command;  // a get; the set adds "value"
+    Json value;
+  };
+  const Write writes[] = {
+      {get_field("ShowToast", "ShowToast", "input"), "copied text"},
+      {get_field("ShowToast", "ShowToast", "lastDownloadTheme"), 7},
+      {get_class("Time", "timeScale"), 0.5},
+      {get_class("Screen", "sleepTimeout"), -1},
+      {get_class("Screen", "width"), 480},
+      {{{"cmd", "get"}, {"object", "Canvas/IdleButton"}, {"field", "tag"}}, "Idle"},
+  };
+  for (const Write& w : writes) {
+    SCOPED_TRACE(w.command.dump());
+    Json set = w.command;
+    set["cmd"] = "set";
+    set["value"] = w.value;
+    HostReply s = host.send(set);
+    ASSERT_TRUE(s.ok()) << s.error();
+    EXPECT_EQ(host.send(w.command)["value"], w.value);
+  }
+  Json deactivate = {{"cmd", "set"}, {"object", "Canvas"}, {"field", "active"}, {"value", false}};
+  ASSERT_TRUE(host.send(deactivate).ok());
+  EXPECT_EQ(host.send({{"cmd", "get"}, {"object", "Canvas/NameField"}, {"field", "activeInHierarchy"}})["value"], false);
+}
+
+TEST(HostProtocol, TreeListsNamesActiveFlagsAndClasses) {
+  HostDriver host(test_scene_args());
+  ASSERT_TRUE(host.send(frames(1)).ok());
+  HostReply one = host.send({{"cmd", "tree"}, {"object", "Canvas/ToastButton"}});
+  ASSERT_TRUE(one.ok());
+  EXPECT_EQ(one["tree"], Json({{"name", "ToastButton"}, {"active", true}, {"components", Json::array({"Button"})},
+                              {"children", Json::array()}}));
+  Json all = host.send({{"cmd", "tree"}})["tree"];
+  ASSERT_EQ(all.size(), 2u);  // the active scene, then the objects that survive scene loads
+  EXPECT_EQ(all[0]["scene"], "Launch");
+  EXPECT_EQ(all[1]["scene"], "DontDestroyOnLoad");
+  std::vector<std::string> survivors;
+  for (const Json& o : all[1]["objects"]) survivors.push_back(o["name"]);
+  EXPECT_EQ(survivors, (std::vector<std::string>{"PackageManager", "ShowToast", "LoggerHelper"}));
+}
+
+TEST(HostProtocol, SettingsKeepEachValuesType) {
+  auto data = std::filesystem::temp_directory_path() / ("kestrava-host-settings-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(data);
+  {
+    HostDriver host(test_scene_args({"--data", data.string()}));
+    const std::pair<const char*, Json> values[] = {{"Count", 5}, {"Ratio", 2.5}, {"Whole", 2.0}, {"Name1", "Asha"}};
+    for (const auto& [key, value] : values) {
+      Json cmd = {{"cmd", "set_setting"}, {"key", key}};
+      cmd["value"] = value;
+      HostReply r = host.send(cmd);
+      ASSERT_TRUE(r.ok()) << r.error();
+    }
+    ASSERT_TRUE(host.send({{"cmd", "delete_setting"}, {"key", "Whole"}}).ok());
+    EXPECT_EQ(host.close_and_wait(), 0);
+  }
+  HostDriver again(test_scene_args({"--data", data.string()}));
+  HostReply r = again.send({{"cmd", "settings"}});
+  ASSERT_TRUE(r.ok());
+  const Json& s = r["settings"];
+  EXPECT_EQ(s.size(), 3u);
+  EXPECT_TRUE(s["Count"].is_number_integer());
+  EXPECT_EQ(s["Count"], 5);
+  EXPECT_TRUE(s["Ratio"].is_number_float());
+  EXPECT_EQ(s["Ratio"], 2.5);
+  EXPECT_EQ(s["Name1"], "Asha");
+  EXPECT_EQ(again.close_and_wait(), 0);
+  std::filesystem::remove_all(data);
+}
+
+TEST(HostProtocol, FloatSettingsPrintWithAFraction) {
+  HostDriver host(test_scene_args());
+  ASSERT_TRUE(host.send({{"cmd", "set_setting"}, {"key", "Whole"}, {"value", 3.0}}).ok());
+  ASSERT_TRUE(host.send({{"cmd", "set_setting"}, {"key", "Tenth"}, {"value", 0.1}}).ok());
+  // The raw line, as a host reads it: 3.0 stays a float and 0.1 prints as 0.1.
+  std::string line = "{\"id\":\"raw\",\"cmd\":\"settings\"}";
+  HostReply r = host.send_line(line);
+  EXPECT_EQ(r.reply["settings"].dump(), R"({"Tenth":0.1,"Whole":3.0})");
+}
+
+TEST(HostProtocol, LoadSceneAndRunUntil) {
+  HostDriver host(test_scene_args({"--log-enabled", "true"}));
+  HostReply none = host.send({{"cmd", "run_until"}, {"scene", "Second"}, {"max_frames", 3}});
+  EXPECT_FALSE(none.ok());
+  EXPECT_NE(none.error().find("did not hold within 3 frames"), std::string::npos);
+
+  ASSERT_TRUE(host.send({{"cmd", "load_scene"}, {"name", "Second"}}).ok());
+  HostReply loaded = host.send({{"cmd", "run_until"}, {"scene", "Second"}, {"max_frames", 5}});
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  EXPECT_EQ(loaded["frames"], 1);
+  ASSERT_EQ(loaded.events_of("scene").size(), 1u);
+  EXPECT_EQ(loaded.events_of("scene")[0]["index"], 1);
+  // The second scene's LoggerHelper starts in the next frame: logging is on and it has no template.
+  HostReply logged = host.send({{"cmd", "run_until"}, {"log", "no log viewer template"}, {"max_frames", 5}});
+  ASSERT_TRUE(logged.ok()) << logged.error();
+  EXPECT_EQ(logged["frames"], 1);
+  // Already there: no frame runs.
+  EXPECT_EQ(host.send({{"cmd", "run_until"}, {"scene", "Second"}, {"max_frames", 5}})["frames"], 0);
+
+  ASSERT_TRUE(host.send({{"cmd", "load_scene"}, {"index", 0}}).ok());
+  EXPECT_TRUE(host.send({{"cmd", "run_until"}, {"scene", "Launch"}, {"max_frames", 2}}).ok());
+}
+
+TEST(HostProtocol, InputClickAndKey) {
+  HostDriver host(test_scene_args());
+  ASSERT_TRUE(host.send(frames(1)).ok());
+  ASSERT_TRUE(host.send({{"cmd", "input"}, {"object", "NameField"}, {"text", "Asha Rani Kumar"}}).ok());
+  EXPECT_EQ(host.send(get_field("NameField", "InputField", "text"))["value"], "Asha Ran");  // characterLimit 8
+  HostReply click = host.send({{"cmd", "click"}, {"object", "ToastButton"}});
+  EXPECT_TRUE(click.ok());
+  EXPECT_TRUE(click.events_of("toast").empty());  // desktop: no toast
+  EXPECT_EQ(host.send(get_field("ShowToast", "ShowToast", "toastString"))["value"], "Hello from a button");
+  EXPECT_TRUE(host.send({{"cmd", "key"}, {"key", "back"}}).ok());
+}
+
+TEST(HostProtocol, HostCallsAreEventsOnlyOnAndroid) {
+  {
+    HostDriver desktop(test_scene_args({"--platform", "desktop"}));
+    ASSERT_TRUE(desktop.send(frames(1)).ok());
+    HostReply setup = desktop.send({{"cmd", "click"}, {"object", "SetupButton"}});
+    ASSERT_TRUE(setup.ok());
+    HostReply call = desktop.send(message("PackageManager", "CallStaticAndroidMethod", "LoadVideo"));
+    ASSERT_TRUE(call.ok());
+    EXPECT_TRUE(setup.events_of("hostcall").empty());
+    EXPECT_TRUE(call.events_of("hostcall").empty());
+    EXPECT_EQ(desktop.send(get_class("PackageManager", "_pluginInstance"))["value"], nullptr);
+  }
+  HostDriver android(test_scene_args({"--platform", "android", "--app-id", "com.example.maker"}));
+  ASSERT_TRUE(android.send(frames(1)).ok());
+  HostReply setup = android.send({{"cmd", "click"}, {"object", "SetupButton"}});
+  ASSERT_TRUE(setup.ok());
+  auto calls = setup.events_of("hostcall");
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0], Json({{"event", "hostcall"}, {"method", "instance"}, {"variant", "SetContex"},
+                            {"target", "static"}, {"thread", "caller"}, {"args", Json::array()},
+                            {"object", "class com.example.maker.AndroidPlugin"}}));
+  EXPECT_EQ(calls[1]["method"], "setContext");
+  EXPECT_EQ(calls[1]["args"], Json::array({"<activity>"}));
+  EXPECT_EQ(calls[1]["object"], "com.example.maker.AndroidPlugin@1");
+  EXPECT_EQ(android.send(get_class("PackageManager", "_pluginClass"))["value"], "class com.example.maker.AndroidPlugin");
+  EXPECT_EQ(android.send(get_class("PackageManager", "activityContext"))["value"], "<activity>");
+
+  // A UI-thread call is written when the host UI thread runs it: right after the message.
+  HostReply ui = android.send(message("PackageManager", "CallByRunOnUiThreadStatic", "CallTokenApi"));
+  auto ui_calls = ui.events_of("hostcall");
+  ASSERT_EQ(ui_calls.size(), 1u);
+  EXPECT_EQ(ui_calls[0]["thread"], "ui");
+  EXPECT_EQ(ui_calls[0]["args"], Json::array());
+  EXPECT_EQ(android.close_and_wait(), 0);
+}
+
+TEST(HostProtocol, BadOptionsAndSetUpFailuresExitWithTwo) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* error_part;
+  };
+  const Case cases[] = {
+      {{"--fps", "0"}, "--fps"},
+      {{"--platform", "ios"}, "--platform"},
+      {{"--screen", "wide"}, "--screen"},
+      {{"--now", "yesterday"}, "--now"},
+      {{"--seed"}, "--seed needs a value"},
+      {{"--colour", "red"}, "unknown option \"--colour\""},
+      {{"--scenes", "/nonexistent/kestrava/scenes"}, "scene-list.json"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error_part);
+    HostDriver host(c.args);
+    EXPECT_EQ(host.close_and_wait(), 2);
+    EXPECT_NE(host.stderr_text().find(c.error_part), std::string::npos) << host.stderr_text();
+  }
+}
+
+}  // namespace
+}  // namespace kestrava::testing
