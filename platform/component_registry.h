@@ -436,6 +436,15 @@ class ClassBuilder {
     return *this;
   }
 
+  // A class-level reference to the live component (`instance`), read as its object's path.
+  template <class R>
+  ClassBuilder& instance_reference(std::string name, const Ref<R>* ref) {
+    return class_value(std::move(name), [ref] {
+      R* r = ref->get();
+      return r ? Json(r->object().path()) : Json(nullptr);
+    });
+  }
+
   ClassBuilder& class_value(std::string name, std::function<Json()> get, std::function<void(const Json&)> set = {}) {
     info_.class_values.push_back({std::move(name), std::move(get), std::move(set)});
     return *this;
