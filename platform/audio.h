@@ -68,6 +68,7 @@ class AudioSource : public Component {
   float time() const;
   void set_time(float seconds);
   // Hands this source's output to `tap` from the next mixing run on; an empty function removes it.
+  // Once this returns the old tap never runs again. Not to be called from inside a tap.
   void set_output_tap(AudioTap tap);
 
   void on_enable() override;

@@ -54,6 +54,7 @@ SourceId Mixer::create_source() {
 void Mixer::destroy_source(SourceId id) {
   std::unique_ptr<Source> doomed;  // streams join their workers outside the lock
   {
+    std::lock_guard mix_lock(mix_mutex_);  // its tap is not running, and never runs again
     std::lock_guard lock(mutex_);
     auto it = sources_.find(id);
     if (it == sources_.end()) return;
@@ -195,6 +196,7 @@ void Mixer::set_time(SourceId id, double seconds) {
 }
 
 void Mixer::set_tap(SourceId id, SourceTap tap) {
+  std::lock_guard mix_lock(mix_mutex_);  // the old tap is not running, and never runs again
   std::lock_guard lock(mutex_);
   if (Source* s = find(id)) s->tap = tap ? std::make_shared<SourceTap>(std::move(tap)) : nullptr;
 }

@@ -34,6 +34,7 @@ class Mixer {
   OutputFormat format() const { return format_; }
 
   SourceId create_source();
+  // Waits for a mixing run in progress, so the source's tap never runs after it returns.
   void destroy_source(SourceId id);
 
   // Changing the clip stops what the source played from its clip (play-once sounds go on).
@@ -59,7 +60,8 @@ class Mixer {
   double time(SourceId id) const;
   void set_time(SourceId id, double seconds);
 
-  // One tap per source; an empty function removes it.
+  // One tap per source; an empty function removes it. When it returns the old tap is not running
+  // and never runs again (so it waits for a mixing run in progress). Not from inside a tap.
   void set_tap(SourceId id, SourceTap tap);
 
   // Mixes `frames` frames into `out` (overwritten). With `wait_for_decoding` streamed clips are

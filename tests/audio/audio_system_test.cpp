@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -53,8 +54,15 @@ TEST(AudioSystem, LiveRunsArePulledByTheSoundDevice) {
   Mixer& m = sys.mixer();
   const SourceId s = m.create_source();
   m.set_clip(s, test::sine_clip(440, 5.0));
+  std::atomic<long> tapped{0};
+  m.set_tap(s, [&](const float*, std::size_t frames, int) { tapped += static_cast<long>(frames); });
   m.play(s);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  m.set_tap(s, {});
+  const long after_removal = tapped.load();
+  EXPECT_GT(after_removal, 0) << "the device's thread ran the tap";
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(tapped.load(), after_removal) << "a removed tap never runs again";
   sys.run_audio_pass(0.3);  // the device mixes; the pass adds nothing
   EXPECT_TRUE(sys.last_pass_output().empty());
   EXPECT_GT(m.time(s), 0.1);
