@@ -1,6 +1,7 @@
 #pragma once
 // A frame's drawing as plain data: commands recorded in draw order, then executed band by band on
 // the thread pool. Each command owns (shares) what it draws, so a list outlives the scene that made it.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -30,6 +31,12 @@ struct GlyphCommand {
   Matrix3 target_to_mask;
 };
 
+// A command that draws itself band by band (a particle system's sprite batch, say). It must touch
+// only rows [row_begin, row_end) and give each pixel a value that does not depend on the bands.
+struct BandCommand {
+  std::function<void(Surface& target, int row_begin, int row_end)> draw;
+};
+
 struct ClearCommand {
   ColorF color{0, 0, 0, 0};
 };
@@ -39,6 +46,7 @@ class DisplayList {
   void clear(const ColorF& color) { commands_.emplace_back(ClearCommand{color}); }
   void add(QuadCommand quad) { commands_.emplace_back(std::move(quad)); }
   void add(GlyphCommand glyphs) { commands_.emplace_back(std::move(glyphs)); }
+  void add(BandCommand band) { commands_.emplace_back(std::move(band)); }
   std::size_t size() const { return commands_.size(); }
   bool empty() const { return commands_.empty(); }
   void reset() { commands_.clear(); }
@@ -50,7 +58,7 @@ class DisplayList {
   void execute_rows(Surface& target, int row_begin, int row_end) const;
 
  private:
-  std::vector<std::variant<ClearCommand, QuadCommand, GlyphCommand>> commands_;
+  std::vector<std::variant<ClearCommand, QuadCommand, GlyphCommand, BandCommand>> commands_;
 };
 
 }  // namespace kestrava::raster

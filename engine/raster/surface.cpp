@@ -63,6 +63,37 @@ void Surface::clear_transparent() {
   std::fill(half_.begin(), half_.end(), std::uint16_t{0});
 }
 
+void load_row(const Surface& s, int y, float* out) {
+  const int w = s.width();
+  if (s.format() == PixelFormat::rgba_half) {
+    halves_to_floats(s.half_row(y), out, static_cast<std::size_t>(w) * 4);
+    return;
+  }
+  constexpr float k = 1.0f / 255.0f;
+  const Pixel* r = s.row(y);
+  for (int x = 0; x < w; ++x, out += 4) {
+    const Pixel p = r[x];
+    out[0] = red(p) * k;
+    out[1] = green(p) * k;
+    out[2] = blue(p) * k;
+    out[3] = alpha(p) * k;
+  }
+}
+
+void store_row(Surface& s, int y, const float* in) {
+  const int w = s.width();
+  if (s.format() == PixelFormat::rgba_half) {
+    floats_to_halves(in, s.half_row(y), static_cast<std::size_t>(w) * 4);
+    return;
+  }
+  Pixel* r = s.row(y);
+  for (int x = 0; x < w; ++x, in += 4) {
+    auto byte = [](float v) { return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    const std::uint32_t a = byte(in[3]);
+    r[x] = pack(std::min(byte(in[0]), a), std::min(byte(in[1]), a), std::min(byte(in[2]), a), a);
+  }
+}
+
 void copy_surface(const Surface& src, Surface& dst) {
   if (src.width() != dst.width() || src.height() != dst.height())
     throw std::invalid_argument("copy between surfaces of different sizes: " + std::to_string(src.width()) +
@@ -72,8 +103,11 @@ void copy_surface(const Surface& src, Surface& dst) {
     dst = src;
     return;
   }
-  for (int y = 0; y < src.height(); ++y)
-    for (int x = 0; x < src.width(); ++x) dst.set(x, y, src.get(x, y));
+  std::vector<float> row(static_cast<std::size_t>(src.width()) * 4);
+  for (int y = 0; y < src.height(); ++y) {
+    load_row(src, y, row.data());
+    store_row(dst, y, row.data());
+  }
 }
 
 }  // namespace kestrava::raster

@@ -57,6 +57,11 @@ class Surface {
   std::vector<std::uint16_t> half_;
 };
 
+// One row as premultiplied floats (R, G, B, A per pixel; width * 4 values), either format.
+void load_row(const Surface& s, int y, float* out);
+// Stores a row of premultiplied floats; RGBA8 clamps to 0..1 and keeps colour within alpha.
+void store_row(Surface& s, int y, const float* in);
+
 // Copies src into dst converting formats; sizes must match (throws std::invalid_argument).
 void copy_surface(const Surface& src, Surface& dst);
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <mutex>
+
+#include <xmmintrin.h>
 
 #include "engine/raster/thread_pool.h"
 #include "engine/render/render_images.h"
@@ -19,20 +22,47 @@ float material_scalar(const Material& m, std::string_view name, float fallback) 
 
 namespace {
 
+// Float copies of images are large; their buffers are kept for the next pass instead of being
+// allocated (and faulted in) afresh.
+class BufferCache {
+ public:
+  std::unique_ptr<float[]> take(std::size_t n) {
+    std::lock_guard lock(mutex_);
+    for (auto it = free_.begin(); it != free_.end(); ++it)
+      if (it->first == n) {
+        auto b = std::move(it->second);
+        free_.erase(it);
+        return b;
+      }
+    return std::unique_ptr<float[]>(new float[n]);
+  }
+  void give(std::size_t n, std::unique_ptr<float[]> b) {
+    std::lock_guard lock(mutex_);
+    free_.emplace_back(n, std::move(b));
+    if (free_.size() > 4) free_.erase(free_.begin());
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::pair<std::size_t, std::unique_ptr<float[]>>> free_;
+};
+BufferCache& buffers() {
+  static BufferCache c;
+  return c;
+}
+
 // A source image as floats with bilinear, edge-clamped sampling in texel units (centres at +0.5).
 class FloatImage {
  public:
-  explicit FloatImage(const raster::Surface& s) : w_(s.width()), h_(s.height()), px_(static_cast<std::size_t>(w_) * h_ * 4) {
-    for (int y = 0; y < h_; ++y)
-      for (int x = 0; x < w_; ++x) {
-        const raster::PremulF c = s.get(x, y);
-        float* p = &px_[(static_cast<std::size_t>(y) * w_ + x) * 4];
-        p[0] = c.r;
-        p[1] = c.g;
-        p[2] = c.b;
-        p[3] = c.a;
-      }
+  explicit FloatImage(const raster::Surface& s)
+      : w_(s.width()), h_(s.height()), px_(buffers().take(static_cast<std::size_t>(w_) * h_ * 4)) {
+    raster::default_thread_pool().run_bands(h_, [&](int y0, int y1) {
+      for (int y = y0; y < y1; ++y) raster::load_row(s, y, &px_[static_cast<std::size_t>(y) * w_ * 4]);
+    });
   }
+  ~FloatImage() { buffers().give(static_cast<std::size_t>(w_) * h_ * 4, std::move(px_)); }
+  FloatImage(const FloatImage&) = delete;
+  FloatImage& operator=(const FloatImage&) = delete;
   int width() const { return w_; }
   int height() const { return h_; }
   void sample(float tx, float ty, float* out) const {
@@ -43,48 +73,111 @@ class FloatImage {
     const float x = tx - 0.5f, y = ty - 0.5f;
     const float fx = std::floor(x), fy = std::floor(y);
     const float wx = x - fx, wy = y - fy;
-    const int x0 = std::clamp(static_cast<int>(fx), 0, w_ - 1), x1 = std::clamp(static_cast<int>(fx) + 1, 0, w_ - 1);
-    const int y0 = std::clamp(static_cast<int>(fy), 0, h_ - 1), y1 = std::clamp(static_cast<int>(fy) + 1, 0, h_ - 1);
+    const int ix = static_cast<int>(std::clamp(fx, -1.0f, static_cast<float>(w_)));
+    const int iy = static_cast<int>(std::clamp(fy, -1.0f, static_cast<float>(h_)));
+    const int x0 = std::clamp(ix, 0, w_ - 1), x1 = std::clamp(ix + 1, 0, w_ - 1);
+    const int y0 = std::clamp(iy, 0, h_ - 1), y1 = std::clamp(iy + 1, 0, h_ - 1);
     const float* a = at(x0, y0);
     const float* b = at(x1, y0);
     const float* c = at(x0, y1);
     const float* d = at(x1, y1);
-    for (int i = 0; i < 4; ++i)
-      out[i] = (a[i] * (1 - wx) + b[i] * wx) * (1 - wy) + (c[i] * (1 - wx) + d[i] * wx) * wy;
+    const float w00 = (1 - wx) * (1 - wy), w10 = wx * (1 - wy), w01 = (1 - wx) * wy, w11 = wx * wy;
+    for (int i = 0; i < 4; ++i) out[i] = a[i] * w00 + b[i] * w10 + c[i] * w01 + d[i] * w11;
   }
-  // Sample at the destination pixel's relative position (images of different sizes line up).
+  // Sample at the destination pixel's relative position (images of different sizes line up); the
+  // texel itself when the destination has this image's size.
   void sample_uv(float u, float v, float* out) const { sample(u * w_, v * h_, out); }
+  void fetch(int x, int y, float u, float v, int dw, int dh, float* out) const {
+    if (dw == w_ && dh == h_) {
+      const float* p = at(x, y);
+      out[0] = p[0];
+      out[1] = p[1];
+      out[2] = p[2];
+      out[3] = p[3];
+      return;
+    }
+    sample_uv(u, v, out);
+  }
+  const float* at(int x, int y) const { return &px_[(static_cast<std::size_t>(y) * w_ + x) * 4]; }
 
  private:
-  const float* at(int x, int y) const { return &px_[(static_cast<std::size_t>(y) * w_ + x) * 4]; }
   int w_, h_;
-  std::vector<float> px_;
+  std::unique_ptr<float[]> px_;
 };
 
-// Runs fn(x, y, u, v, out) for every destination pixel, rows split over the thread pool.
+// Runs fn(x, y, u, v, out) for every destination pixel, rows split over the thread pool; rows are
+// stored whole.
 template <class F>
 void for_each_pixel(raster::Surface& dst, F&& fn) {
   const int w = dst.width(), h = dst.height();
   raster::default_thread_pool().run_bands(h, [&](int y0, int y1) {
-    for (int y = y0; y < y1; ++y)
+    std::vector<float> row(static_cast<std::size_t>(w) * 4);
+    for (int y = y0; y < y1; ++y) {
       for (int x = 0; x < w; ++x) {
-        float c[4];
+        float* c = &row[static_cast<std::size_t>(x) * 4];
         fn(x, y, (x + 0.5f) / w, (y + 0.5f) / h, c);
-        dst.set(x, y, {c[0], c[1], c[2], std::clamp(c[3], 0.0f, 1.0f)});
+        c[3] = std::clamp(c[3], 0.0f, 1.0f);
       }
+      raster::store_row(dst, y, row.data());
+    }
+  });
+}
+
+// A bilinear tap at a fixed texel offset from each pixel of a same-size image: four texels with
+// constant weights.
+struct Tap {
+  int dx = 0, dy = 0;
+  float w00 = 1, w10 = 0, w01 = 0, w11 = 0;
+};
+Tap tap_at(float ox, float oy) {
+  const float fx = std::floor(ox), fy = std::floor(oy);
+  const float wx = ox - fx, wy = oy - fy;
+  return {static_cast<int>(fx), static_cast<int>(fy), (1 - wx) * (1 - wy), wx * (1 - wy), (1 - wx) * wy, wx * wy};
+}
+
+// The mean of taps around every pixel of a same-size image, into dst (rows over the pool).
+template <class Mix>
+void taps_kernel(const FloatImage& src, const std::vector<Tap>& taps, raster::Surface& dst, Mix&& mix) {
+  const int w = src.width(), h = src.height();
+  const float k = 1.0f / static_cast<float>(taps.size());
+  raster::default_thread_pool().run_bands(h, [&](int y0, int y1) {
+    std::vector<float> row(static_cast<std::size_t>(w) * 4);
+    for (int y = y0; y < y1; ++y) {
+      for (int x = 0; x < w; ++x) {
+        __m128 acc = _mm_setzero_ps();
+        for (const Tap& t : taps) {
+          const int xa = std::clamp(x + t.dx, 0, w - 1), xb = std::clamp(x + t.dx + 1, 0, w - 1);
+          const int ya = std::clamp(y + t.dy, 0, h - 1), yb = std::clamp(y + t.dy + 1, 0, h - 1);
+          acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(src.at(xa, ya)), _mm_set1_ps(t.w00)));
+          acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(src.at(xb, ya)), _mm_set1_ps(t.w10)));
+          acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(src.at(xa, yb)), _mm_set1_ps(t.w01)));
+          acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(src.at(xb, yb)), _mm_set1_ps(t.w11)));
+        }
+        alignas(16) float accv[4];
+        _mm_store_ps(accv, acc);
+        const float* accp = accv;
+        float* out = &row[static_cast<std::size_t>(x) * 4];
+        for (int i = 0; i < 4; ++i) out[i] = accp[i] * k;
+        mix(src.at(x, y), out);
+        out[3] = std::clamp(out[3], 0.0f, 1.0f);
+      }
+      raster::store_row(dst, y, row.data());
+    }
   });
 }
 
 void copy_kernel(const PassContext& ctx) {
   const FloatImage src(ctx.source);
-  for_each_pixel(ctx.destination, [&](int, int, float u, float v, float* c) { src.sample_uv(u, v, c); });
+  const int dw = ctx.destination.width(), dh = ctx.destination.height();
+  for_each_pixel(ctx.destination, [&](int x, int y, float u, float v, float* c) { src.fetch(x, y, u, v, dw, dh, c); });
 }
 
 void grayscale_kernel(const PassContext& ctx) {
   const FloatImage src(ctx.source);
   const float k = std::clamp(material_scalar(ctx.material, "_EffectAmount", 1), 0.0f, 1.0f);
-  for_each_pixel(ctx.destination, [&](int, int, float u, float v, float* c) {
-    src.sample_uv(u, v, c);
+  const int dw = ctx.destination.width(), dh = ctx.destination.height();
+  for_each_pixel(ctx.destination, [&](int x, int y, float u, float v, float* c) {
+    src.fetch(x, y, u, v, dw, dh, c);
     const float l = 0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2];
     for (int i = 0; i < 3; ++i) c[i] += (l - c[i]) * k;
   });
@@ -136,9 +229,17 @@ void blur_taps(const FloatImage& src, const Vec4& o, float tx, float ty, float* 
   for (int i = 0; i < 4; ++i) c[i] = (a[i] + b[i] + d[i] + e[i]) * 0.25f;
 }
 
+std::vector<Tap> blur_tap_set(const Vec4& o) {
+  return {tap_at(o.x, o.y), tap_at(-o.x, -o.y), tap_at(o.z, o.w), tap_at(-o.z, -o.w)};
+}
+
 void bloom_blur_step(const PassContext& ctx) {
   const FloatImage src(ctx.source);
   const Vec4 o = ctx.material.get_vector("_Param0", {});
+  if (src.width() == ctx.destination.width() && src.height() == ctx.destination.height()) {
+    taps_kernel(src, blur_tap_set(o), ctx.destination, [](const float*, float*) {});
+    return;
+  }
   const float sx = static_cast<float>(src.width()) / ctx.destination.width();
   const float sy = static_cast<float>(src.height()) / ctx.destination.height();
   for_each_pixel(ctx.destination, [&](int x, int y, float, float, float* c) {
@@ -150,6 +251,13 @@ void bloom_last_blur_step(const PassContext& ctx) {
   const FloatImage src(ctx.source);
   const Vec4 o = ctx.material.get_vector("_Param0", {});
   const float k = std::clamp(material_scalar(ctx.material, "_Param2", 1), 0.0f, 1.0f);
+  if (src.width() == ctx.destination.width() && src.height() == ctx.destination.height()) {
+    // The fractional step: part of the way from the image so far to one more blur.
+    taps_kernel(src, blur_tap_set(o), ctx.destination, [k](const float* plain, float* c) {
+      for (int i = 0; i < 4; ++i) c[i] = plain[i] + (c[i] - plain[i]) * k;
+    });
+    return;
+  }
   const float sx = static_cast<float>(src.width()) / ctx.destination.width();
   const float sy = static_cast<float>(src.height()) / ctx.destination.height();
   for_each_pixel(ctx.destination, [&](int x, int y, float, float, float* c) {
@@ -165,8 +273,9 @@ void bloom_last_blur_step(const PassContext& ctx) {
 void bloom_bright_pass(const PassContext& ctx) {
   const FloatImage src(ctx.source);
   const float t = material_scalar(ctx.material, "_Param2", 0.75f);
-  for_each_pixel(ctx.destination, [&](int, int, float u, float v, float* c) {
-    src.sample_uv(u, v, c);
+  const int dw = ctx.destination.width(), dh = ctx.destination.height();
+  for_each_pixel(ctx.destination, [&](int x, int y, float u, float v, float* c) {
+    src.fetch(x, y, u, v, dw, dh, c);
     for (int i = 0; i < 3; ++i) c[i] = std::max(0.0f, c[i] - t);
     c[3] = 1;
   });
@@ -186,15 +295,16 @@ PassKernel bloom_composite(bool screen) {
     const Vec4 amounts = ctx.material.get_vector("_Param0", {});
     const Vec4 tint = ctx.material.get_vector("_Param1", {1, 1, 1, 1});
     const float tv[3] = {tint.x, tint.y, tint.z};
-    for_each_pixel(ctx.destination, [&](int, int, float u, float v, float* c) {
-      src.sample_uv(u, v, c);
+    const int dw = ctx.destination.width(), dh = ctx.destination.height();
+    for_each_pixel(ctx.destination, [&](int x, int y, float u, float v, float* c) {
+      src.fetch(x, y, u, v, dw, dh, c);
       float g[4] = {0, 0, 0, 0}, m[4], l[4];
       if (medium) {
-        medium->sample_uv(u, v, m);
+        medium->fetch(x, y, u, v, dw, dh, m);
         for (int i = 0; i < 3; ++i) g[i] += m[i] * amounts.x;
       }
       if (large) {
-        large->sample_uv(u, v, l);
+        large->fetch(x, y, u, v, dw, dh, l);
         for (int i = 0; i < 3; ++i) g[i] += l[i] * amounts.y;
       }
       for (int i = 0; i < 3; ++i) {

@@ -334,3 +334,24 @@ TEST(ImageCompare, CountsPixelsBeyondTolerance) {
 
 }  // namespace
 }  // namespace kestrava::raster
+
+namespace kestrava::raster {
+namespace {
+
+TEST(HalfFloat, RowConversionsMatchTheSingleValueOnes) {
+  std::vector<float> in;
+  for (int i = -2000; i < 2000; ++i) in.push_back(i * 0.37f + (i % 7) * 1e-4f);
+  in.push_back(1e9f);
+  in.push_back(-3e-8f);
+  std::vector<std::uint16_t> halves(in.size());
+  floats_to_halves(in.data(), halves.data(), in.size());
+  std::vector<float> back(in.size());
+  halves_to_floats(halves.data(), back.data(), in.size());
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    EXPECT_EQ(halves[i], float_to_half(in[i])) << in[i];
+    EXPECT_EQ(back[i], half_to_float(halves[i])) << in[i];
+  }
+}
+
+}  // namespace
+}  // namespace kestrava::raster
