@@ -6,6 +6,8 @@
 #include <unistd.h>
 #include <webp/encode.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
@@ -88,14 +90,37 @@ void check(benchmark::State& state, const LoadResult& result, int width, int hei
   }
 }
 
+double full_size_decode_ms(const Bytes& bytes, int runs) {
+  std::vector<std::uint8_t> rgba(4000u * 3000u * 4u);
+  tjhandle handle = tjInitDecompress();
+  double best = 1e300;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    tjDecompress2(handle, const_cast<unsigned char*>(bytes.data()), bytes.size(), rgba.data(), 4000, 0, 3000,
+                  TJPF_RGBA, 0);
+    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  tjDestroy(handle);
+  return best;
+}
+
+// The headline figure. Also reports, measured in the same run, the best full-size decode of the
+// same file and the ratio, which stays meaningful on a busy machine.
 void BM_Jpeg12MegapixelFileAt1080(benchmark::State& state) {
   const auto& path = jpeg_12mp_file();
+  double best = 1e300;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     LoadResult result = load_image_file(path, 1080);
+    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     check(state, result, 1080, 810);
     benchmark::DoNotOptimize(result);
   }
+  const double full = full_size_decode_ms(jpeg_12mp(), 5);
   state.counters["file_MB"] = static_cast<double>(jpeg_12mp().size()) / 1e6;
+  state.counters["best_ms"] = best;
+  state.counters["full_decode_best_ms"] = full;
+  state.counters["ratio_to_full_decode"] = best / full;
 }
 BENCHMARK(BM_Jpeg12MegapixelFileAt1080)->Unit(benchmark::kMillisecond);
 
