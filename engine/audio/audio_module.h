@@ -20,6 +20,14 @@ void start_audio(AudioStartOptions options = {});
 // Installing again replaces the earlier one. Returns the hook's handle.
 int install_audio_pass(bool sound_device = true);
 
+// Installs the audio pass unless it ran in this world's previous frame (or was installed in this
+// one). Audio sources call it when they start playing, so a world whose owner never called
+// start_audio() still mixes; start_audio() stays the way to choose the format and the device.
+void ensure_audio_pass();
+
+// Registers the theme packages' "audio_clip" decoder (done at start-up in whole-archive links).
+void register_audio_clip_decoder();
+
 // The frame rate a fixed step stands for, as a fraction: 1/30 s -> 30/1, 1001/30000 s -> 30000/1001.
 struct FrameRate {
   long long num, den;

@@ -2,6 +2,7 @@
 #include <set>
 
 #include "engine/audio/audio_clip_asset.h"
+#include "engine/audio/audio_module.h"
 #include "engine/audio/audio_source_registry.h"
 #include "engine/audio/audio_system.h"
 #include "platform/audio.h"
@@ -81,6 +82,7 @@ void AudioSource::sync_to_mixer() const {
 }
 
 void AudioSource::play() {
+  audio::ensure_audio_pass();
   mixer_handle();
   sync_to_mixer();
   if (clip) audio_system().mixer().play(mixer_handle());
@@ -101,6 +103,7 @@ void AudioSource::stop() {
 void AudioSource::play_once(AssetRef<AudioClip> sound, float volume_scale) {
   auto data = audio::clip_data_of(sound.get());
   if (!data) return;
+  audio::ensure_audio_pass();
   mixer_handle();
   sync_to_mixer();
   audio_system().mixer().play_once(mixer_handle(), std::move(data), volume_scale);
@@ -123,6 +126,7 @@ void AudioSource::set_time(float seconds) {
 }
 
 void AudioSource::set_output_tap(AudioTap tap) {
+  if (tap) audio::ensure_audio_pass();
   Mixer& m = audio_system().mixer();
   if (!tap) {
     if (state_->id != 0) m.set_tap(mixer_handle(), {});

@@ -76,6 +76,20 @@ TEST_F(AudioWorld, StartingTwiceStillMixesOnceAFrame) {
   EXPECT_FLOAT_EQ(s.time(), 1.0f);
 }
 
+TEST_F(AudioWorld, AWorldWithoutStartAudioStillMixesOncePlayingBegins) {
+  for (int i = 0; i < 5; ++i) frame();
+  engine::reset_world();  // clears the audio pass; nobody installs it again
+  for (int i = 0; i < 3; ++i) frame();
+  AudioSource& s = new_source(ramp_clip());
+  s.play();
+  for (int i = 0; i < 30; ++i) frame();
+  EXPECT_FLOAT_EQ(s.time(), 1.0f);
+  AudioSource& t = new_source(ramp_clip());
+  t.play();  // the pass is there: not installed twice
+  for (int i = 0; i < 30; ++i) frame();
+  EXPECT_FLOAT_EQ(t.time(), 1.0f);
+}
+
 TEST_F(AudioWorld, TheTimeScaleDoesNotChangeThePlaybackSpeed) {
   AudioSource& s = new_source(ramp_clip());
   s.play();
