@@ -6,9 +6,9 @@
 // Typical use (the capture controller):
 //   auto clock = recorder::create_real_time_clock();
 //   auto rec = recorder::create_mp4_recorder({720, 1280, 30.0, rate, channels, 5'909'760, 3});
-//   auto camera = recorder::create_camera_input(rec, clock);
-//   auto audio = recorder::create_audio_input(rec, clock);
-//   ... camera->push_frame(...) per rendered frame, audio->push_samples(...) per mixed block ...
+//   auto camera = recorder::create_camera_input(rec, clock, {cam});      // fed by the renderer
+//   auto audio = recorder::create_audio_input(rec, clock, *recordableAudio);  // fed by the mixer
+//   (or the push forms: create_camera_input(rec, clock) and camera->push_frame(...) per frame)
 //   audio->dispose(); camera->dispose();
 //   auto job = rec->finish_writing();   // co_await job; then job->result() is the file's path
 #include <cstddef>
@@ -17,8 +17,14 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "common/async_job.h"
+
+namespace kestrava {
+class Camera;
+class AudioSource;
+}  // namespace kestrava
 
 namespace kestrava::recorder {
 
@@ -135,6 +141,18 @@ std::shared_ptr<CameraInput> create_camera_input(std::shared_ptr<Mp4Recorder> re
                                                  std::shared_ptr<RecordingClock> clock);
 std::shared_ptr<AudioInput> create_audio_input(std::shared_ptr<Mp4Recorder> recorder,
                                                std::shared_ptr<RecordingClock> clock);
+
+// The capture controller's forms, fed by the scene: every frame the cameras render (after their
+// image effects; with several cameras, the one that renders last, i.e. the highest depth, whose
+// frame holds the others' beneath it), and every block of samples `source` plays (its output tap:
+// after its volume and mute, silence while it plays nothing; the source itself is not muted). The
+// inputs stop taking frames and samples when disposed; the cameras and the source may be destroyed
+// before that. Throws RecorderError when no camera is given.
+std::shared_ptr<CameraInput> create_camera_input(std::shared_ptr<Mp4Recorder> recorder,
+                                                 std::shared_ptr<RecordingClock> clock,
+                                                 const std::vector<Camera*>& cameras);
+std::shared_ptr<AudioInput> create_audio_input(std::shared_ptr<Mp4Recorder> recorder,
+                                               std::shared_ptr<RecordingClock> clock, AudioSource& source);
 
 // The folder where recordings without an output path are written (created when missing).
 // Default: the system's temporary folder + "/kestrava-recordings". Set it on the same file system as
