@@ -189,6 +189,36 @@ void ffmpeg_command_600(benchmark::State& state) {
   state.counters["cpu_s"] = (cpu_seconds(RUSAGE_CHILDREN) - cpu_before) / static_cast<double>(state.iterations());
 }
 
+// Memory stays flat however long the recording: the process's peak resident size is read before
+// and after recordings of growing length; a longer one must not raise it further.
+void recorder_memory(benchmark::State& state) {
+  const int length = static_cast<int>(state.range(0));
+  frames();
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  for (auto _ : state) {
+    auto clock = create_fixed_step_clock(kFps);
+    auto recorder = create_mp4_recorder(
+        {kWidth, kHeight, kFps, 48000, 2, kBitRate, kKeyInterval, (work_dir() / "memory.mp4").string()});
+    auto camera = create_camera_input(recorder, clock);
+    auto audio = create_audio_input(recorder, clock);
+    const std::vector<float> tone(1600 * 2, 0.1f);
+    for (int n = 0; n < length; ++n) {
+      audio->push_samples(tone);
+      camera->push_frame(frames()[n % kDistinct].data(), kWidth, kHeight, kWidth * 4);
+      clock->tick();
+    }
+    auto job = recorder->finish_writing();
+    job->wait();
+    if (!job->succeeded()) state.SkipWithError(job->error().c_str());
+  }
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  state.counters["peak_rise_MB"] = static_cast<double>(after.ru_maxrss - before.ru_maxrss) / 1024.0;
+  state.counters["peak_MB"] = static_cast<double>(after.ru_maxrss) / 1024.0;
+}
+BENCHMARK(recorder_memory)->Arg(300)->Arg(1800)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 // The converter stage alone: one 720x1280 RGBA frame to yuv420p.
 void rgba_to_yuv_frame(benchmark::State& state) {
   frames();
