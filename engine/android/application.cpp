@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "engine/android/host_events.h"
+#include "platform/rendering.h"
 
 namespace kestrava {
 namespace {
@@ -13,7 +14,6 @@ struct AppState {
   bool full_screen = false;
   int sleep_timeout = 0;  // the device's own setting until the app changes it
   bool quit = false;
-  engine::ScreenSnapshotWriter snapshot;
 };
 
 AppState& state() {
@@ -47,11 +47,13 @@ Json settings_record(std::string_view name) {
 
 namespace screen {
 
-int width() { return state().config.screen_width; }
-int height() { return state().config.screen_height; }
+// The renderer's screen is the device's screen.
+int width() { return rendering::screen_width(); }
+int height() { return rendering::screen_height(); }
 bool full_screen() { return state().full_screen; }
 void set_resolution(int w, int h, bool full) {
-  if (w <= 0 || h <= 0) return;  // a device ignores sizes it cannot show
+  if (w < 1 || h < 1 || w > 16384 || h > 16384) return;  // a device ignores sizes it cannot show
+  rendering::set_screen_size(w, h);
   state().config.screen_width = w;
   state().config.screen_height = h;
   state().full_screen = full;
@@ -66,6 +68,7 @@ namespace engine {
 void configure_application(AppConfig config) {
   AppState& s = state();
   s.config = std::move(config);
+  screen::set_resolution(s.config.screen_width, s.config.screen_height, false);
   s.full_screen = false;
   s.sleep_timeout = 0;
   s.quit = false;
@@ -90,9 +93,6 @@ Json read_app_settings(const std::filesystem::path& scenes_dir) {
     throw std::runtime_error(path.string() + ": must be an object of named records, such as {\"APPMANAGER\": {...}}");
   return data;
 }
-
-void set_screen_snapshot_writer(ScreenSnapshotWriter writer) { state().snapshot = std::move(writer); }
-const ScreenSnapshotWriter& screen_snapshot_writer() { return state().snapshot; }
 
 }  // namespace engine
 }  // namespace kestrava

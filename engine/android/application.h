@@ -21,7 +21,8 @@ struct AppConfig {
   Json settings_data = Json::object();
 };
 
-// Sets what the application reports; also resets the sleep timeout and the quit request.
+// Sets what the application reports (the screen size goes to the renderer's screen); also resets
+// the sleep timeout and the quit request.
 void configure_application(AppConfig config);
 const AppConfig& application_config();
 bool quit_requested();
@@ -36,10 +37,5 @@ inline constexpr const char* kAppSettingsFileName = "app-settings.json";
 using PermissionRequester =
     std::function<std::vector<application::PermissionResult>(const std::vector<std::string>& names)>;
 void set_permission_requester(PermissionRequester requester);
-
-// Writes the last rendered screen frame as PNG; the renderer installs it. Empty until then.
-using ScreenSnapshotWriter = std::function<void(const std::filesystem::path& png)>;
-void set_screen_snapshot_writer(ScreenSnapshotWriter writer);
-const ScreenSnapshotWriter& screen_snapshot_writer();
 
 }  // namespace kestrava::engine

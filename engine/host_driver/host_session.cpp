@@ -16,13 +16,16 @@
 #include "engine/android/android_side.h"
 #include "engine/android/application.h"
 #include "engine/android/host_events.h"
+#include "engine/audio/audio_module.h"
 #include "engine/host_driver/protocol_values.h"
+#include "engine/render/renderer.h"
 #include "engine/scene/device_clock.h"
 #include "engine/scene/input.h"
 #include "engine/scene/world.h"
 #include "engine/settings/settings_store.h"
 #include "platform/component_registry.h"
 #include "platform/input.h"
+#include "platform/rendering.h"
 #include "platform/scene.h"
 #include "platform/stored_settings.h"
 
@@ -84,6 +87,9 @@ HostSession::HostSession(const HostOptions& options, Output output)
   record["isLogEnabled"] = options_.log_enabled;
 
   engine::reset_world();
+  // The frame loop's passes of the other engine modules: reset_world clears every hook.
+  render::install_renderer();
+  audio::start_audio({audio::OutputFormat{}, options_.realtime});
   engine::configure_application({options_.platform, options_.app_version, options_.app_id, options_.screen_width,
                                  options_.screen_height, std::move(app_settings)});
   engine::android_side::reset({options_.sdk_int});
@@ -410,9 +416,8 @@ void cmd_tree(Context& c) {
 
 void cmd_snapshot(Context& c) {
   std::string path = need_string(c.cmd, "path");
-  const auto& writer = engine::screen_snapshot_writer();
-  if (!writer) throw CommandError("no screen frame to write: this build has no renderer attached");
-  writer(path);
+  if (time::frame_count() == 0) throw CommandError("no frame has been rendered yet: run frames first");
+  rendering::snapshot(path);
 }
 
 using Handler = void (*)(Context&);

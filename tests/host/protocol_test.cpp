@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "tests/host/host_test_support.h"
 
@@ -307,6 +308,31 @@ TEST(HostProtocol, BadOptionsAndSetUpFailuresExitWithTwo) {
     EXPECT_EQ(host.close_and_wait(), 2);
     EXPECT_NE(host.stderr_text().find(c.error_part), std::string::npos) << host.stderr_text();
   }
+}
+
+}  // namespace
+}  // namespace kestrava::testing
+
+namespace kestrava::testing {
+namespace {
+
+TEST(HostProtocol, SnapshotWritesTheLastScreenFrameAsPng) {
+  auto png = std::filesystem::temp_directory_path() / ("kestrava-host-snapshot-" + std::to_string(::getpid()) + ".png");
+  HostDriver host(test_scene_args({"--screen", "90x160"}));
+  HostReply early = host.send({{"cmd", "snapshot"}, {"path", png.string()}});
+  EXPECT_FALSE(early.ok());
+  EXPECT_NE(early.error().find("run frames first"), std::string::npos);
+  ASSERT_TRUE(host.send(frames(1)).ok());
+  HostReply r = host.send({{"cmd", "snapshot"}, {"path", png.string()}});
+  ASSERT_TRUE(r.ok()) << r.error();
+  std::ifstream in(png, std::ios::binary);
+  char magic[8] = {};
+  in.read(magic, 8);
+  EXPECT_EQ(std::string(magic + 1, 3), "PNG");
+  std::filesystem::remove(png);
+  HostReply bad = host.send({{"cmd", "snapshot"}, {"path", "/nonexistent/folder/x.png"}});
+  EXPECT_FALSE(bad.ok());
+  EXPECT_NE(bad.error().find("/nonexistent/folder/x.png"), std::string::npos) << bad.error();
 }
 
 }  // namespace
