@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #include <xmmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace kestrava::raster {
@@ -271,6 +276,76 @@ void fetch_bilinear_inside(const Surface& tex, std::int32_t fx, std::int32_t fy,
   }
 }
 
+#if defined(__x86_64__)
+#define KESTRAVA_HAVE_AVX2_PATH 1
+__attribute__((target("avx2"), always_inline)) inline __m256i lerp8(__m256i a, __m256i b, __m256i wt, __m256i iwt) {
+  const __m256i m_rb = _mm256_set1_epi32(0x00ff00ff), m_ga = _mm256_set1_epi32(static_cast<int>(0xff00ff00u));
+  const __m256i rb = _mm256_and_si256(
+      _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(a, m_rb), iwt),
+                                         _mm256_mullo_epi16(_mm256_and_si256(b, m_rb), wt)), 8), m_rb);
+  const __m256i ga = _mm256_and_si256(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(a, 8), iwt),
+                                                       _mm256_mullo_epi16(_mm256_srli_epi16(b, 8), wt)), m_ga);
+  return _mm256_or_si256(rb, ga);
+}
+
+// Eight pixels at a time with gathers; the same arithmetic as lerp_pixel lane by lane, so its pixels
+// equal the other paths' bit for bit.
+__attribute__((target("avx2"))) void fetch_bilinear_inside_avx2(const Surface& tex, std::int32_t fx, std::int32_t fy,
+                                                                 std::int32_t dfx, std::int32_t dfy, int n, Pixel* out) {
+  const int w = tex.width();
+  const Pixel* base = tex.row(0);
+  const int* b0 = reinterpret_cast<const int*>(base);
+  int i = 0;
+  if (n >= 8) {
+    const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i step_x = _mm256_set1_epi32(dfx * 8), step_y = _mm256_set1_epi32(dfy * 8);
+    __m256i vx = _mm256_add_epi32(_mm256_set1_epi32(fx), _mm256_mullo_epi32(iota, _mm256_set1_epi32(dfx)));
+    __m256i vy = _mm256_add_epi32(_mm256_set1_epi32(fy), _mm256_mullo_epi32(iota, _mm256_set1_epi32(dfy)));
+    const __m256i wv = _mm256_set1_epi32(w);
+    const __m256i k256 = _mm256_set1_epi16(256), kff = _mm256_set1_epi32(0xff);
+    for (; i + 8 <= n; i += 8) {
+      const __m256i x0 = _mm256_srai_epi32(vx, 16), y0 = _mm256_srai_epi32(vy, 16);
+      const __m256i idx = _mm256_add_epi32(_mm256_mullo_epi32(y0, wv), x0);
+      const __m256i idx_b = _mm256_add_epi32(idx, wv);
+      const __m256i tl = _mm256_i32gather_epi32(b0, idx, 4), tr = _mm256_i32gather_epi32(b0 + 1, idx, 4);
+      const __m256i bl = _mm256_i32gather_epi32(b0, idx_b, 4), br = _mm256_i32gather_epi32(b0 + 1, idx_b, 4);
+      __m256i wx = _mm256_and_si256(_mm256_srli_epi32(vx, 8), kff), wy = _mm256_and_si256(_mm256_srli_epi32(vy, 8), kff);
+      wx = _mm256_or_si256(wx, _mm256_slli_epi32(wx, 16));
+      wy = _mm256_or_si256(wy, _mm256_slli_epi32(wy, 16));
+      const __m256i iwx = _mm256_sub_epi16(k256, wx), iwy = _mm256_sub_epi16(k256, wy);
+      const __m256i left = lerp8(tl, bl, wy, iwy), right = lerp8(tr, br, wy, iwy);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), lerp8(left, right, wx, iwx));
+      vx = _mm256_add_epi32(vx, step_x);
+      vy = _mm256_add_epi32(vy, step_y);
+    }
+    fx += dfx * i;
+    fy += dfy * i;
+  }
+  for (; i < n; ++i, fx += dfx, fy += dfy) {
+    const Pixel* r0 = base + static_cast<std::ptrdiff_t>(fy >> 16) * w + (fx >> 16);
+    const std::uint32_t wx = static_cast<std::uint32_t>((fx >> 8) & 0xff);
+    const std::uint32_t wy = static_cast<std::uint32_t>((fy >> 8) & 0xff);
+    out[i] = lerp_pixel(lerp_pixel(r0[0], r0[w], wy), lerp_pixel(r0[1], r0[w + 1], wy), wx);
+  }
+}
+#endif
+
+using InsideFetch = void (*)(const Surface&, std::int32_t, std::int32_t, std::int32_t, std::int32_t, int, Pixel*);
+
+InsideFetch widest_inside_fetch() {
+#if defined(KESTRAVA_HAVE_AVX2_PATH)
+  if (!std::getenv("KESTRAVA_RASTER_NO_AVX2") && __builtin_cpu_supports("avx2")) return &fetch_bilinear_inside_avx2;
+#endif
+  return &fetch_bilinear_inside;
+}
+
+// The widest variant the processor runs, picked once (tests may switch to the narrow one).
+std::atomic<InsideFetch>& inside_fetch_choice() {
+  static std::atomic<InsideFetch> f{widest_inside_fetch()};
+  return f;
+}
+InsideFetch inside_fetch() { return inside_fetch_choice().load(std::memory_order_relaxed); }
+
 void fetch_nearest(const Surface& tex, std::int64_t fx, std::int64_t fy, std::int64_t dfx, std::int64_t dfy, int n,
                    Pixel* out) {
   const int w = tex.width(), h = tex.height();
@@ -306,7 +381,7 @@ void fetch_span(const Prepared& p, const QuadDraw& q, int x, int y, int n, Pixel
     const std::int64_t lo_x = std::min(fx, ex) >> 16, hi_x = std::max(fx, ex) >> 16;
     const std::int64_t lo_y = std::min(fy, ey) >> 16, hi_y = std::max(fy, ey) >> 16;
     if (lo_x >= 0 && hi_x + 1 < tex.width() && lo_y >= 0 && hi_y + 1 < tex.height())
-      fetch_bilinear_inside(tex, static_cast<std::int32_t>(fx), static_cast<std::int32_t>(fy),
+      inside_fetch()(tex, static_cast<std::int32_t>(fx), static_cast<std::int32_t>(fy),
                             static_cast<std::int32_t>(dfx), static_cast<std::int32_t>(dfy), n, out);
     else
       fetch_bilinear_clamped(tex, fx, fy, dfx, dfy, n, out);
@@ -480,6 +555,10 @@ void draw_rows(Surface& target, const QuadDraw& q, const Prepared& p, int y_begi
 }
 
 }  // namespace
+
+void set_wide_simd(bool enabled) {
+  inside_fetch_choice().store(enabled ? widest_inside_fetch() : &fetch_bilinear_inside);
+}
 
 int mip_level_for(const QuadDraw& quad) {
   Matrix3 norm;

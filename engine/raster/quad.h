@@ -58,6 +58,10 @@ struct QuadDraw {
 void draw_quad(Surface& target, const QuadDraw& quad, int row_begin, int row_end);
 inline void draw_quad(Surface& target, const QuadDraw& quad) { draw_quad(target, quad, 0, target.height()); }
 
+// Tests compare the widest vector variant (picked at start-up) with the baseline one; both give the
+// same pixels.
+void set_wide_simd(bool enabled);
+
 // The mip level a quad samples (exposed for tests): floor(log2(texels per pixel)), clamped.
 int mip_level_for(const QuadDraw& quad);
 

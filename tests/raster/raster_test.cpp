@@ -355,3 +355,27 @@ TEST(HalfFloat, RowConversionsMatchTheSingleValueOnes) {
 
 }  // namespace
 }  // namespace kestrava::raster
+
+namespace kestrava::raster {
+namespace {
+
+TEST(Quad, VectorVariantsGiveIdenticalPixels) {
+  const Texture t = make_texture(testing::synthetic_photo(300, 200, 4));
+  Surface wide(160, 120), narrow(160, 120);
+  for (float deg : {0.0f, 7.0f, 33.0f, -70.0f}) {
+    QuadDraw q;
+    q.transform = Matrix3::translate(80, 60) * Matrix3::rotate_degrees(deg);
+    q.rect = {-70, -45, 70, 45};
+    q.texture = t.view();
+    q.tint = {1, 0.8f, 0.9f, 0.8f};
+    set_wide_simd(true);
+    draw_quad(wide, q);
+    set_wide_simd(false);
+    draw_quad(narrow, q);
+    set_wide_simd(true);
+  }
+  EXPECT_EQ(wide.pixels(), narrow.pixels());
+}
+
+}  // namespace
+}  // namespace kestrava::raster
