@@ -56,10 +56,10 @@ float gradient_noise(float x, float y, float z) {
   return n < -1 ? -1 : (n > 1 ? 1 : n);
 }
 
-Vec3 noise_vector(float x, float y, float scroll) {
+Vec3 noise_vector(float x, float y, float scroll, bool with_z) {
   // Far-apart offsets make the channels independent.
   return {gradient_noise(x, y, scroll), gradient_noise(x + 131.7f, y - 57.3f, scroll + 19.1f),
-          gradient_noise(x - 83.9f, y + 211.4f, scroll - 41.5f)};
+          with_z ? gradient_noise(x - 83.9f, y + 211.4f, scroll - 41.5f) : 0.0f};
 }
 
 }  // namespace kestrava::particles

@@ -8,7 +8,8 @@ namespace kestrava::particles {
 // Gradient noise at (x, y, z), about -1..1, continuous with continuous first derivatives.
 float gradient_noise(float x, float y, float z);
 
-// Three independent channels of the field at a point of the plane and a moment of the field's scroll.
-Vec3 noise_vector(float x, float y, float scroll);
+// Independent channels of the field at a point of the plane and a moment of the field's scroll: x and
+// y always, z only when asked (it moves nothing that shows in the plane).
+Vec3 noise_vector(float x, float y, float scroll, bool with_z = true);
 
 }  // namespace kestrava::particles

@@ -1,6 +1,8 @@
 // Particle sprites, light glows and lens flares as raster quads.
 #include "engine/particles/particle_draws.h"
 
+#include "engine/particles/sprite_batch.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -105,7 +107,8 @@ std::size_t append_particle_draws(const ParticleSystem& system, const ParticleRe
   else if (renderer.sort_mode == ParticleSortMode::youngest_in_front)
     std::stable_sort(order.begin(), order.end(), [&](auto i, auto j) { return ps[i].age > ps[j].age; });
 
-  std::size_t added = 0;
+  auto batch = std::make_shared<SpriteBatch>(picture.texture, picture.uv, blend);
+  const double k = 3.14159265358979323846 / 180.0;
   for (std::uint32_t i : order) {
     const Particle& p = ps[i];
     const Color c = system.particle_color(p) * tint;
@@ -126,18 +129,23 @@ std::size_t append_particle_draws(const ParticleSystem& system, const ParticleRe
     }
     if (!(w > 0.01f && h > 0.01f)) continue;
     const auto centre = map.to_target.map(p.position.x, p.position.y);
-    if (!centre || !on_target(*centre, 0.75f * (w + h), ctx)) continue;
-    const float degrees = map.base_degrees + (map.flips ? -p.rotation : p.rotation);
-    raster::QuadCommand q;
-    q.draw.transform = sprite_matrix(*centre, w, h, degrees);
-    q.draw.rect = {-0.5f, -0.5f, 0.5f, 0.5f};
-    q.draw.uv = picture.uv;
-    q.draw.tint = clamped(c);
-    q.draw.blend = blend;
-    q.texture = picture.texture;
-    list.add(std::move(q));
-    ++added;
+    if (!centre) continue;
+    // Clockwise on the target (y down), as the raster turns.
+    const double turn = (map.base_degrees + (map.flips ? -p.rotation : p.rotation)) * k;
+    const auto cs = static_cast<float>(std::cos(turn)), sn = static_cast<float>(std::sin(turn));
+    SpritePlacement s;
+    s.cx = centre->x;
+    s.cy = centre->y;
+    s.ax = w * cs;
+    s.ay = w * sn;
+    s.bx = -h * sn;
+    s.by = h * cs;
+    s.tint = clamped(c);
+    batch->add(s, ctx.target_width, ctx.target_height);
   }
+  const std::size_t added = batch->size();
+  if (added > 0)
+    list.add(raster::BandCommand{[batch](raster::Surface& target, int y0, int y1) { batch->draw_rows(target, y0, y1); }});
   return added;
 }
 

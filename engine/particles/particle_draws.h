@@ -32,7 +32,8 @@ void set_picture_source(PictureSource source);
 const std::shared_ptr<const raster::Texture>& soft_dot_texture();
 const std::shared_ptr<const raster::Texture>& flare_texture();
 
-// Each appends its quads and returns how many. A system draws only with a renderer (and only when
+// Each appends its draws and returns how many sprites they hold (a particle system's sprites go in one
+// band-drawn batch command, lights and flares are one quad each). A system draws only with a renderer (and only when
 // both are active and enabled — append_object_draws checks that; the others draw what they are given).
 std::size_t append_particle_draws(const ParticleSystem& system, const ParticleRenderer& renderer,
                                   const DrawContext& context, raster::DisplayList& list);

@@ -231,7 +231,7 @@ void ParticleSystem::move_particles(float dt) {
     if (noisy) {
       const float t = p.age / p.lifetime;
       const float pick = seed_pick(p.seed, kSaltNoise);
-      const Vec3 n = particles::noise_vector(p.position.x * freq, p.position.y * freq, scroll);
+      const Vec3 n = particles::noise_vector(p.position.x * freq, p.position.y * freq, scroll, false);
       Vec3 s;
       if (noise.separate_axes)
         s = {noise.strength_x.evaluate(t, pick), noise.strength_y.evaluate(t, pick), noise.strength_z.evaluate(t, pick)};

@@ -142,7 +142,7 @@ TEST_F(DrawTest, ObjectDrawsComeInOrderSystemLightFlare) {
   ps.object().add_component<LensFlare>();
   DisplayList list;
   EXPECT_EQ(particles::append_object_draws(ps.object(), centred(100, 100), list), 4u);
-  EXPECT_EQ(list.size(), 4u);
+  EXPECT_EQ(list.size(), 3u) << "one batch of sprites, one glow, one flare";
 }
 
 TEST_F(DrawTest, LocalSpaceFollowsTheObjectsTransformOnScreen) {
