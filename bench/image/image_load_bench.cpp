@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -71,15 +70,23 @@ const Bytes& jpeg_12mp() {
   return bytes;
 }
 
+// Written once, removed when the benchmark ends.
+struct TempJpeg {
+  std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("kestrava-bench-12mp-" + std::to_string(::getpid()) + ".jpg");
+  TempJpeg() {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(jpeg_12mp().data()), static_cast<std::streamsize>(jpeg_12mp().size()));
+  }
+  ~TempJpeg() {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+  }
+};
+
 const std::filesystem::path& jpeg_12mp_file() {
-  static const std::filesystem::path path = [] {
-    auto p = std::filesystem::temp_directory_path() / ("kestrava-bench-12mp-" + std::to_string(::getpid()) + ".jpg");
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(jpeg_12mp().data()),
-                                             static_cast<std::streamsize>(jpeg_12mp().size()));
-    std::atexit([] { std::filesystem::remove(jpeg_12mp_file()); });
-    return p;
-  }();
-  return path;
+  static const TempJpeg file;
+  return file.path;
 }
 
 void check(benchmark::State& state, const LoadResult& result, int width, int height) {
