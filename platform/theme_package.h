@@ -49,6 +49,10 @@ class ThemePackage {
   // cannot be loaded is left out and named in *errors.
   std::vector<AssetRef<Material>> materials(std::vector<std::string>* errors = nullptr);
 
+  // The stored bytes of an entry by its path, whatever its kind (on any thread). Empty with the
+  // reason in *error when there is no such entry, it is damaged or the package was released.
+  std::vector<std::uint8_t> read_entry(std::string_view path, std::string* error = nullptr) const;
+
   // Paths of the package's assets in order, of one kind or of all.
   std::vector<std::string> asset_paths(std::string_view kind = {}) const;
 

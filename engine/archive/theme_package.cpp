@@ -64,6 +64,8 @@ AssetRef<Asset> load_record(const ThemePackage::State& s, const ManifestAsset& r
                              return load_record(s, *other, why, depth + 1);
                            }};
     auto decoded = decode_asset(input);
+    // What it references may have failed only because the package went away meanwhile.
+    if (!decoded && !s.archive()) return fail("the package was released while " + in_quotes(rec.path) + " was loading");
     if (!decoded) return fail(in_quotes(rec.path) + " (" + rec.kind + "): " + decoded.error());
     asset = std::move(*decoded);
   }
@@ -204,6 +206,18 @@ std::vector<AssetRef<Material>> ThemePackage::materials(std::vector<std::string>
     else if (errors) errors->push_back(asset ? in_quotes(rec.path) + " did not load as a material" : error);
   }
   return out;
+}
+
+std::vector<std::uint8_t> ThemePackage::read_entry(std::string_view path, std::string* error) const {
+  std::shared_ptr<const OpenArchive> open = state_->archive();
+  auto fail = [&](std::string why) {
+    if (error) *error = std::move(why);
+    return std::vector<std::uint8_t>{};
+  };
+  if (!open) return fail("the package has been released");
+  auto bytes = open->zip->read(path);
+  if (!bytes) return fail(bytes.error());
+  return std::move(*bytes);
 }
 
 std::vector<std::string> ThemePackage::asset_paths(std::string_view kind) const {

@@ -140,5 +140,38 @@ TEST(BadPackage, ADamagedEntryFailsItsOwnLoadOnly) {
   value_of(job)->release(true);
 }
 
+// Rewrites the sizes a stored entry declares, in its local header and in the central directory.
+void declare_size(std::vector<std::uint8_t>& zip, const std::string& name, std::uint32_t size) {
+  auto put32 = [&](std::size_t at) {
+    for (int i = 0; i < 4; ++i) zip[at + i] = static_cast<std::uint8_t>(size >> (8 * i));
+  };
+  for (std::size_t i = 0; i + 46 + name.size() <= zip.size(); ++i) {
+    bool local = zip[i] == 'P' && zip[i + 1] == 'K' && zip[i + 2] == 3 && zip[i + 3] == 4;
+    bool central = zip[i] == 'P' && zip[i + 1] == 'K' && zip[i + 2] == 1 && zip[i + 3] == 2;
+    std::size_t name_at = local ? i + 30 : i + 46;
+    if ((!local && !central) || std::string(zip.begin() + name_at, zip.begin() + name_at + name.size()) != name) continue;
+    put32(local ? i + 18 : i + 20);  // compressed size (stored: the same)
+    put32(local ? i + 22 : i + 24);  // unpacked size
+  }
+}
+
+TEST(BadPackage, AnEntryWhoseDeclaredSizeLiesFailsCleanly) {
+  for (std::uint32_t lie : {100u, 300u}) {
+    auto bytes = archive_of(manifest_with(json::array({{{"path", "notes.txt"}, {"kind", "file"}}})),
+                            {{"notes.txt", std::vector<std::uint8_t>(200, 'n'), false}});
+    declare_size(bytes, "notes.txt", lie);
+    auto job = load_and_wait(bytes);
+    ThemePackageRef package = value_of(job);
+    if (!package) {
+      EXPECT_NE(job->error().find("zip archive"), std::string::npos) << lie << ": " << job->error();
+      continue;
+    }
+    std::string error;
+    EXPECT_EQ(package->load_asset("notes.txt", "", &error), nullptr) << lie;
+    EXPECT_NE(error.find("entry \"notes.txt\""), std::string::npos) << lie << ": " << error;
+    package->release(true);
+  }
+}
+
 }  // namespace
 }  // namespace kestrava::archive

@@ -80,7 +80,13 @@ TEST_F(PackageLoad, APackedFolderLoadsBackThroughTheScrambledForm) {
   EXPECT_EQ(credits->bytes, read_file(fixture_theme("hearts") / "notes/credits.txt"));
   EXPECT_EQ(credits->asset_kind(), "file");
   EXPECT_EQ(package->load_asset("song", "audio_clip")->asset_kind(), "audio_clip");
+  EXPECT_EQ(package->read_entry("textures/atlas.png"), read_file(fixture_theme("hearts") / "textures/atlas.png"));
+  EXPECT_EQ(package->read_entry("manifest.json").front(), '{');
+  EXPECT_TRUE(package->read_entry("textures/none.png", &error).empty());
+  EXPECT_EQ(error, "the package has no entry \"textures/none.png\"");
   package->release(false);
+  EXPECT_TRUE(package->read_entry("textures/atlas.png", &error).empty());
+  EXPECT_EQ(error, "the package has been released");
 }
 
 TEST_F(PackageLoad, ATemplateCopiesIntoTheSceneWithItsFieldsAndAssets) {

@@ -34,7 +34,11 @@ AssetRef<SceneTemplate> template_of(const ThemePackageRef& p) {
 
 class Resources : public ::testing::Test {
  protected:
-  void SetUp() override { free_unreferenced_resources(); }
+  // Counts start from nothing: earlier tests' loads have finished and let go, their leftovers freed.
+  void SetUp() override {
+    wait_for_load_work();
+    free_unreferenced_resources();
+  }
   void TearDown() override {
     unregister_builtin_resource("Materials/GrayscaleEffect");
     free_unreferenced_resources();
