@@ -16,6 +16,7 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -184,8 +185,17 @@ FfmpegMp4Recorder::FfmpegMp4Recorder(const RecorderSettings& settings)
     discard_temp(files_);
     throw;
   }
-  converter_ = std::thread([this] { convert_loop(); });
-  encoder_ = std::thread([this] { encode_loop(); });
+  try {
+    converter_ = std::thread([this] { convert_loop(); });
+    encoder_ = std::thread([this] { encode_loop(); });
+  } catch (const std::system_error& e) {
+    rgba_queue_.abort();
+    inbox_.abort();
+    if (converter_.joinable()) converter_.join();
+    release_ffmpeg();
+    discard_temp(files_);
+    throw RecorderError(std::string("cannot start the recorder's threads: ") + e.what());
+  }
 }
 
 FfmpegMp4Recorder::~FfmpegMp4Recorder() {
@@ -384,7 +394,7 @@ void FfmpegMp4Recorder::convert_loop() {
         return_buffer(std::move(item->pixels));
         if (!inbox_.push_video(out)) break;
         continue;
-      } catch (const RecorderError& e) {
+      } catch (const std::exception& e) {  // out of memory included: the recording fails, the process goes on
         record_failure(e.what());
       }
     }
@@ -406,14 +416,14 @@ void FfmpegMp4Recorder::encode_loop() {
       } else {
         encode_audio(std::get<AudioBlock>(item));
       }
-    } catch (const RecorderError& e) {
+    } catch (const std::exception& e) {
       record_failure(e.what());
     }
   }
   if (!failed_) {
     try {
       finalize();
-    } catch (const RecorderError& e) {
+    } catch (const std::exception& e) {
       record_failure(e.what());
     }
   }

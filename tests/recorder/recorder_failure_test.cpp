@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -84,15 +85,43 @@ TEST(RecorderFailure, UnwritableFoldersAreErrorsNamingFolderAndReason) {
   EXPECT_NE(creation_error(small(folder.path())).find("is a folder"), std::string::npos);
 }
 
+// Creation in a read-only folder, as an ordinary user: root is let through by the permissions, so
+// under root the attempt runs in a child process that gives up root first.
+std::string creation_error_without_root(const std::string& path) {
+  if (::geteuid() != 0) return creation_error(small(path));
+  int fds[2];
+  if (::pipe(fds) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    std::string error = "could not give up root";
+    if (::setgid(65534) == 0 && ::setuid(65534) == 0) error = creation_error(small(path));
+    if (::write(fds[1], error.data(), error.size()) < 0) _exit(2);
+    _exit(0);
+  }
+  ::close(fds[1]);
+  std::string error;
+  char buffer[512];
+  ssize_t n;
+  while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) error.append(buffer, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return error;
+}
+
 TEST(RecorderFailure, ReadOnlyFolderIsAnError) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   TempFolder folder;
-  fs::create_directory(folder.file("locked"));
-  fs::permissions(folder.file("locked"), fs::perms::owner_read | fs::perms::owner_exec);
-  const std::string error = creation_error(small(folder.file("locked/out.mp4")));
+  fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  const std::string locked = folder.file("locked");
+  fs::create_directory(locked);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                              fs::perms::others_exec);
+  const std::string error = creation_error_without_root(locked + "/out.mp4");
+  EXPECT_NE(error.find(locked), std::string::npos) << error;
   EXPECT_NE(error.find("Permission denied"), std::string::npos) << error;
-  fs::permissions(folder.file("locked"), fs::perms::owner_all);
-  EXPECT_TRUE(fs::is_empty(folder.file("locked")));
+  fs::permissions(locked, fs::perms::owner_all);
+  EXPECT_TRUE(fs::is_empty(locked));
 }
 
 // Feeds `frames` frames of noise (incompressible, so the file grows fast).
