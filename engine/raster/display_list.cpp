@@ -25,26 +25,61 @@ void clear_rows(Surface& target, const ColorF& c, int y0, int y1) {
 
 }  // namespace
 
+namespace {
+
+// A quad command's draw with its pointers set to what the command holds.
+QuadDraw resolved(const QuadCommand& q, AlphaMask& mask) {
+  QuadDraw d = q.draw;
+  if (q.texture) {
+    d.texture = q.texture->view();
+    d.opaque_texture = q.texture->opaque;
+  } else if (q.single_texture) {
+    d.texture = std::span<const Surface>(q.single_texture.get(), 1);
+  }
+  if (q.mask_picture) {
+    mask = {q.mask_picture.get(), q.target_to_mask};
+    d.mask = &mask;
+  } else {
+    d.mask = nullptr;
+  }
+  d.gradient = q.gradient ? &*q.gradient : nullptr;
+  d.tone = q.tone ? &*q.tone : nullptr;
+  return d;
+}
+
+}  // namespace
+
 void DisplayList::execute_rows(Surface& target, int y0, int y1) const {
-  for (const auto& command : commands_) {
+  const std::size_t rows = static_cast<std::size_t>(std::max(0, y1 - y0));
+  // For each quad, the pixels that later opaque quads replace whole on each row (the widest such
+  // span), so they are not drawn for nothing.
+  std::vector<std::vector<PixelSpan>> hidden(commands_.size());
+  {
+    std::vector<PixelSpan> widest(rows), own;
+    bool any = false;
+    for (std::size_t i = commands_.size(); i-- > 0;) {
+      const auto* q = std::get_if<QuadCommand>(&commands_[i]);
+      if (any && q) hidden[i] = widest;
+      if (!q) continue;
+      AlphaMask mask;
+      const QuadDraw d = resolved(*q, mask);
+      if (!can_hide(d)) continue;
+      opaque_spans(target, d, y0, y1, own);
+      for (std::size_t r = 0; r < rows; ++r)
+        if (own[r].x1 - own[r].x0 > widest[r].x1 - widest[r].x0) {
+          widest[r] = own[r];
+          any = true;
+        }
+    }
+  }
+  for (std::size_t i = 0; i < commands_.size(); ++i) {
+    const auto& command = commands_[i];
     if (const auto* c = std::get_if<ClearCommand>(&command)) {
       clear_rows(target, c->color, y0, y1);
     } else if (const auto* q = std::get_if<QuadCommand>(&command)) {
-      QuadDraw d = q->draw;
-      if (q->texture)
-        d.texture = q->texture->view();
-      else if (q->single_texture)
-        d.texture = std::span<const Surface>(q->single_texture.get(), 1);
       AlphaMask mask;
-      if (q->mask_picture) {
-        mask = {q->mask_picture.get(), q->target_to_mask};
-        d.mask = &mask;
-      } else {
-        d.mask = nullptr;
-      }
-      d.gradient = q->gradient ? &*q->gradient : nullptr;
-      d.tone = q->tone ? &*q->tone : nullptr;
-      draw_quad(target, d, y0, y1);
+      const QuadDraw d = resolved(*q, mask);
+      draw_quad(target, d, y0, y1, hidden[i].empty() ? nullptr : &hidden[i]);
     } else if (const auto* g = std::get_if<GlyphCommand>(&command)) {
       GlyphRunDraw how = g->how;
       AlphaMask mask;
@@ -55,8 +90,6 @@ void DisplayList::execute_rows(Surface& target, int y0, int y1) const {
         how.mask = nullptr;
       }
       draw_glyph_run(target, g->run, how, y0, y1);
-    } else if (const auto* b = std::get_if<BandCommand>(&command)) {
-      if (b->draw) b->draw(target, y0, y1);
     }
   }
 }

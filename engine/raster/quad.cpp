@@ -450,64 +450,96 @@ void norm_coords(const Prepared& p, double x, double y, float* s, float* t) {
   *t = static_cast<float>((m[3] * x + m[4] * y + m[5]) * iw);
 }
 
-void draw_rows(Surface& target, const QuadDraw& q, const Prepared& p, int y_begin, int y_end) {
-  const SpanBlendRgba8 blend8 = target.format() == PixelFormat::rgba8 ? span_blend_rgba8(q.blend) : nullptr;
-  const SpanBlendHalf blend16 = target.format() == PixelFormat::rgba_half ? span_blend_half(q.blend) : nullptr;
+// A row's visible span [xs, xe) and fully covered middle [xf0, xf1), from the four edges.
+struct RowSpan {
+  bool visible = false;
+  int xs = 0, xe = 0, xf0 = 0, xf1 = 0;
+  std::array<double, 4> k{};  // the edges' constant terms on this row
+};
+
+RowSpan row_span(const QuadDraw& q, const Prepared& p, int y) {
+  RowSpan r;
   const double vis = q.antialias ? -0.5 : 0.0;
   const double full = q.antialias ? 0.5 : 0.0;
+  double lo_v = p.left, hi_v = p.right - 1, lo_f = p.left, hi_f = p.right - 1;
+  bool empty = false, no_full = false;
+  for (int i = 0; i < 4; ++i) {
+    const Edge& e = p.edges[i];
+    r.k[i] = e.b * y + e.c;
+    if (std::abs(e.a) < 1e-12) {
+      if (r.k[i] <= vis && q.antialias) empty = true;
+      if (r.k[i] < 0 && !q.antialias) empty = true;
+      if (r.k[i] < full) no_full = true;
+      continue;
+    }
+    const double bv = (vis - r.k[i]) / e.a, bf = (full - r.k[i]) / e.a;
+    if (e.a > 0) {
+      lo_v = std::max(lo_v, bv);
+      lo_f = std::max(lo_f, bf);
+    } else {
+      hi_v = std::min(hi_v, bv);
+      hi_f = std::min(hi_f, bf);
+    }
+  }
+  if (empty) return r;
+  if (q.antialias) {
+    r.xs = static_cast<int>(std::max(std::floor(lo_v), static_cast<double>(p.left)));
+    r.xe = static_cast<int>(std::min(std::floor(hi_v) + 1.0, static_cast<double>(p.right)));
+  } else {
+    r.xs = static_cast<int>(std::max(std::ceil(lo_v), static_cast<double>(p.left)));
+    r.xe = static_cast<int>(std::min(std::floor(hi_v) + 1.0, static_cast<double>(p.right)));
+  }
+  if (r.xe <= r.xs) return r;
+  r.visible = true;
+  r.xf0 = r.xf1 = r.xe;
+  if (!no_full) {
+    if (q.antialias) {
+      r.xf0 = static_cast<int>(std::clamp(std::ceil(lo_f + 1e-6), static_cast<double>(r.xs), static_cast<double>(r.xe)));
+      r.xf1 = static_cast<int>(
+          std::clamp(std::floor(hi_f - 1e-6) + 1.0, static_cast<double>(r.xf0), static_cast<double>(r.xe)));
+    } else {
+      r.xf0 = r.xs;
+      r.xf1 = r.xe;
+    }
+  }
+  return r;
+}
+
+void draw_rows(Surface& target, const QuadDraw& q, const Prepared& p, int y_begin, int y_end,
+               const std::vector<PixelSpan>* skip, int skip_first_row) {
+  const SpanBlendRgba8 blend8 = target.format() == PixelFormat::rgba8 ? span_blend_rgba8(q.blend) : nullptr;
+  const SpanBlendHalf blend16 = target.format() == PixelFormat::rgba_half ? span_blend_half(q.blend) : nullptr;
   const bool per_pixel_cov = p.sector_mode != 0 || q.mask != nullptr;
   alignas(16) Pixel buf[kChunk];
 
   for (int y = y_begin; y < y_end; ++y) {
-    // The row's visible span and its fully covered middle, from the four edges.
-    double lo_v = p.left, hi_v = p.right - 1, lo_f = p.left, hi_f = p.right - 1;
-    bool empty = false, no_full = false;
-    std::array<double, 4> k;
-    for (int i = 0; i < 4; ++i) {
-      const Edge& e = p.edges[i];
-      k[i] = e.b * y + e.c;
-      if (std::abs(e.a) < 1e-12) {
-        if (k[i] <= vis && q.antialias) empty = true;
-        if (k[i] < 0 && !q.antialias) empty = true;
-        if (k[i] < full) no_full = true;
-        continue;
-      }
-      const double bv = (vis - k[i]) / e.a, bf = (full - k[i]) / e.a;
-      if (e.a > 0) {
-        lo_v = std::max(lo_v, bv);
-        lo_f = std::max(lo_f, bf);
-      } else {
-        hi_v = std::min(hi_v, bv);
-        hi_f = std::min(hi_f, bf);
-      }
-    }
-    if (empty) continue;
-    int xs, xe;
-    if (q.antialias) {
-      xs = static_cast<int>(std::max(std::floor(lo_v), static_cast<double>(p.left)));
-      xe = static_cast<int>(std::min(std::floor(hi_v) + 1.0, static_cast<double>(p.right)));
-    } else {
-      xs = static_cast<int>(std::max(std::ceil(lo_v), static_cast<double>(p.left)));
-      xe = static_cast<int>(std::min(std::floor(hi_v) + 1.0, static_cast<double>(p.right)));
-    }
-    if (xe <= xs) continue;
-    int xf0 = xe, xf1 = xe;
-    if (!no_full) {
-      if (q.antialias) {
-        xf0 = static_cast<int>(std::clamp(std::ceil(lo_f + 1e-6), static_cast<double>(xs), static_cast<double>(xe)));
-        xf1 = static_cast<int>(
-            std::clamp(std::floor(hi_f - 1e-6) + 1.0, static_cast<double>(xf0), static_cast<double>(xe)));
-      } else {
-        xf0 = xs;
-        xf1 = xe;
-      }
+    const RowSpan rs = row_span(q, p, y);
+    if (!rs.visible) continue;
+    const int xs = rs.xs, xe = rs.xe, xf0 = rs.xf0, xf1 = rs.xf1;
+    const std::array<double, 4>& k = rs.k;
+    // Pixels a later opaque quad covers whole are not drawn: they would be replaced.
+    PixelSpan hidden{0, 0};
+    if (skip) {
+      const std::size_t i = static_cast<std::size_t>(y - skip_first_row);
+      if (i < skip->size()) hidden = (*skip)[i];
     }
 
     // Three segments: left edge, fully covered middle, right edge; only edges need edge coverage.
     const int seg[4] = {xs, xf0, xf1, xe};
-    for (int sgi = 0; sgi < 3; ++sgi)
-    for (int x0 = seg[sgi]; x0 < seg[sgi + 1]; x0 += kChunk) {
-      const int n = std::min(kChunk, seg[sgi + 1] - x0);
+    for (int piece = 0; piece < 6; ++piece) {
+    const int sgi = piece / 2;
+    // Each segment minus the hidden span: the part before it, then the part after it.
+    int from = seg[sgi], to = seg[sgi + 1];
+    if (hidden.x1 > hidden.x0) {
+      if (piece % 2 == 0)
+        to = std::min(to, hidden.x0);
+      else
+        from = std::max(from, hidden.x1);
+    } else if (piece % 2 == 1) {
+      continue;
+    }
+    for (int x0 = from; x0 < to; x0 += kChunk) {
+      const int n = std::min(kChunk, to - x0);
       const bool edge = sgi != 1;
       fetch_span(p, q, x0, y, n, buf);
       if (p.tinted) tint_span(buf, n, p.tint);
@@ -551,6 +583,7 @@ void draw_rows(Surface& target, const QuadDraw& q, const Prepared& p, int y_begi
       else
         blend16(target.half_row(y) + static_cast<std::size_t>(x0) * 4, buf, n);
     }
+    }
   }
 }
 
@@ -567,12 +600,32 @@ int mip_level_for(const QuadDraw& quad) {
 }
 
 void draw_quad(Surface& target, const QuadDraw& q, int row_begin, int row_end) {
+  draw_quad(target, q, row_begin, row_end, nullptr);
+}
+
+void draw_quad(Surface& target, const QuadDraw& q, int row_begin, int row_end, const std::vector<PixelSpan>* hidden) {
   if (target.empty()) return;
   Prepared p;
   if (!prepare(target, q, p)) return;
   const int y0 = std::max(row_begin, p.top), y1 = std::min(row_end, p.bottom);
   if (y0 >= y1) return;
-  draw_rows(target, q, p, y0, y1);
+  draw_rows(target, q, p, y0, y1, hidden, row_begin);
+}
+
+bool can_hide(const QuadDraw& q) {
+  return q.opaque_texture && !q.texture.empty() && q.tint.a >= 1.0f && q.blend == BlendMode::normal && !q.clip &&
+         !q.sector && !q.mask && !q.gradient && !q.tone;
+}
+
+void opaque_spans(const Surface& target, const QuadDraw& q, int row_begin, int row_end, std::vector<PixelSpan>& spans) {
+  spans.assign(static_cast<std::size_t>(std::max(0, row_end - row_begin)), PixelSpan{});
+  if (target.empty() || !can_hide(q)) return;
+  Prepared p;
+  if (!prepare(target, q, p)) return;
+  for (int y = std::max(row_begin, p.top); y < std::min(row_end, p.bottom); ++y) {
+    const RowSpan rs = row_span(q, p, y);
+    if (rs.visible && rs.xf1 > rs.xf0) spans[static_cast<std::size_t>(y - row_begin)] = {rs.xf0, rs.xf1};
+  }
 }
 
 }  // namespace kestrava::raster

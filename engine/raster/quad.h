@@ -5,6 +5,7 @@
 // every pixel's value depends only on its position, never on the band split.
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "engine/raster/blend.h"
 #include "engine/raster/element_effects.h"
@@ -52,11 +53,24 @@ struct QuadDraw {
   const AlphaMask* mask = nullptr;
   const GradientEffect* gradient = nullptr;
   const ToneEffect* tone = nullptr;
+  bool opaque_texture = false;  // every texel is opaque (lets the quad hide what is under it)
+};
+
+struct PixelSpan {
+  int x0 = 0, x1 = 0;  // half-open
 };
 
 // Draws rows [row_begin, row_end) of the quad into target.
 void draw_quad(Surface& target, const QuadDraw& quad, int row_begin, int row_end);
 inline void draw_quad(Surface& target, const QuadDraw& quad) { draw_quad(target, quad, 0, target.height()); }
+// The same, leaving out hidden[y - row_begin] on each row (pixels a later opaque quad replaces).
+void draw_quad(Surface& target, const QuadDraw& quad, int row_begin, int row_end, const std::vector<PixelSpan>* hidden);
+
+// Whether the quad writes only opaque pixels where it covers pixels whole (opaque picture, opaque
+// tint, normal blend, no clip, slice, mask or effects), so that nothing drawn before shows there.
+bool can_hide(const QuadDraw& quad);
+// For such a quad, each row's fully covered span in [row_begin, row_end) (empty spans otherwise).
+void opaque_spans(const Surface& target, const QuadDraw& quad, int row_begin, int row_end, std::vector<PixelSpan>& spans);
 
 // Tests compare the widest vector variant (picked at start-up) with the baseline one; both give the
 // same pixels.

@@ -379,3 +379,39 @@ TEST(Quad, VectorVariantsGiveIdenticalPixels) {
 
 }  // namespace
 }  // namespace kestrava::raster
+
+namespace kestrava::raster {
+namespace {
+
+TEST(DisplayList, SkippingHiddenPixelsChangesNothing) {
+  auto photo = make_shared_texture(testing::synthetic_photo(120, 90, 5));
+  DisplayList list;
+  Surface direct(140, 120);
+  direct.clear({0.3f, 0.2f, 0.1f, 1});
+  list.clear({0.3f, 0.2f, 0.1f, 1});
+  const float angles[4] = {0, 20, -35, 8};
+  for (int i = 0; i < 4; ++i) {
+    QuadCommand c;
+    c.draw.transform = Matrix3::translate(60.0f + 8 * i, 55.0f + 6 * i) * Matrix3::rotate_degrees(angles[i]);
+    c.draw.rect = {-50, -40, 50, 40};
+    c.draw.tint = {1, 1, 1, i == 1 ? 0.6f : 1.0f};  // the others are opaque and hide what is under them
+    c.texture = photo;
+    QuadDraw d = c.draw;
+    d.texture = photo->view();
+    draw_quad(direct, d);
+    list.add(std::move(c));
+  }
+  EXPECT_TRUE(can_hide([&] {
+    QuadDraw d;
+    d.texture = photo->view();
+    d.opaque_texture = true;
+    return d;
+  }()));
+  Surface listed(140, 120);
+  ThreadPool pool(2);
+  list.execute(listed, pool);
+  EXPECT_EQ(listed.pixels(), direct.pixels());
+}
+
+}  // namespace
+}  // namespace kestrava::raster
