@@ -90,6 +90,8 @@ void DisplayList::execute_rows(Surface& target, int y0, int y1) const {
         how.mask = nullptr;
       }
       draw_glyph_run(target, g->run, how, y0, y1);
+    } else if (const auto* b = std::get_if<BandCommand>(&command)) {
+      if (b->draw) b->draw(target, y0, y1);
     }
   }
 }

@@ -415,3 +415,29 @@ TEST(DisplayList, SkippingHiddenPixelsChangesNothing) {
 
 }  // namespace
 }  // namespace kestrava::raster
+
+namespace kestrava::raster {
+namespace {
+
+TEST(DisplayList, BandCommandsDrawTheirRowsInOrder) {
+  DisplayList list;
+  list.clear({0, 0, 0, 1});
+  list.add(BandCommand{[](Surface& t, int y0, int y1) {
+    for (int y = y0; y < y1; ++y) t.row(y)[y % t.width()] = pack(255, 255, 255, 255);
+  }});
+  QuadDraw cover;
+  cover.rect = {0, 0, 4, 40};
+  cover.tint = {1, 0, 0, 1};
+  QuadCommand c;
+  c.draw = cover;
+  list.add(std::move(c));  // later: over the band command's pixels
+  Surface s(40, 40);
+  ThreadPool pool(3);
+  list.execute(s, pool);
+  EXPECT_EQ(s.row(2)[2], pack(255, 0, 0, 255));
+  EXPECT_EQ(s.row(20)[20], pack(255, 255, 255, 255));
+  EXPECT_EQ(s.row(20)[21], pack(0, 0, 0, 255));
+}
+
+}  // namespace
+}  // namespace kestrava::raster
