@@ -200,10 +200,13 @@ class Builder {
     }
   }
 
-  const ManifestAsset* find(std::string_view path) const {
-    for (const ManifestAsset& a : assets_)
-      if (a.path == path) return &a;
-    return nullptr;
+  const ManifestAsset* find(std::string_view path) {
+    if (by_path_.size() != assets_.size()) {
+      by_path_.clear();
+      for (std::size_t i = 0; i < assets_.size(); ++i) by_path_.emplace(assets_[i].path, i);
+    }
+    auto it = by_path_.find(path);
+    return it == by_path_.end() ? nullptr : &assets_[it->second];
   }
 
   // Reads each file once and checks it against its kind; decoders registered for a kind check it fully.
@@ -308,6 +311,7 @@ class Builder {
   std::map<std::string, std::vector<std::uint8_t>> contents_;
   std::map<std::string, AssetRef<Asset>> decoded_;
   std::set<std::string> failed_;
+  std::map<std::string, std::size_t, std::less<>> by_path_;
 };
 
 }  // namespace

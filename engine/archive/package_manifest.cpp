@@ -173,9 +173,10 @@ struct Reader {
   }
 
   void unique() {
-    std::set<std::string> paths, templates;
-    for (const ManifestAsset& a : out.manifest.assets) {
-      if (!paths.insert(a.path).second) issue(a.path, "path", "two assets have this path");
+    std::set<std::string> templates;
+    for (std::size_t i = 0; i < out.manifest.assets.size(); ++i) {
+      const ManifestAsset& a = out.manifest.assets[i];
+      if (!out.manifest.by_path.emplace(a.path, i).second) issue(a.path, "path", "two assets have this path");
       if (a.kind == "template" && !templates.insert(a.name).second)
         issue(a.path, "name", "two templates are named \"" + a.name + "\"");
     }
@@ -217,9 +218,8 @@ bool is_asset_kind(std::string_view kind) {
 }
 
 const ManifestAsset* PackageManifest::find_path(std::string_view path) const {
-  for (const ManifestAsset& a : assets)
-    if (a.path == path) return &a;
-  return nullptr;
+  auto it = by_path.find(path);
+  return it == by_path.end() ? nullptr : &assets[it->second];
 }
 
 const ManifestAsset* PackageManifest::find_name(std::string_view name, std::string_view kind) const {

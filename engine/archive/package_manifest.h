@@ -52,6 +52,7 @@ struct ManifestAsset {
 struct PackageManifest {
   std::string name;
   std::vector<ManifestAsset> assets;  // in manifest order, which is the package's order
+  std::map<std::string, std::size_t, std::less<>> by_path;  // filled by read_manifest
 
   const ManifestAsset* find_path(std::string_view path) const;
   // First asset with that name, of the kind if one is given.

@@ -2,7 +2,6 @@
 
 #include <zip.h>
 
-#include <unordered_set>
 
 #include "engine/archive/archive_path.h"
 
@@ -65,7 +64,6 @@ Result<std::unique_ptr<ZipArchive>> ZipArchive::open(std::span<const std::uint8_
     return R::failure("the zip archive has " + std::to_string(count) + " entries, more than the limit of " +
                       std::to_string(limits.max_entries));
 
-  std::unordered_set<std::string> seen;
   std::uint64_t total = 0;
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t st;
@@ -78,7 +76,8 @@ Result<std::unique_ptr<ZipArchive>> ZipArchive::open(std::span<const std::uint8_
     if (std::string problem = archive_path_problem(checked); !problem.empty())
       return R::failure("entry \"" + name + "\" is refused: " + problem);
     if (directory) continue;
-    if (!seen.insert(name).second) return R::failure("entry \"" + name + "\" appears twice");
+    if (!archive->index_.emplace(name, archive->entries_.size()).second)
+      return R::failure("entry \"" + name + "\" appears twice");
     if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
       return R::failure("entry \"" + name + "\" is encrypted, which packages never are");
     if (!(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE))
@@ -100,9 +99,8 @@ ZipArchive::~ZipArchive() {
 }
 
 const ZipEntry* ZipArchive::find(std::string_view path) const {
-  for (const ZipEntry& e : entries_)
-    if (e.path == path) return &e;
-  return nullptr;
+  auto it = index_.find(std::string(path));
+  return it == index_.end() ? nullptr : &entries_[it->second];
 }
 
 Result<std::vector<std::uint8_t>> ZipArchive::read(std::string_view path) const {

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/archive/result.h"
@@ -54,6 +55,7 @@ class ZipArchive {
   ::zip* zip_ = nullptr;
   ArchiveLimits limits_;
   std::vector<ZipEntry> entries_;
+  std::unordered_map<std::string, std::size_t> index_;  // path -> position in entries_
   mutable std::mutex mutex_;  // libzip handles are not thread-safe
 };
 
