@@ -2,7 +2,6 @@
 // A frame's drawing as plain data: commands recorded in draw order, then executed band by band on
 // the thread pool. Each command owns (shares) what it draws, so a list outlives the scene that made it.
 #include <functional>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -38,12 +37,6 @@ struct BandCommand {
   std::function<void(Surface& target, int row_begin, int row_end)> draw;
 };
 
-// Drawing of another engine module (particle batches, say) that works on a band of rows like the
-// rest: draw(target, row_begin, row_end) must touch only those rows and depend only on them.
-struct BandCommand {
-  std::function<void(Surface& target, int row_begin, int row_end)> draw;
-};
-
 struct ClearCommand {
   ColorF color{0, 0, 0, 0};
 };
@@ -53,7 +46,6 @@ class DisplayList {
   void clear(const ColorF& color) { commands_.emplace_back(ClearCommand{color}); }
   void add(QuadCommand quad) { commands_.emplace_back(std::move(quad)); }
   void add(GlyphCommand glyphs) { commands_.emplace_back(std::move(glyphs)); }
-  void add(BandCommand band) { commands_.emplace_back(std::move(band)); }
   void add(BandCommand band) { commands_.emplace_back(std::move(band)); }
   std::size_t size() const { return commands_.size(); }
   bool empty() const { return commands_.empty(); }
