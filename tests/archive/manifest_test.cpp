@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "engine/archive/package_manifest.h"
 
 namespace kestrava::archive {
@@ -109,6 +111,27 @@ TEST(Manifest, TheTopLevelIsCheckedToo) {
     EXPECT_EQ(r.issues[0].field, c.field) << c.text;
     EXPECT_NE(r.issues[0].message.find(c.says), std::string::npos) << c.text << " -> " << r.issues[0].message;
   }
+}
+
+}  // namespace
+}  // namespace kestrava::archive
+
+namespace kestrava::archive {
+namespace {
+
+// The manifest an author copies from docs/theme-format.md must itself be a valid manifest.
+TEST(Manifest, TheDocumentedExampleReads) {
+  std::ifstream doc(std::string(KESTRAVA_SOURCE_DIR) + "/docs/theme-format.md");
+  std::string text((std::istreambuf_iterator<char>(doc)), std::istreambuf_iterator<char>());
+  std::size_t section = text.find("## manifest.json");
+  ASSERT_NE(section, std::string::npos);
+  std::size_t start = text.find("```json\n", section);
+  std::size_t end = text.find("```\n", start + 8);
+  ASSERT_NE(start, std::string::npos);
+  ManifestReading r = read_manifest(std::string_view(text).substr(start + 8, end - start - 8));
+  ASSERT_TRUE(r.issues.empty()) << describe(r.issues.front());
+  EXPECT_EQ(r.manifest.name, "Hearts");
+  EXPECT_EQ(r.manifest.find_path("sprites/star")->sprite.texture, "textures/atlas.png");
 }
 
 }  // namespace

@@ -123,6 +123,39 @@ TEST_F(PackageLoad, ATemplateCopiesIntoTheSceneWithItsFieldsAndAssets) {
   engine::reset_world();
 }
 
+// The package load routine's shape: de-scramble, load, wait between frames, load the template, wait.
+Routine load_theme(std::vector<std::uint8_t> file, AssetRef<SceneTemplate>* theme, std::vector<std::string>* steps) {
+  descramble_package_bytes(file, 37);
+  auto package_load = load_package_from_bytes_async(std::move(file));
+  steps->push_back("package load begun");
+  co_await package_load;
+  steps->push_back("package taken");
+  ThemePackageRef package = value_of(package_load);
+  auto template_load = package->load_template_async("HeartsTheme");
+  co_await template_load;
+  *theme = value_of(template_load);
+  package->release(false);
+  steps->push_back("template taken");
+}
+
+TEST_F(PackageLoad, AFrameRoutineWaitsForBothLoadsBetweenFrames) {
+  engine::reset_world();
+  std::vector<std::uint8_t> file = hearts_archive();
+  scramble_package_bytes(file, 37);
+  AssetRef<SceneTemplate> theme;
+  std::vector<std::string> steps;
+  SceneObject& holder = scenes::create_object("ThemeState");
+  Component* owner = holder.add_component("HeartMark");
+  owner->start_routine("LoadBundle", load_theme(std::move(file), &theme, &steps));
+  ASSERT_FALSE(steps.empty());  // ran at once up to its first wait (or further, if the load was quick)
+  for (int frame = 0; frame < 10 && owner->is_routine_running("LoadBundle"); ++frame) engine::run_frame(1.0 / 30);
+  EXPECT_FALSE(owner->is_routine_running("LoadBundle"));
+  EXPECT_EQ(steps, (std::vector<std::string>{"package load begun", "package taken", "template taken"}));
+  ASSERT_TRUE(theme);
+  EXPECT_EQ(theme->root->name(), "HeartsTheme");
+  engine::reset_world();
+}
+
 TEST_F(PackageLoad, MaterialsKeepTheirShaderNameWhenTheShaderIsNotInstalled) {
   auto job = load_and_wait(hearts_archive());
   ASSERT_TRUE(value_of(job)) << job->error();
