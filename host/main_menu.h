@@ -1,0 +1,22 @@
+#pragma once
+// The preview scene shell: the first-time loading panel, the replay panel, the back key.
+#include "platform/ref.h"
+#include "platform/scene.h"
+
+namespace kestrava {
+
+class MainMenu : public Component {
+ public:
+  static Ref<MainMenu> instance;
+
+  Ref<SceneObject> replayPanel;
+  Ref<SceneObject> firstTimeLoading;
+
+  void on_create() override;
+  void on_start() override;
+  void on_update() override;
+
+  void OnReplayClick();
+};
+
+}  // namespace kestrava

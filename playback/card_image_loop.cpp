@@ -1,0 +1,79 @@
+#include "playback/card_image_loop.h"
+
+#include "common/frame_time.h"
+#include "common/log.h"
+#include "common/number_text.h"
+#include "host/error_sink.h"
+#include "host/main_menu.h"
+#include "platform/component_registry.h"
+#include "playback/loop_common.h"
+#include "playback/month_names.h"
+#include "theme/theme_controller.h"
+
+namespace kestrava {
+
+Ref<CardImageLoop> CardImageLoop::instance;
+
+CardImageLoop::CardImageLoop() { FullMonth.assign(kLoopFullMonth.begin(), kLoopFullMonth.end()); }
+
+void CardImageLoop::on_create() {
+  if (!instance) instance = Ref<CardImageLoop>(this);
+}
+
+void CardImageLoop::on_start() {
+  instance = Ref<CardImageLoop>(this);
+  time::set_scale(1);
+  if (ThemeController* state = ThemeController::instance.get()) {
+    state->TotalThemeMinite = "0";
+    state->isVideoLopp = false;
+    state->isTextThemeLoop = false;
+    state->TotalThemeTime = int_text(ClipLength);
+    state->totalSeconds = static_cast<float>(ClipLength);
+  }
+  write_record_texts(&YourName_BDay_video, Date_Bday_video, Month_Bday_video);
+}
+
+void CardImageLoop::StartCardloop() {
+  engine_log::write("Setting images into CardImageLoop");
+  try {
+    const std::vector<AssetRef<Sprite>>& photos = theme_photos();
+    const std::size_t count = photos.size();
+    const std::size_t slots = CardImgs.size();
+    for (std::size_t j = 0; j < slots; ++j) {
+      if (count == 0) throw std::runtime_error("the theme photo list is empty");
+      Image* slot = CardImgs[j].get();
+      if (!slot) throw std::runtime_error("card slot " + std::to_string(j) + " has no image");
+      show_photo(*slot, photos[count >= slots ? j : j % count]);
+    }
+  } catch (const std::exception& e) {
+    report_error("SetImages : " + std::string(e.what()));
+  }
+}
+
+void CardImageLoop::stopCaptur() {
+  if (scenes::active_name() == kRenderingScene) {
+    stop_song_and_recording(ThemeAudioGeneral.get());
+    return;
+  }
+  if (MainMenu* menu = MainMenu::instance.get()) {
+    if (SceneObject* panel = menu->replayPanel.get()) panel->set_active(true);
+    engine_log::write("Stopping...");
+    time::set_scale(0);
+  }
+  if (AudioSource* s = ThemeAudioGeneral.get()) s->stop();
+  if (AudioSource* s = music_manager_source()) s->stop();
+}
+
+static const bool registered = define_class<CardImageLoop>("CardImageLoop", [](auto& c) {
+  c.field("ThemeAudioGeneral", &CardImageLoop::ThemeAudioGeneral);
+  c.field("CardImgs", &CardImageLoop::CardImgs);
+  c.field("YourName_BDay_video", &CardImageLoop::YourName_BDay_video);
+  c.field("Date_Bday_video", &CardImageLoop::Date_Bday_video);
+  c.field("Month_Bday_video", &CardImageLoop::Month_Bday_video);
+  c.field("ClipLength", &CardImageLoop::ClipLength);
+  c.operation("StartCardloop", &CardImageLoop::StartCardloop);
+  c.operation("stopCaptur", &CardImageLoop::stopCaptur);
+  c.instance_reference("instance", &CardImageLoop::instance);
+});
+
+}  // namespace kestrava

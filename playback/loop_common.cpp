@@ -1,0 +1,62 @@
+#include "playback/loop_common.h"
+
+#include <stdexcept>
+
+#include "host/error_sink.h"
+#include "host/music_manager.h"
+#include "host/show_toast.h"
+#include "platform/component_registry.h"
+#include "platform/device_clock.h"
+#include "playback/theme_texts.h"
+#include "theme/theme_controller.h"
+#include "theme/theme_prepare.h"
+
+namespace kestrava {
+
+std::vector<AssetRef<Sprite>>& theme_photos() {
+  ThemeController* state = ThemeController::instance.get();
+  if (!state) throw std::runtime_error("there is no theme state");
+  return state->Card_GetImages;
+}
+
+void show_photo(Image& slot, const AssetRef<Sprite>& photo) {
+  slot.sprite = photo;
+  for (auto& child : slot.object().children())
+    if (Image* img = child->get_component<Image>()) img->sprite = photo;
+}
+
+void set_user_file_name(const std::string& name) {
+  if (ShowToast* toast = ShowToast::instance.get()) toast->userFileName = name;
+}
+
+AudioSource* music_manager_source() {
+  MusicManager* music = MusicManager::instance.get();
+  return music ? music->audioSourceMp3.get() : nullptr;
+}
+
+void stop_song_and_recording(AudioSource* theme_song) {
+  try {
+    if (!theme_song) throw std::runtime_error("the theme has no song player");
+    theme_song->stop();
+    AudioSource* music = music_manager_source();
+    if (!music) throw std::runtime_error("there is no music manager");
+    music->stop();
+    Component* capture = scenes::find_component_by_class("Capture");
+    if (!capture) throw std::runtime_error("there is no capture controller");
+    call_operation(*capture, "StopCapturing", nullptr);
+  } catch (const std::exception& e) {
+    report_error("Stop Capturing : " + std::string(e.what()));
+  }
+}
+
+void write_record_texts(const std::vector<Ref<Text>>* names, const std::vector<Ref<Text>>& days,
+                        const std::vector<Ref<Text>>& months) {
+  const TextData& record = ThemePrepare::data;
+  if (names)
+    if (auto name = write_name_lines(*names, record, report_error)) set_user_file_name(*name);
+  LocalDateTime now = device_now();
+  write_day_texts(days, record, now.day, report_error);
+  write_month_texts(months, record, now.month, report_error);
+}
+
+}  // namespace kestrava

@@ -1,0 +1,27 @@
+#pragma once
+// What the three theme loops share: the photo list, slot filling and the end of a recording.
+#include <string>
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/texture.h"
+#include "platform/ui.h"
+
+namespace kestrava {
+
+// The theme photo list of the theme state (empty when there is none).
+std::vector<AssetRef<Sprite>>& theme_photos();
+// The slot's picture and that of each direct child carrying an image. Throws when the slot is missing.
+void show_photo(Image& slot, const AssetRef<Sprite>& photo);
+// The user's display name, kept for the story texts.
+void set_user_file_name(const std::string& name);
+// In the rendering scene: stops the two songs and ends the recording; reported as "Stop Capturing : ".
+void stop_song_and_recording(AudioSource* theme_song);
+// The music manager's song player, or none.
+AudioSource* music_manager_source();
+void write_record_texts(const std::vector<Ref<Text>>* names, const std::vector<Ref<Text>>& days,
+                        const std::vector<Ref<Text>>& months);
+
+inline constexpr const char* kRenderingScene = "CardSlideScene";
+
+}  // namespace kestrava

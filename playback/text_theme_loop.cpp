@@ -1,0 +1,56 @@
+#include "playback/text_theme_loop.h"
+
+#include "common/log.h"
+#include "common/number_text.h"
+#include "platform/component_registry.h"
+#include "playback/loop_common.h"
+#include "playback/month_names.h"
+#include "theme/theme_controller.h"
+
+namespace kestrava {
+
+Ref<TextThemeLoop> TextThemeLoop::instance;
+
+TextThemeLoop::TextThemeLoop() { FullMonth.assign(kLoopFullMonth.begin(), kLoopFullMonth.end()); }
+
+void TextThemeLoop::on_create() {
+  if (!instance) instance = Ref<TextThemeLoop>(this);
+}
+
+void TextThemeLoop::on_start() {
+  if (ThemeController* state = ThemeController::instance.get()) {
+    state->TotalThemeMinite = "0";
+    state->isVideoLopp = false;
+    state->isTextThemeLoop = true;
+    state->TotalThemeTime = int_text(ClipLength);
+    // The rendering progress divides by the length: give it this theme's, not an earlier one's.
+    state->totalSeconds = static_cast<float>(ClipLength);
+  }
+  const bool names = scenes::active_name() != "MainMenuScene";
+  write_record_texts(names ? &nameList : nullptr, dateList, monthList);
+}
+
+void TextThemeLoop::StartTextThemeLoop() {}
+
+void TextThemeLoop::stopCaptur() {
+  engine_log::write("Stopped Capturing...");
+  if (scenes::active_name() == kRenderingScene) {
+    stop_song_and_recording(textThemeAudio.get());
+    return;
+  }
+  if (AudioSource* s = textThemeAudio.get()) s->stop();
+  if (AudioSource* s = music_manager_source()) s->stop();
+}
+
+static const bool registered = define_class<TextThemeLoop>("TextThemeLoop", [](auto& c) {
+  c.field("textThemeAudio", &TextThemeLoop::textThemeAudio);
+  c.field("nameList", &TextThemeLoop::nameList);
+  c.field("dateList", &TextThemeLoop::dateList);
+  c.field("monthList", &TextThemeLoop::monthList);
+  c.field("ClipLength", &TextThemeLoop::ClipLength);
+  c.operation("StartTextThemeLoop", &TextThemeLoop::StartTextThemeLoop);
+  c.operation("stopCaptur", &TextThemeLoop::stopCaptur);
+  c.instance_reference("instance", &TextThemeLoop::instance);
+});
+
+}  // namespace kestrava

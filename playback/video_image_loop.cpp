@@ -1,0 +1,136 @@
+#include "playback/video_image_loop.h"
+
+#include "common/frame_time.h"
+#include "common/log.h"
+#include "common/number_text.h"
+#include "host/error_sink.h"
+#include "host/main_menu.h"
+#include "platform/component_registry.h"
+#include "playback/clip_timing.h"
+#include "playback/loop_common.h"
+#include "playback/month_names.h"
+#include "theme/theme_controller.h"
+#include "theme/theme_prepare.h"
+
+namespace kestrava {
+
+Ref<VideoImageLoop> VideoImageLoop::instance;
+
+VideoImageLoop::VideoImageLoop() { FullMonth.assign(kLoopFullMonth.begin(), kLoopFullMonth.end()); }
+
+void VideoImageLoop::on_create() {
+  instance = Ref<VideoImageLoop>(this);
+  if (ThemeController* state = ThemeController::instance.get()) {
+    state->isVideoLopp = true;
+    state->isTextThemeLoop = false;
+  }
+}
+
+void VideoImageLoop::on_start() {
+  initilizeIndex = 0;
+  UpdateAnimClipTimes();
+  if (MainMenu* menu = MainMenu::instance.get()) {
+    time::set_scale(1);
+    if (SceneObject* panel = menu->replayPanel.get()) panel->set_active(false);
+  }
+  write_record_texts(&YourName_Slideshow_video, {}, {});
+  time::set_scale(1);
+  write_record_texts(nullptr, Date_Bday_video, Month_Bday_video);
+  loadImage1();
+}
+
+void VideoImageLoop::UpdateAnimClipTimes() {
+  ClipTimingInput in;
+  const bool animator_ready = MainpreviewAnim && MainpreviewAnim->controller;
+  for (const auto& clip : anim) {
+    if (animator_ready && clip)
+      in.clip_lengths.push_back(clip->length);
+    else
+      in.clip_lengths.push_back(std::nullopt);
+  }
+  in.imgLength = imgLength;
+  ThemeController* state = ThemeController::instance.get();
+  in.photo_count = state ? static_cast<int>(state->Card_GetImages.size()) : 0;
+  in.slot_count = static_cast<int>(VideoImg.size());
+  ThemePrepare* prepare = ThemePrepare::instance.get();
+  in.isImageSelect = prepare && prepare->isImageSelect;
+  in.TotalTime = TotalTime;
+  in.initilizeIndex = initilizeIndex;
+  ClipTimingResult r = compute_clip_timing(
+      in, {[](const std::string& s) { engine_log::write(s); }, [](const std::string& s) { report_error(s); }});
+  TotalTime = r.TotalTime;
+  initilizeIndex = r.initilizeIndex;
+  if (state) {
+    state->TotalThemeMinite = float_text(r.minutes);
+    state->TotalThemeTime = float_text(r.seconds);
+    state->totalSeconds = r.TotalTime;
+  }
+}
+
+void VideoImageLoop::loadImage1() {
+  engine_log::write("Setting images into VideoImageLoop");
+  try {
+    std::vector<AssetRef<Sprite>>& photos = theme_photos();
+    const std::size_t slots = VideoImg.size();
+    if (isSpecialTheme && photos.size() < slots && !photos.empty()) {
+      for (std::size_t i = 0; photos.size() < slots; ++i) photos.push_back(photos[i]);
+    }
+    const std::size_t count = photos.size();
+    remImage = static_cast<std::int32_t>(count);
+    auto fill = [&](std::size_t j) {
+      if (Image* slot = VideoImg[j].get()) {
+        if (RectTransform* r = slot->object().rect_transform()) r->size_delta = {0, 0};
+        slot->sprite = photos[j];
+        for (auto& child : slot->object().children())
+          if (Image* img = child->get_component<Image>()) img->sprite = photos[j];
+      }
+    };
+    if (count < slots) {
+      for (std::size_t j = 0; j < count; ++j) fill(j);
+      if (count == 0) throw std::out_of_range("there is no last filled slot to show in the fade image");
+      Image* last = VideoImg[count - 1].get();
+      if (!last) throw std::runtime_error("slot " + std::to_string(count - 1) + " is missing");
+      Image* fade = fadeImg.get();
+      if (!fade) throw std::runtime_error("the theme has no fade image");
+      show_photo(*fade, last->sprite);
+      remImage -= static_cast<std::int32_t>(count);
+    } else {
+      for (std::size_t j = 0; j < slots; ++j) fill(j);
+      remImage -= static_cast<std::int32_t>(slots);
+    }
+  } catch (const std::exception& e) {
+    engine_log::write("Found an error on VideoImageLoop While setting image  : " + std::string(e.what()));
+  }
+}
+
+void VideoImageLoop::Startvideoloop() { loadImage1(); }
+
+void VideoImageLoop::stopCaptur() {
+  if (scenes::active_name() != kRenderingScene) return;
+  VideoImageLoop* current = instance.get();
+  stop_song_and_recording(current ? current->SlideshowAudioGeneral.get() : nullptr);
+}
+
+static const bool registered = define_class<VideoImageLoop>("VideoImageLoop", [](auto& c) {
+  c.field("MainpreviewAnim", &VideoImageLoop::MainpreviewAnim);
+  c.field("SlideshowAudioGeneral", &VideoImageLoop::SlideshowAudioGeneral);
+  c.field("VideoImg", &VideoImageLoop::VideoImg);
+  c.field("YourName_Slideshow_video", &VideoImageLoop::YourName_Slideshow_video);
+  c.field("Date_Bday_video", &VideoImageLoop::Date_Bday_video);
+  c.field("Month_Bday_video", &VideoImageLoop::Month_Bday_video);
+  c.field("imgLength", &VideoImageLoop::imgLength);
+  c.field("anim", &VideoImageLoop::anim);
+  c.field("remImage", &VideoImageLoop::remImage);
+  c.field("fadeImg", &VideoImageLoop::fadeImg);
+  c.field("bgImage", &VideoImageLoop::bgImage);
+  c.field("isSpecialTheme", &VideoImageLoop::isSpecialTheme);
+  c.operation("UpdateAnimClipTimes", &VideoImageLoop::UpdateAnimClipTimes);
+  c.operation("loadImage1", &VideoImageLoop::loadImage1);
+  c.operation("Startvideoloop", &VideoImageLoop::Startvideoloop);
+  c.operation("stopCaptur", &VideoImageLoop::stopCaptur);
+  c.instance_reference("instance", &VideoImageLoop::instance);
+  // Private state, readable for diagnosis.
+  c.class_value("TotalTime", [] { return VideoImageLoop::instance ? Json(VideoImageLoop::instance->total_time()) : Json(nullptr); });
+});
+
+}  // namespace kestrava

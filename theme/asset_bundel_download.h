@@ -1,0 +1,21 @@
+#pragma once
+// The desktop variant of the package load: loads a theme package and then opens the preview scene.
+#include <string>
+
+#include "platform/ref.h"
+#include "platform/scene.h"
+#include "platform/theme_package.h"
+
+namespace kestrava {
+
+class AssetBundelDownload : public Component {
+ public:
+  static Ref<AssetBundelDownload> instance;
+
+  void on_create() override;
+  void DownloadAssetBundle(std::string json);
+  Routine LoadBundle(std::string GameobjName, std::string url);
+  void ReShaderMapping(const ThemePackageRef& package);
+};
+
+}  // namespace kestrava

@@ -1,0 +1,123 @@
+#include "theme/package_load.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <vector>
+
+#include "common/log.h"
+#include "host/main_menu.h"
+#include "host/error_sink.h"
+#include "host/show_toast.h"
+#include "platform/app.h"
+#include "platform/package_scramble.h"
+#include "platform/theme_package.h"
+#include "theme/shader_remapping.h"
+#include "theme/theme_controller.h"
+#include "theme/theme_prepare.h"
+
+namespace kestrava {
+namespace {
+
+constexpr const char* kSomethingWrong = "Something wrong, try after sometime!";
+
+std::vector<std::uint8_t> read_whole_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("Could not read file \"" + path + "\": " + std::strerror(errno));
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw std::runtime_error("Could not read file \"" + path + "\": read error");
+  return bytes;
+}
+
+void set_loading_panel(bool shown) {
+  if (MainMenu* menu = MainMenu::instance.get())
+    if (SceneObject* panel = menu->firstTimeLoading.get()) panel->set_active(shown);
+}
+
+}  // namespace
+
+Routine run_package_load(PackageLoadRun run, std::string GameobjName, std::string url) {
+  const bool theme_state_run = run == PackageLoadRun::theme_state;
+  ThemeController* state = ThemeController::instance.get();
+  if (!state) throw std::runtime_error("there is no theme state to load a package into");
+
+  // 1. Start.
+  if (theme_state_run) {
+    set_loading_panel(true);
+    if (state->assetBundle && !state->assetBundle->is_released()) {
+      free_unreferenced_resources();
+      state->assetBundle->release(true);
+    }
+    state->assetBundle.reset();
+  } else if (ShowToast* toast = ShowToast::instance.get()) {
+    toast->prefabName = GameobjName;
+    toast->bundlePath = url;
+  }
+  // A missing or unreadable file ends the run here, unguarded: the reason reaches the engine log.
+  std::vector<std::uint8_t> bytes = read_whole_file(url);
+  descramble_package_bytes(bytes, package_scramble_offset());
+  if (theme_state_run) engine_log::write("LoadBundle : " + url);
+  std::shared_ptr<PackageLoad> package_request;
+  try {
+    package_request = load_package_from_bytes_async(std::move(bytes));
+  } catch (const std::exception& e) {
+    report_error(theme_state_run ? std::string(kSomethingWrong) : "E3 : " + std::string(e.what()));
+  }
+  if (package_request)
+    co_await package_request;
+  else
+    co_await next_frame();
+
+  // 2. Take the package.
+  if (!package_request) {
+    report_error(kSomethingWrong);
+    co_return;
+  }
+  ThemePackageRef package = package_request->result().value_or(nullptr);
+  if (!package && !package_request->error().empty())
+    engine_log::write("Theme package " + url + " could not be loaded: " + package_request->error());
+  if (theme_state_run) state->assetBundle = package;
+  co_await next_frame();
+
+  // 3. Load the template.
+  std::shared_ptr<TemplateLoad> template_request;
+  try {
+    if (!package) throw std::runtime_error("no theme package was loaded");
+    template_request = package->load_template_async(GameobjName);
+    if (!theme_state_run || !application::is_android()) remap_package_shaders(package);
+  } catch (const std::exception&) {
+    report_error(kSomethingWrong);
+  }
+  if (template_request)
+    co_await template_request;
+  else
+    co_await next_frame();
+
+  // 4. Finish.
+  try {
+    if (template_request) {
+      state->instantiateObj = template_request->result().value_or(nullptr);
+      if (!state->instantiateObj && !template_request->error().empty())
+        engine_log::write("Theme template " + GameobjName + ": " + template_request->error());
+    } else {
+      report_error("Bundle null");
+    }
+    if (!package) throw std::runtime_error("there is no theme package to release");
+    package->release(false);
+    if (theme_state_run) {
+      state->assetBundle.reset();
+      ThemePrepare* prepare = ThemePrepare::instance.get();
+      if (!prepare) throw std::runtime_error("there is no preview controller to hand the theme to");
+      prepare->LoadDownloadTheme();
+      set_loading_panel(false);
+    } else {
+      engine_log::write("Loading... preview scene m");
+      scenes::load("Preview");
+    }
+  } catch (const std::exception&) {
+    report_error(kSomethingWrong);
+  }
+}
+
+}  // namespace kestrava

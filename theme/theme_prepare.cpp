@@ -1,0 +1,320 @@
+#include "theme/theme_prepare.h"
+
+#include "common/frame_time.h"
+#include "common/log.h"
+#include "common/number_text.h"
+#include "host/error_sink.h"
+#include "host/host_calls.h"
+#include "host/main_menu.h"
+#include "host/music_manager.h"
+#include "host/package_manager.h"
+#include "platform/animation.h"
+#include "platform/app.h"
+#include "platform/component_registry.h"
+#include "platform/device_clock.h"
+#include "platform/stored_settings.h"
+#include "playback/card_image_loop.h"
+#include "playback/month_names.h"
+#include "playback/text_theme_loop.h"
+#include "playback/video_image_loop.h"
+#include "theme/theme_controller.h"
+
+namespace kestrava {
+
+Ref<ThemePrepare> ThemePrepare::instance;
+TextData ThemePrepare::data;
+
+namespace {
+
+ThemeController& theme_state() {
+  ThemeController* s = ThemeController::instance.get();
+  if (!s) throw std::runtime_error("there is no theme state");
+  return *s;
+}
+
+void play_first_animator(SceneObject* holder) {
+  if (!holder) throw std::runtime_error("the preview has no object to animate");
+  Animator* animator = holder->get_component<Animator>();
+  if (!animator) throw std::runtime_error(holder->path() + " has no animator");
+  animator->set_enabled(true);
+  animator->play(0);
+}
+
+void hide(const Ref<SceneObject>& o) {
+  if (SceneObject* p = o.get()) p->set_active(false);
+}
+
+}  // namespace
+
+ThemePrepare::ThemePrepare() {
+  FullMonth.assign(kPrepareFullMonth.begin(), kPrepareFullMonth.end());
+}
+
+void ThemePrepare::on_create() {
+  if (!instance) instance = Ref<ThemePrepare>(this);
+}
+
+void ThemePrepare::on_start() {
+  InitilizeMovieData();
+  screen::set_sleep_timeout(screen::kNeverSleep);
+  if (!settings::has_key("isInfopreview")) return;
+  try {
+    if (SceneObject* panel = ImageSelectLoadingPanal.get()) panel->set_active(true);
+    isExternalAudio = true;
+    build_preview_instance([&] { audioPath = theme_state().mDownloadMusicPath; });
+    if (MusicManager* music = MusicManager::instance.get()) music->LoadMusic();
+  } catch (const std::exception& e) {
+    engine_log::write("found an error  on start : " + std::string(e.what()));
+  }
+}
+
+void ThemePrepare::on_update() {
+  if (input::back_key_down()) GoToDownloadTheme();
+}
+
+void ThemePrepare::build_preview_instance(const std::function<void()>& before_play) {
+  ThemeController& state = theme_state();
+  if (!state.instantiateObj || !state.instantiateObj->root)
+    throw std::runtime_error("the theme state holds no template");
+  SceneObject* canvas = scenes::find_with_tag("Canvas");
+  if (!canvas) throw std::runtime_error("no scene object is tagged \"Canvas\"");
+  SceneObject& copy = scenes::copy_object(*state.instantiateObj->root, canvas);
+  // Placed at the origin with no turn, then kept as it is under the canvas.
+  if (RectTransform* r = copy.rect_transform())
+    r->anchored_position = {0, 0};
+  copy.transform().set_local_position({0, 0, 0});
+  copy.transform().set_local_rotation(Quat{});
+  DownloadPreview = Ref<SceneObject>(&copy);
+  if (before_play) before_play();
+  play_first_animator(copy.child(0));
+}
+
+void ThemePrepare::apply_loop_start_rule() {
+  ThemeController& state = theme_state();
+  if (isImageSelect) {
+    if (state.isVideoLopp) {
+      if (VideoImageLoop* loop = VideoImageLoop::instance.get()) loop->Startvideoloop();
+    } else if (CardImageLoop* loop = CardImageLoop::instance.get()) {
+      loop->StartCardloop();
+    }
+  } else if (state.isTextThemeLoop) {
+    if (TextThemeLoop* loop = TextThemeLoop::instance.get()) loop->StartTextThemeLoop();
+  }
+}
+
+AudioSource* ThemePrepare::loop_audio_source() const {
+  ThemeController* state = ThemeController::instance.get();
+  if (!state) return nullptr;
+  if (state->isVideoLopp) {
+    VideoImageLoop* loop = VideoImageLoop::instance.get();
+    return loop ? loop->SlideshowAudioGeneral.get() : nullptr;
+  }
+  if (state->isTextThemeLoop) {
+    TextThemeLoop* loop = TextThemeLoop::instance.get();
+    return loop ? loop->textThemeAudio.get() : nullptr;
+  }
+  CardImageLoop* loop = CardImageLoop::instance.get();
+  return loop ? loop->ThemeAudioGeneral.get() : nullptr;
+}
+
+void ThemePrepare::pauseAudio() {
+  try {
+    if (!isExternalAudio) {
+      if (AudioSource* s = loop_audio_source()) s->pause();
+    } else if (MusicManager* music = MusicManager::instance.get()) {
+      music->PauseSdcardMusic();
+    }
+  } catch (...) {
+  }
+}
+
+void ThemePrepare::stopMusic() {
+  try {
+    if (!isExternalAudio) {
+      if (AudioSource* s = loop_audio_source()) s->stop();
+    } else if (MusicManager* music = MusicManager::instance.get()) {
+      music->StopSdcardMusic();
+    }
+  } catch (...) {
+  }
+}
+
+void ThemePrepare::resumeSound() {
+  try {
+    MusicManager* music = MusicManager::instance.get();
+    ThemeController* state = ThemeController::instance.get();
+    if (isExternalAudio || (state && state->isVideoLopp)) {
+      if (music) music->PlaySdCardMusic();
+    } else if (AudioSource* s = loop_audio_source()) {
+      s->play();
+    }
+  } catch (...) {
+  }
+}
+
+void ThemePrepare::rendering_hand_over() {
+  try {
+    if (!isExternalAudio) {
+      AudioSource* s = loop_audio_source();
+      if (!s || !s->clip) throw std::runtime_error("the theme loop has no song to export");
+      audioPath = s->clip->name + ".mp3";
+    }
+    scenes::load("CardSlideScene");
+  } catch (const std::exception& e) {
+    engine_log::write("ex" + std::string(e.what()));
+  }
+}
+
+void ThemePrepare::InitilizeMovieData() {
+  data = TextData{};
+  LocalDateTime now = device_now();
+  data.Bdate = int_text(now.day);
+  data.Bmonth = FullMonth.size() == 12 ? FullMonth[now.month - 1] : std::string(kPrepareFullMonth[now.month - 1]);
+}
+
+void ThemePrepare::LoadDownloadTheme() { start_routine("LoadDwldedTheme", LoadDwldedTheme()); }
+
+Routine ThemePrepare::LoadDwldedTheme() {
+  stopMusic();
+  InitilizeMovieData();
+  if (SceneObject* d = DefaultPreview.get()) scenes::destroy(*d);
+  if (SceneObject* d = DownloadPreview.get()) scenes::destroy(*d);
+  co_await wait_seconds(0.1f);
+
+  isExternalAudio = true;
+  ThemeController* state = ThemeController::instance.get();
+  if (!state || !state->instantiateObj) {
+    engine_log::write("ThemeController.instance.instantiateObj is Null.!");
+    co_return;
+  }
+  try {
+    build_preview_instance([&] { audioPath = state->mDownloadMusicPath; });
+  } catch (const std::exception& e) {
+    report_error("Count : " + std::string(e.what()));
+  }
+  try {
+    MusicManager* music = MusicManager::instance.get();
+    if (!music) throw std::runtime_error("there is no music manager");
+    music->LoadMusic();
+    hide(ImageSelectLoadingPanal);
+  } catch (const std::exception& e) {
+    report_error("Sound : " + std::string(e.what()));
+  }
+}
+
+void ThemePrepare::DestroyAllChild(SceneObject& parent) {
+  auto children = parent.children();  // destroying changes the list
+  for (auto& c : children) scenes::destroy(*c);
+}
+
+void ThemePrepare::replayTheme() {
+  if (time::scale() == 0) time::set_scale(1);
+  if (MainMenu* menu = MainMenu::instance.get()) hide(menu->replayPanel);
+  try {
+    if (SceneObject* p = DownloadPreview.get()) DestroyAllChild(*p);
+    if (SceneObject* d = DefaultPreview.get()) scenes::destroy(*d);
+    if (SceneObject* p = DownloadPreview.get()) scenes::destroy(*p);
+  } catch (const std::exception& e) {
+    print_log("Found an error on replayTheme" + std::string(e.what()));
+  }
+  try {
+    ThemeController& state = theme_state();
+    if (!state.instantiateObj || !state.instantiateObj->root) throw std::runtime_error("the theme state holds no template");
+    SceneObject* canvas = scenes::find_with_tag("Canvas");
+    if (!canvas) throw std::runtime_error("no scene object is tagged \"Canvas\"");
+    SceneObject& copy = scenes::copy_object(*state.instantiateObj->root, canvas);
+    if (RectTransform* r = copy.rect_transform()) r->anchored_position = {0, 0};
+    copy.transform().set_local_position({0, 0, 0});
+    copy.transform().set_local_rotation(Quat{});
+    DownloadPreview = Ref<SceneObject>(&copy);
+    try {
+      try {
+        if (VideoImageLoop* loop = VideoImageLoop::instance.get()) {
+          if (loop->object().get_component<Animator>()) play_first_animator(&loop->object());
+        } else {
+          SceneObject* first = copy.child(0);
+          play_first_animator(first ? first->child(0) : nullptr);
+        }
+      } catch (const std::exception& e) {
+        print_log("Found an error on replayTheme() " + std::string(e.what()));
+      }
+      if (isImageSelect) {
+        if (state.isVideoLopp) {
+          if (VideoImageLoop* loop = VideoImageLoop::instance.get()) loop->Startvideoloop();
+        } else if (CardImageLoop* loop = scenes::find_component<CardImageLoop>()) {
+          loop->StartCardloop();
+        }
+      } else if (state.isTextThemeLoop) {
+        if (TextThemeLoop* loop = TextThemeLoop::instance.get()) loop->StartTextThemeLoop();
+      }
+    } catch (const std::exception& e) {
+      report_error("Load Music Error : " + std::string(e.what()));
+    }
+    MusicManager* music = MusicManager::instance.get();
+    if (!music) throw std::runtime_error("there is no music manager");
+    music->LoadMusic();
+  } catch (const std::exception& e) {
+    report_error("exa for music" + std::string(e.what()));
+  }
+  hide(ImageSelectLoadingPanal);
+}
+
+void ThemePrepare::GoToDownloadTheme() {
+  try {
+    if (ThemeController* state = ThemeController::instance.get()) state->ClearImages();
+    pauseAudio();
+    if (SceneObject* panel = ReturnToMainScenePanel.get()) panel->set_active(true);
+    if (PackageManager* bridge = PackageManager::instance.get())
+      bridge->CallStaticAndroidMethod(host_calls::kGoToDownloadThemeFromPreview);
+  } catch (...) {
+  }
+}
+
+void ThemePrepare::BackToMainScene(std::string) {
+  if (ThemeController* state = ThemeController::instance.get()) {
+    state->isNeedToDisableBlankPanel = true;
+    state->CurrentPosition = 0;
+  }
+}
+
+void ThemePrepare::Export() {
+  try {
+    if (PackageManager* bridge = PackageManager::instance.get())
+      bridge->template CallStaticAndroidMethod<std::string>(host_calls::kHideBottomPanel);
+  } catch (const std::exception& e) {
+    report_error("E1 : " + std::string(e.what()));
+  }
+  pauseAudio();
+  rendering_hand_over();
+}
+
+static const bool registered = define_class<ThemePrepare>("ThemePrepare", [](auto& c) {
+  c.field("DefaultPreview", &ThemePrepare::DefaultPreview);
+  c.field("DownloadPreview", &ThemePrepare::DownloadPreview);
+  c.field("audioPath", &ThemePrepare::audioPath);
+  c.field("isExternalAudio", &ThemePrepare::isExternalAudio);
+  c.field("isImageSelect", &ThemePrepare::isImageSelect);
+  c.field("ImageSelectLoadingPanal", &ThemePrepare::ImageSelectLoadingPanal);
+  c.field("WatermarkPanel", &ThemePrepare::WatermarkPanel);
+  c.field("WaterMarkName", &ThemePrepare::WaterMarkName);
+  c.field("EnterMSG", &ThemePrepare::EnterMSG);
+  c.field("isFirstTimeLoad", &ThemePrepare::isFirstTimeLoad);
+  c.field("ReturnToMainScenePanel", &ThemePrepare::ReturnToMainScenePanel);
+  c.field("removeWatermark", &ThemePrepare::removeWatermark);
+  c.field("FullMonth", &ThemePrepare::FullMonth);
+  c.operation("LoadDownloadTheme", &ThemePrepare::LoadDownloadTheme);
+  c.operation("replayTheme", &ThemePrepare::replayTheme);
+  c.operation("pauseAudio", &ThemePrepare::pauseAudio);
+  c.operation("stopMusic", &ThemePrepare::stopMusic);
+  c.operation("resumeSound", &ThemePrepare::resumeSound);
+  c.operation("GoToDownloadTheme", &ThemePrepare::GoToDownloadTheme);
+  c.operation("BackToMainScene", &ThemePrepare::BackToMainScene);
+  c.operation("Export", &ThemePrepare::Export);
+  c.operation("InitilizeMovieData", &ThemePrepare::InitilizeMovieData);
+  c.instance_reference("instance", &ThemePrepare::instance);
+  c.class_value(
+      "data", [] { return Json::parse(ThemePrepare::data.to_json()); },
+      [](const Json& j) { ThemePrepare::data = TextData::parse(j.dump()); });
+});
+
+}  // namespace kestrava
