@@ -114,31 +114,75 @@ cpu_set_t limit_cores(int cores) {
   return old;
 }
 
-void recorder_600(benchmark::State& state) {
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// 600 frames through the recorder, video only; returns false (with the reason) on failure.
+bool record_600(int encoder_threads, std::string& error) {
+  auto clock = create_fixed_step_clock(kFps);
+  RecorderSettings s{kWidth, kHeight, kFps, 0, 0, kBitRate, kKeyInterval, (work_dir() / "recorder.mp4").string()};
+  s.encoder_threads = encoder_threads;
+  auto recorder = create_mp4_recorder(s);
+  auto camera = create_camera_input(recorder, clock);
+  for (int n = 0; n < kFrames; ++n) {
+    camera->push_frame(frames()[n % kDistinct].data(), kWidth, kHeight, kWidth * 4);
+    clock->tick();
+  }
+  camera->dispose();
+  auto job = recorder->finish_writing();
+  job->wait();
+  error = job->error();
+  return job->succeeded();
+}
+
+// The ffmpeg command with the recorder's settings, fed the same frames from a raw file.
+std::string ffmpeg_command(int encoder_threads) {
+  const int level = h264_level_for(kWidth, kHeight, {kFps, 1}, kBitRate);
+  const int peak = h264_max_rate_for(level, kBitRate);
+  return "ffmpeg -y -v error -f rawvideo -pix_fmt rgba -s " + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
+         " -r " + std::to_string(kFps) + " -stream_loop " + std::to_string(kFrames / kDistinct - 1) + " -i '" +
+         raw_frames_file().string() + "' -an -vf scale=out_color_matrix=bt709:out_range=tv:flags=bilinear" +
+         " -pix_fmt yuv420p -c:v libx264 -preset " + kX264Preset + " -profile:v main -level " +
+         std::to_string(level / 10) + "." + std::to_string(level % 10) + " -b:v " + std::to_string(kBitRate) +
+         " -maxrate " + std::to_string(peak) + " -bufsize " + std::to_string(peak) + " -g " +
+         std::to_string(kFps * kKeyInterval) + " -threads " + std::to_string(encoder_threads) +
+         " -color_primaries bt709 -color_trc bt709 -colorspace bt709 -color_range tv -movflags +faststart '" +
+         (work_dir() / "ffmpeg.mp4").string() + "'";
+}
+
+// The recorder and the ffmpeg command in alternation, so that load from elsewhere on the machine
+// falls on both alike. Argument: CPUs to use (0: all, with the default encoder threads).
+void recorder_vs_ffmpeg_command(benchmark::State& state) {
   const int cores = static_cast<int>(state.range(0));
   const int encoder_threads = cores > 0 ? cores : threads();
   frames();
+  const std::string command = ffmpeg_command(encoder_threads);
   const cpu_set_t old = limit_cores(cores);
-  const double cpu_before = cpu_seconds(RUSAGE_SELF);
+  double ours = 0, theirs = 0, ours_cpu = 0, theirs_cpu = 0;
+  int rounds = 0;
   for (auto _ : state) {
-    auto clock = create_fixed_step_clock(kFps);
-    RecorderSettings s{kWidth, kHeight, kFps, 0, 0, kBitRate, kKeyInterval, (work_dir() / "recorder.mp4").string()};
-    s.encoder_threads = encoder_threads;
-    auto recorder = create_mp4_recorder(s);
-    auto camera = create_camera_input(recorder, clock);
-    for (int n = 0; n < kFrames; ++n) {
-      camera->push_frame(frames()[n % kDistinct].data(), kWidth, kHeight, kWidth * 4);
-      clock->tick();
+    for (int round = 0; round < 3; ++round, ++rounds) {
+      std::string error;
+      double cpu = cpu_seconds(RUSAGE_SELF);
+      auto start = std::chrono::steady_clock::now();
+      if (!record_600(encoder_threads, error)) state.SkipWithError(error.c_str());
+      ours += seconds_since(start);
+      ours_cpu += cpu_seconds(RUSAGE_SELF) - cpu;
+      cpu = cpu_seconds(RUSAGE_CHILDREN);
+      start = std::chrono::steady_clock::now();
+      if (std::system(command.c_str()) != 0) state.SkipWithError(("ffmpeg failed: " + command).c_str());
+      theirs += seconds_since(start);
+      theirs_cpu += cpu_seconds(RUSAGE_CHILDREN) - cpu;
     }
-    camera->dispose();
-    auto job = recorder->finish_writing();
-    job->wait();
-    if (!job->succeeded()) state.SkipWithError(job->error().c_str());
   }
   sched_setaffinity(0, sizeof old, &old);
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(kFrames) * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["recorder_fps"] = kFrames * rounds / ours;
+  state.counters["ffmpeg_fps"] = kFrames * rounds / theirs;
+  state.counters["ratio"] = theirs / ours;
+  state.counters["recorder_cpu_s"] = ours_cpu / rounds;
+  state.counters["ffmpeg_cpu_s"] = theirs_cpu / rounds;
   state.counters["threads"] = encoder_threads;
-  state.counters["cpu_s"] = (cpu_seconds(RUSAGE_SELF) - cpu_before) / static_cast<double>(state.iterations());
 }
 
 void recorder_600_with_audio(benchmark::State& state) {
@@ -160,33 +204,6 @@ void recorder_600_with_audio(benchmark::State& state) {
     if (!job->succeeded()) state.SkipWithError(job->error().c_str());
   }
   state.counters["fps"] = benchmark::Counter(static_cast<double>(kFrames) * state.iterations(), benchmark::Counter::kIsRate);
-}
-
-void ffmpeg_command_600(benchmark::State& state) {
-  const int cores = static_cast<int>(state.range(0));
-  const int encoder_threads = cores > 0 ? cores : threads();
-  const fs::path raw = raw_frames_file();
-  const int level = h264_level_for(kWidth, kHeight, {kFps, 1}, kBitRate);
-  const int peak = h264_max_rate_for(level, kBitRate);
-  const std::string command =
-      "ffmpeg -y -v error -f rawvideo -pix_fmt rgba -s " + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
-      " -r " + std::to_string(kFps) + " -stream_loop " + std::to_string(kFrames / kDistinct - 1) + " -i '" +
-      raw.string() + "' -an -vf scale=out_color_matrix=bt709:out_range=tv:flags=bilinear -pix_fmt yuv420p" +
-      " -c:v libx264 -preset " + kX264Preset + " -profile:v main -level " + std::to_string(level / 10) + "." +
-      std::to_string(level % 10) + " -b:v " + std::to_string(kBitRate) + " -maxrate " + std::to_string(peak) +
-      " -bufsize " + std::to_string(peak) + " -g " + std::to_string(kFps * kKeyInterval) + " -threads " +
-      std::to_string(encoder_threads) +
-      " -color_primaries bt709 -color_trc bt709 -colorspace bt709 -color_range tv -movflags +faststart '" +
-      (work_dir() / "ffmpeg.mp4").string() + "'";
-  const cpu_set_t old = limit_cores(cores);
-  const double cpu_before = cpu_seconds(RUSAGE_CHILDREN);
-  for (auto _ : state) {
-    if (std::system(command.c_str()) != 0) state.SkipWithError(("ffmpeg failed: " + command).c_str());
-  }
-  sched_setaffinity(0, sizeof old, &old);
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(kFrames) * state.iterations(), benchmark::Counter::kIsRate);
-  state.counters["threads"] = encoder_threads;
-  state.counters["cpu_s"] = (cpu_seconds(RUSAGE_CHILDREN) - cpu_before) / static_cast<double>(state.iterations());
 }
 
 // Memory stays flat however long the recording: the process's peak resident size is read before
@@ -237,20 +254,18 @@ void rgba_to_yuv_frame(benchmark::State& state) {
 }
 BENCHMARK(rgba_to_yuv_frame)->Unit(benchmark::kMillisecond);
 
-// Arguments: CPUs to use (0: all).
-BENCHMARK(recorder_600)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
-BENCHMARK(ffmpeg_command_600)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
-BENCHMARK(recorder_600_with_audio)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(recorder_vs_ffmpeg_command)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(recorder_600_with_audio)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-// Collects each benchmark's median time to print the ratios at the end.
+// Keeps the paired runs' counters to print the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs)
-      if (r.aggregate_name == "median") medians[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedRealTime();
+      if (r.run_name.function_name == "recorder_vs_ffmpeg_command") pairs[r.run_name.args] = r.counters;
   }
-  std::map<std::string, double> medians;
+  std::map<std::string, benchmark::UserCounters> pairs;
 };
 
 }  // namespace
@@ -259,13 +274,13 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const auto& [cores, label] : {std::pair{"0", "all cores"}, std::pair{"2", "2 cores"}}) {
-    const auto ours = reporter.medians.find(std::string("recorder_600/") + cores);
-    const auto theirs = reporter.medians.find(std::string("ffmpeg_command_600/") + cores);
-    if (ours == reporter.medians.end() || theirs == reporter.medians.end()) continue;
-    std::printf("recorder / ffmpeg command throughput, %s: %.2f (recorder %.0f fps, ffmpeg %.0f fps; target >= 0.9)\n",
-                label, theirs->second / ours->second, kFrames / (ours->second / 1000.0),
-                kFrames / (theirs->second / 1000.0));
+  for (const auto& [args, c] : reporter.pairs) {
+    std::printf(
+        "recorder / ffmpeg command throughput, %s: %.2f (recorder %.0f fps, %.1f CPU s; ffmpeg %.0f fps, %.1f CPU s; "
+        "%d encoder threads; target >= 0.9)\n",
+        args == "0" ? "all cores" : (args + " cores").c_str(), c.at("ratio").value, c.at("recorder_fps").value,
+        c.at("recorder_cpu_s").value, c.at("ffmpeg_fps").value, c.at("ffmpeg_cpu_s").value,
+        static_cast<int>(c.at("threads").value));
   }
   benchmark::Shutdown();
   std::error_code ec;
