@@ -55,7 +55,7 @@ bool on_target(raster::Point c, float radius, const DrawContext& ctx) {
 }
 
 SpritePicture picture_for(const ParticleRenderer& renderer) {
-  const Asset* asset = renderer.texture.get();
+  Asset* asset = renderer.texture.get();
   if (!asset) {
     if (const Material* m = renderer.material_in_use()) asset = m->get_texture("_MainTex").get();
   }
@@ -171,6 +171,30 @@ std::size_t append_lens_flare_draw(const LensFlare& flare, const DrawContext& ct
   const Color c{flare.color.r * k, flare.color.g * k, flare.color.b * k, flare.color.a};
   list.add(glow_quad(*centre, 2 * radius, 2 * radius, clamped(c), flare_texture()));
   return 1;
+}
+
+DrawContext canvas_context(const raster::Matrix3& canvas_to_target, const Mat4& canvas_world_inverse, int target_width,
+                           int target_height) {
+  return {canvas_to_target * plane_of(canvas_world_inverse), target_width, target_height};
+}
+
+bool append_component_draws(const Component& component, const DrawContext& ctx, raster::DisplayList& list) {
+  const SceneObject& o = component.object();
+  const bool shows = component.enabled() && !component.is_destroyed() && (!o.in_scene() || o.active_in_hierarchy());
+  if (const auto* renderer = dynamic_cast<const ParticleRenderer*>(&component)) {
+    const auto* system = o.get_component<ParticleSystem>();
+    if (shows && system && system->enabled()) append_particle_draws(*system, *renderer, ctx, list);
+    return true;
+  }
+  if (const auto* light = dynamic_cast<const Light*>(&component)) {
+    if (shows) append_light_draw(*light, ctx, list);
+    return true;
+  }
+  if (const auto* flare = dynamic_cast<const LensFlare*>(&component)) {
+    if (shows) append_lens_flare_draw(*flare, ctx, list);
+    return true;
+  }
+  return false;
 }
 
 std::size_t append_object_draws(const SceneObject& object, const DrawContext& ctx, raster::DisplayList& list) {

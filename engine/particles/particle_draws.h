@@ -25,7 +25,7 @@ struct SpritePicture {
 };
 // How texture and sprite assets become pictures; the renderer installs it. Without one (or when it
 // returns no texture) particles draw the built-in soft dot.
-using PictureSource = std::function<SpritePicture(const Asset&)>;
+using PictureSource = std::function<SpritePicture(Asset&)>;
 void set_picture_source(PictureSource source);
 
 // Built-in pictures: a soft round dot (particles without a texture, light glows) and a flare.
@@ -39,6 +39,16 @@ std::size_t append_particle_draws(const ParticleSystem& system, const ParticleRe
                                   const DrawContext& context, raster::DisplayList& list);
 std::size_t append_light_draw(const Light& light, const DrawContext& context, raster::DisplayList& list);
 std::size_t append_lens_flare_draw(const LensFlare& flare, const DrawContext& context, raster::DisplayList& list);
+
+// The context for a canvas: canvas_to_target maps the canvas's local units (y up) to target pixels,
+// canvas_world_inverse is the inverse of the canvas object's world matrix.
+DrawContext canvas_context(const raster::Matrix3& canvas_to_target, const Mat4& canvas_world_inverse, int target_width,
+                           int target_height);
+
+// For a tree walk that draws each component where it sits: a ParticleRenderer draws its object's
+// particle system, a Light its glow, a LensFlare its flare (each when enabled and its object active).
+// False, with nothing added, for any other component.
+bool append_component_draws(const Component& component, const DrawContext& context, raster::DisplayList& list);
 
 // Everything of these kinds that the object itself carries (not its children), active and enabled:
 // its particle system (with its renderer), then its light, then its lens flare.

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 
+#include "engine/particles/particle_draws.h"
 #include "engine/raster/image_fill.h"
 #include "engine/raster/text_draw.h"
 #include "engine/raster/text_layout.h"
@@ -27,6 +28,7 @@ struct DrawState {
   std::optional<raster::RectI> clip;
   std::shared_ptr<const raster::Surface> mask_picture;
   Matrix3 target_to_mask;
+  particles::DrawContext particles;  // particle systems, lights and flares of this canvas
 };
 
 // Local (object) coordinates to target pixels.
@@ -45,6 +47,16 @@ raster::RectF sprite_uv(const Sprite& s) {
   if (tw <= 0 || th <= 0) return {0, 0, 1, 1};
   return {s.rect.x / tw, 1 - (s.rect.y + s.rect.height) / th, (s.rect.x + s.rect.width) / tw, 1 - s.rect.y / th};
 }
+
+// Particle renderers name textures and sprites; their pictures are the renderer's.
+const bool particle_pictures_installed = [] {
+  particles::set_picture_source([](Asset& asset) -> particles::SpritePicture {
+    if (auto* t = dynamic_cast<Texture*>(&asset)) return {raster_texture(*t), {0, 0, 1, 1}};
+    if (auto* sp = dynamic_cast<Sprite*>(&asset); sp && sp->texture) return {raster_texture(*sp->texture), sprite_uv(*sp)};
+    return {};
+  });
+  return true;
+}();
 
 raster::FillMethod fill_method(FillMethod m) {
   switch (m) {
@@ -251,6 +263,8 @@ void draw_object(DrawState st, const SceneObject& o, raster::DisplayList& list) 
       draw_raw_image(st, o, *raw, m, list);
     } else if (auto* text = dynamic_cast<Text*>(comp.get())) {
       draw_text(st, o, *text, m, list);
+    } else {
+      particles::append_component_draws(*comp, st.particles, list);
     }
   }
   // What this object's masks impose on its children.
@@ -302,6 +316,7 @@ void draw_canvas(Canvas& canvas, int width, int height, raster::DisplayList& lis
   st.scale = s;
   st.canvas_world_inverse = root.transform().world_matrix().inverse();
   st.canvas_to_target = Matrix3::scale(s, -s) * Matrix3::translate(-r.x, -(r.y + r.height));
+  st.particles = particles::canvas_context(st.canvas_to_target, st.canvas_world_inverse, width, height);
   draw_object(st, root, list);
 }
 
