@@ -208,15 +208,18 @@ void recorder_600_with_audio(benchmark::State& state) {
 
 // Memory stays flat however long the recording: the process's peak resident size is read before
 // and after recordings of growing length; a longer one must not raise it further.
+// Arguments: frames, encoder threads (0: the default); fewer threads first, as the peak only rises.
 void recorder_memory(benchmark::State& state) {
   const int length = static_cast<int>(state.range(0));
+  const int encoder_threads = static_cast<int>(state.range(1));
   frames();
   rusage before{};
   getrusage(RUSAGE_SELF, &before);
   for (auto _ : state) {
     auto clock = create_fixed_step_clock(kFps);
-    auto recorder = create_mp4_recorder(
-        {kWidth, kHeight, kFps, 48000, 2, kBitRate, kKeyInterval, (work_dir() / "memory.mp4").string()});
+    RecorderSettings s{kWidth, kHeight, kFps, 48000, 2, kBitRate, kKeyInterval, (work_dir() / "memory.mp4").string()};
+    s.encoder_threads = encoder_threads;
+    auto recorder = create_mp4_recorder(s);
     auto camera = create_camera_input(recorder, clock);
     auto audio = create_audio_input(recorder, clock);
     const std::vector<float> tone(1600 * 2, 0.1f);
@@ -234,7 +237,7 @@ void recorder_memory(benchmark::State& state) {
   state.counters["peak_rise_MB"] = static_cast<double>(after.ru_maxrss - before.ru_maxrss) / 1024.0;
   state.counters["peak_MB"] = static_cast<double>(after.ru_maxrss) / 1024.0;
 }
-BENCHMARK(recorder_memory)->Arg(300)->Arg(1800)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(recorder_memory)->Args({300, 2})->Args({1800, 2})->Args({300, 0})->Args({1800, 0})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The converter stage alone: one 720x1280 RGBA frame to yuv420p.
 void rgba_to_yuv_frame(benchmark::State& state) {
