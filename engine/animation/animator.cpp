@@ -37,8 +37,13 @@ void ensure_built(const Animator& a) {
   p.built = true;
   p.built_for = a.controller;
   p.parameters.clear();
-  p.bindings.clear();
-  p.rebind_requested = false;
+  // Bindings being applied right now (a curve's side effect changed the controller) go after it.
+  if (p.applying) {
+    p.rebind_requested = true;
+  } else {
+    p.bindings.clear();
+    p.rebind_requested = false;
+  }
   p.state = -1;
   p.time = 0;
   p.fresh = false;
@@ -64,6 +69,7 @@ void fire_event(Animator& a, const AnimationClip& clip, const AnimationEvent& e)
   const std::string argument = e.argument_text();
   const std::string* arg = e.has_argument() ? &argument : nullptr;
   auto components = a.object().components();  // a receiver may add or remove components
+  const std::string where = a.object().path();  // a receiver may destroy the object at once
   int receivers = 0;
   for (const auto& c : components) {
     if (c->is_destroyed()) continue;
@@ -71,11 +77,11 @@ void fire_event(Animator& a, const AnimationClip& clip, const AnimationEvent& e)
       if (call_operation(*c, e.operation, arg)) ++receivers;
     } catch (const std::exception& ex) {
       ++receivers;
-      engine_log::write("Animation event \"" + e.operation + "\" of clip \"" + clip.name + "\" on " +
-                        a.object().path() + " failed in " + c->class_name() + ": " + ex.what());
+      engine_log::write("Animation event \"" + e.operation + "\" of clip \"" + clip.name + "\" on " + where +
+                        " failed in " + c->class_name() + ": " + ex.what());
     }
   }
-  if (receivers == 0)
+  if (receivers == 0 && !a.is_destroyed())
     log_once(a, "animation event \"" + e.operation + "\" of clip \"" + clip.name + "\" has no receiver");
 }
 
@@ -156,7 +162,9 @@ void apply_pose(Animator& a) {
   }
   // Curves may enable or disable objects and components, whose hooks may ask for a rebind; that
   // waits for the next step, so the binding stays put while it is applied.
+  p.applying = true;
   animation::apply_clip(*it, clip_time(*clip, p.time));
+  p.applying = false;
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ struct AnimatorPlayback {
   std::uint64_t generation = 0;  // counts state starts, so event handlers that start one are noticed
   std::vector<animation::ClipBinding> bindings;  // one per clip played so far
   bool rebind_requested = false;
+  bool applying = false;  // curves being written: the bindings must stay put
   bool listed = false;  // in the animation pass's list
   std::set<std::string> logged;  // messages written once per animator
 };

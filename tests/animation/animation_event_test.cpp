@@ -170,6 +170,24 @@ TEST_F(AnimationEvents, HandlersThatChangeTheAnimatorStopTheRestOfTheStep) {
   EXPECT_EQ(received(), (Events{"l.StopAnimator"}));
 }
 
+// The object, its animator and the curves' targets all go at once inside an event (the sanitizer
+// build catches any use after that).
+TEST_F(AnimationEvents, AHandlerMayDestroyTheAnimatorsObjectAtOnce) {
+  SceneObject& o = scenes::create_object("Theme");
+  o.add_component<Listener>()->label = "a";
+  o.add_component<Listener>()->label = "b";
+  auto* target = scenes::create_object("Target").add_component<Animated>();
+  scenes::create_object("Part", &o).add_component<Animated>();
+  animate(o, single_state(clip_from(R"({"length": 1, "curves": [
+      {"path": "Part", "component": "Animated", "property": "amount", "keys": [[0, 0], [1, 1]]}],
+    "events": [{"time": 0.5, "operation": "DestroyNow"}, {"time": 0.6, "operation": "Ping"}]})")));
+  frame(1);
+  EXPECT_EQ(received(), (Events{"a.DestroyNow"}));  // b was destroyed with its object
+  EXPECT_EQ(animation::enabled_count(), 0u);
+  frame(1);
+  EXPECT_FLOAT_EQ(target->amount, 0);
+}
+
 TEST_F(AnimationEvents, StartEventFiresWhenAStateStartsAgain) {
   Animator& a = listener_with(R"({"length": 1, "events": [{"time": 0, "operation": "Ping"}]})");
   frame();

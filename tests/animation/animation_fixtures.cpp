@@ -29,6 +29,11 @@ void Listener::StopAnimator() {
   get_component<Animator>()->set_enabled(false);
 }
 
+void Listener::DestroyNow() {
+  received().push_back(label + ".DestroyNow");
+  scenes::destroy_now(object());
+}
+
 namespace {
 const bool registered = [] {
   define_class<Listener>("Listener", [](auto& c) {
@@ -40,6 +45,7 @@ const bool registered = [] {
     c.operation("Finish", &Listener::Finish);
     c.operation("Restart", &Listener::Restart);
     c.operation("StopAnimator", &Listener::StopAnimator);
+    c.operation("DestroyNow", &Listener::DestroyNow);
   });
   define_class<Animated>("Animated", [](auto& c) {
     c.field("amount", &Animated::amount);

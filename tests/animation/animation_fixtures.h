@@ -32,6 +32,7 @@ class Listener : public Component {
   void Finish();
   void Restart();
   void StopAnimator();
+  void DestroyNow();  // destroys its own object at once
 };
 
 class Animated : public Component {
