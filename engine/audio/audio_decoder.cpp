@@ -94,6 +94,7 @@ struct AudioDecoder::Impl {
   std::size_t pending_pos = 0;  // in frames
   // After a seek: output frames to drop before delivering, found from the first frame's time.
   bool seek_pending = false;
+  int failures_in_a_row = 0;
   std::vector<const std::uint8_t*> offset_planes;
   std::int64_t seek_target = 0;
   std::int64_t next_frame = 0;  // output frame index of the next converted frame
@@ -277,7 +278,12 @@ bool AudioDecoder::decode_more() {
         d.decoder_drained = true;
         return false;
       }
-      if (rc < 0) continue;  // a damaged frame: skip it
+      if (rc < 0) {
+        // A damaged frame is skipped; a decoder that only fails any more ends the audio.
+        if (++d.failures_in_a_row > 64) d.decoder_drained = true;
+        return false;
+      }
+      d.failures_in_a_row = 0;
       if (!ensure_resampler(*d.frame)) {
         av_frame_unref(d.frame);
         continue;

@@ -156,6 +156,33 @@ TEST(Decoder, DamagedBytesInsideAreSkipped) {
   EXPECT_GT(s.size() / 2, 80000u) << "the audio after the damage still plays";
 }
 
+TEST(Decoder, DamagedFilesOfEveryFormatEndOrFailCleanly) {
+  const std::pair<const char*, const char*> files[] = {
+      {"tone.mp3", "-c:a libmp3lame -b:a 128k"}, {"tone.m4a", "-c:a aac -b:a 128k"},
+      {"tone.ogg", "-c:a libvorbis -q:a 4"},     {"tone.opus", "-c:a libopus -b:a 96k"},
+      {"tone.wav", "-c:a pcm_s16le"},            {"tone.flac", "-c:a flac"},
+  };
+  std::uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  for (auto [name, args] : files) {
+    const int rate = std::string(name) == "tone.flac" ? 96000 : std::string(name) == "tone.opus" ? 48000 : 44100;
+    const auto original = test::read_bytes(make_tone_file(name, args, 440, 2.0, rate, 2));
+    for (int round = 0; round < 8; ++round) {
+      auto bytes = original;
+      // Damage spread over the file, the header included in some rounds.
+      const std::size_t first = round % 2 ? 0 : bytes.size() / 4;
+      for (int i = 0; i < 40; ++i) bytes[first + next() % (bytes.size() - first)] = static_cast<std::uint8_t>(next() >> 24);
+      auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+      try {
+        const auto s = decode_all(AudioOrigin::memory(shared, name), {});
+        EXPECT_LT(s.size() / 2, 96000u * 3) << name << " round " << round << ": no runaway output";
+      } catch (const AudioError& e) {
+        EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+      }
+    }
+  }
+}
+
 TEST(Decoder, SeekLandsOnTheSample) {
   const auto path = make_tone_file("tone.wav", "-c:a pcm_s16le");
   const auto all = decode_all(AudioOrigin::file(path.string()), {});
