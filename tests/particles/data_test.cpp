@@ -1,5 +1,8 @@
 // Scene data of particle systems, renderers, lights and lens flares: reading, errors, writing back,
 // copies, and the registered operations.
+#include <fstream>
+#include <sstream>
+
 #include "engine/scene/scene_data.h"
 #include "platform/component_registry.h"
 #include "tests/particles/particle_fixtures.h"
@@ -81,6 +84,25 @@ TEST_F(ParticleDataTest, WritesBackWhatItRead) {
   EXPECT_EQ(again->get_component<Light>()->intensity, 2.5f);
   EXPECT_EQ(again->get_component<Light>()->color.g, 0.8f);
   EXPECT_EQ(again->get_component<LensFlare>()->brightness, 3);
+}
+
+TEST_F(ParticleDataTest, TheAuthorsGuideExampleLoads) {
+  std::ifstream in(std::string(KESTRAVA_SOURCE_DIR) + "/docs/particles.md");
+  ASSERT_TRUE(in) << "docs/particles.md";
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string doc = text.str();
+  const auto begin = doc.find("```json\n");
+  ASSERT_NE(begin, std::string::npos);
+  const auto end = doc.find("```", begin + 8);
+  const Json component = Json::parse(doc.substr(begin + 8, end - begin - 8));
+  auto tree = scene_data::read_tree(object_with({component}), "docs/particles.md");
+  SceneObject& copy = scenes::copy_object(*tree);
+  auto* ps = copy.get_component<ParticleSystem>();
+  ASSERT_TRUE(ps);
+  EXPECT_EQ(ps->emission.bursts.size(), 1u);
+  frames(3);
+  EXPECT_EQ(ps->particle_count(), 80u) << "its burst fired";
 }
 
 TEST_F(ParticleDataTest, BadValuesNameTheirPlace) {
