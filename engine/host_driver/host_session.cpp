@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -216,7 +217,7 @@ void cmd_run_until(Context& c) {
   auto dt = optional_dt(c.cmd);
   std::string kind = c.cmd.contains("log") ? "log" : c.cmd.contains("hostcall") ? "hostcall" : "scene";
   std::string wanted = need_string(c.cmd, kind.c_str());
-  bool held = false;
+  std::atomic<bool> held = false;  // log lines may come from other threads
   c.st.watch = [&](const Line& e) {
     if (held || !e.contains("event")) return;
     const std::string& ev = e["event"].get_ref<const std::string&>();
