@@ -110,6 +110,7 @@ void BM_MixFrameAndSpectrum(benchmark::State& state) {
   long frame = 0;
   for (auto _ : state) {
     if (frame++ % 15 == 0) mixer.play_once(c, tick);
+    mixer.release_finished_voices();  // as the audio pass does
     mixer.mix(out.data(), 1600, true);
     mixer.output_spectrum(bands.data());
     benchmark::DoNotOptimize(bands.data());

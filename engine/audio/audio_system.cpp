@@ -35,6 +35,7 @@ bool AudioSystem::use_live(bool open_device) {
 }
 
 void AudioSystem::run_audio_pass(double unscaled_step) {
+  mixer_->release_finished_voices();
   if (device_) return;
   std::size_t frames;
   bool wait;

@@ -266,10 +266,12 @@ void Mixer::mix(float* out, std::size_t frames, bool wait_for_decoding) {
       if (!active && !s.tap) continue;
       std::fill(acc, acc + n, 0.0f);
       if (active) {
+        // Finished voices are released on the main thread (release_finished_voices): a stream's
+        // worker is joined there, never on the sound device's thread.
         if (s.main) {
           const bool more = render(*s.main, s.loop, acc, frames, wait_for_decoding);
           if (!more) {
-            s.main.reset();
+            retired_.push_back(std::move(s.main));
             s.start_frame = 0;
           }
         }
@@ -277,7 +279,12 @@ void Mixer::mix(float* out, std::size_t frames, bool wait_for_decoding) {
           const bool more = render(**it, false, voice, frames, wait_for_decoding);
           const float g = (*it)->gain;
           for (std::size_t i = 0; i < n; ++i) acc[i] += voice[i] * g;
-          it = more ? it + 1 : s.once.erase(it);
+          if (more) {
+            ++it;
+          } else {
+            retired_.push_back(std::move(*it));
+            it = s.once.erase(it);
+          }
         }
         const float gain = s.mute ? 0.0f : s.volume;
         for (std::size_t i = 0; i < n; ++i) {
@@ -296,6 +303,14 @@ void Mixer::mix(float* out, std::size_t frames, bool wait_for_decoding) {
     }
   }
   for (const TapCall& call : tap_calls_) (*call.tap)(tap_samples_.data() + call.offset, frames, format_.channels);
+}
+
+void Mixer::release_finished_voices() {
+  std::vector<std::unique_ptr<Voice>> done;
+  {
+    std::lock_guard lock(mutex_);
+    done.swap(retired_);
+  }
 }
 
 void Mixer::output_spectrum(float* bands) const {

@@ -69,6 +69,9 @@ class Mixer {
   // decoding lags plays silence for that run and loses no samples.
   void mix(float* out, std::size_t frames, bool wait_for_decoding);
 
+  // Frees what finished sounds held (joining their decoder threads); the main thread calls it.
+  void release_finished_voices();
+
   // The spectrum of channel 0 over the newest SpectrumAnalyzer::kWindow output samples.
   void output_spectrum(float* bands) const;
   std::array<float, SpectrumAnalyzer::kBands> output_spectrum() const;
@@ -93,6 +96,7 @@ class Mixer {
     std::size_t offset;
   };
   std::vector<TapCall> tap_calls_;
+  std::vector<std::unique_ptr<Voice>> retired_;  // finished, waiting for release_finished_voices
   std::vector<float> tap_samples_;
   std::array<float, SpectrumAnalyzer::kWindow> history_{};  // channel 0, a ring
   std::size_t history_pos_ = 0;                              // oldest sample
