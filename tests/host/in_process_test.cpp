@@ -11,6 +11,7 @@
 #include "host/app_manager.h"
 #include "host/logger_helper.h"
 #include "host/show_toast.h"
+#include "platform/android_bridge.h"
 #include "platform/app.h"
 
 namespace kestrava::testing {
@@ -105,6 +106,35 @@ TEST_F(InProcess, UiThreadCallsQueuedInAFrameRunAtItsEnd) {
   EXPECT_TRUE(events_of("toast").empty());
   session->handle({{"cmd", "frames"}, {"count", 1}});
   ASSERT_EQ(events_of("toast").size(), 1u);
+}
+
+TEST_F(InProcess, OptionsReachWhatTheApplicationReports) {
+  host_driver::HostOptions o = host_driver::parse_host_options(
+      {"--platform", "android", "--app-id", "com.example.maker", "--app-version", "2.3 (41)", "--screen", "480x854",
+       "--sdk-int", "30", "--scenes", KESTRAVA_HOST_SCENES, "--log-enabled"});
+  host_driver::HostSession session(o, [this](const Line& l) { lines.push_back(l); });
+  EXPECT_TRUE(application::is_android());
+  EXPECT_EQ(application::identifier(), "com.example.maker");
+  EXPECT_EQ(application::version(), "2.3 (41)");
+  EXPECT_EQ(screen::width(), 480);
+  EXPECT_EQ(screen::height(), 854);
+  EXPECT_EQ(application::settings_record("APPMANAGER")["isLogEnabled"], true);
+  EXPECT_EQ(application::settings_record("APPMANAGER")["GoogleInterId"], "test-inter");
+  android::Handle version = android::find_class(android::names::kBuildVersionClass);
+  EXPECT_EQ(android::as_int(android::get_static(version, android::names::kSdkInt)), 30);
+}
+
+TEST_F(InProcess, AFailingHostMessageIsLoggedAndTheSessionGoesOn) {
+  auto session = open(application::Platform::android);
+  session->handle({{"cmd", "frames"}, {"count", 1}});
+  session->handle({{"cmd", "fail"}, {"method", "instance"}, {"error", "java.lang.LinkageError: boom"}});
+  lines.clear();
+  Line reply = session->handle({{"cmd", "message"}, {"object", "PackageManager"}, {"op", "SetContex"}});
+  EXPECT_EQ(reply["ok"], true);
+  auto logs = events_of("log");
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_EQ(logs[0]["text"], "Host message SetContex to PackageManager failed: java.lang.LinkageError: boom");
+  EXPECT_EQ(session->handle({{"cmd", "frames"}, {"count", 1}})["frame"], 2);
 }
 
 TEST(AppSettingsRecord, ReadsKnownMembersAndRejectsOthers) {
