@@ -41,6 +41,9 @@ float fade(float t) { return t * t * t * (t * (t * 6 - 15) + 10); }
 }  // namespace
 
 float gradient_noise(float x, float y, float z) {
+  // The lattice is indexed with 32-bit integers; far out (or not a number) the field is still.
+  constexpr float kFar = 1e8f;
+  if (!(std::abs(x) < kFar && std::abs(y) < kFar && std::abs(z) < kFar)) return 0;
   const float fx = std::floor(x), fy = std::floor(y), fz = std::floor(z);
   const auto ix = static_cast<std::int32_t>(fx), iy = static_cast<std::int32_t>(fy), iz = static_cast<std::int32_t>(fz);
   const float dx = x - fx, dy = y - fy, dz = z - fz;

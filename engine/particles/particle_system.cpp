@@ -180,7 +180,7 @@ void ParticleSystem::run_cycle(float dt) {
     if (emission.enabled) {
       const float fraction = from / length;
       for (const ParticleBurst& b : emission.bursts) {
-        const int cycles = std::max(1, b.cycles);
+        const int cycles = std::clamp(b.cycles, 1, 100'000);
         for (int c = 0; c < cycles; ++c) {
           const float bt = b.time + static_cast<float>(c) * std::max(0.0f, b.interval);
           if (bt >= length || bt >= to) break;

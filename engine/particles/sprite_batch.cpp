@@ -144,6 +144,8 @@ SpriteBatch::SpriteBatch(std::shared_ptr<const raster::Texture> texture, raster:
 
 bool SpriteBatch::add(const SpritePlacement& s, int target_width, int target_height) {
   if (!framed_) return false;
+  for (float v : {s.cx, s.cy, s.ax, s.ay, s.bx, s.by})
+    if (!std::isfinite(v) || std::abs(v) > 1e7f) return false;  // far beyond any target
   const double det = static_cast<double>(s.ax) * s.by - static_cast<double>(s.bx) * s.ay;
   if (!(std::abs(det) > 1e-6) || !std::isfinite(det)) return false;
   Prepared p;

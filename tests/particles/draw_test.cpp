@@ -1,4 +1,5 @@
 // Particle sprites, light glows and lens flares as raster quads, and a golden image of a burst.
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -158,6 +159,24 @@ TEST_F(DrawTest, LocalSpaceFollowsTheObjectsTransformOnScreen) {
   // Centre at (50 + 30, 50 - 20); 8 px across at scale 2.
   EXPECT_GT(raster::alpha(target.row(30)[80]), 100u);
   EXPECT_EQ(raster::alpha(target.row(30)[86]), 0u);
+}
+
+TEST_F(DrawTest, HostileValuesDrawNothingWrongAndNeverCrash) {
+  ParticleSystem& ps = system_with_renderer();
+  renderer->max_particle_size = 1e30f;
+  ps.main.start_size = 1e30f;
+  ps.main.start_speed = 1e30f;
+  ps.noise.enabled = true;
+  ps.noise.frequency = 1e30f;
+  ps.noise.strength().set_constant(std::nanf(""));
+  ps.shape.enabled = true;
+  ps.emit(5);
+  ps.simulate(0.1f);
+  DisplayList list;
+  EXPECT_EQ(particles::append_particle_draws(ps, *renderer, centred(100, 100), list), 0u);
+  raster::Surface target(100, 100);
+  list.execute(target);
+  for (raster::Pixel px : target.pixels()) ASSERT_EQ(px, 0u);
 }
 
 TEST_F(DrawTest, BurstMatchesGolden) {
