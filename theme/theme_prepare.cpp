@@ -159,6 +159,9 @@ void ThemePrepare::rendering_hand_over() {
       if (!s || !s->clip) throw std::runtime_error("the theme loop has no song to export");
       audioPath = s->clip->name + ".mp3";
     }
+    bool listed = false;
+    for (int i = 0; i < scenes::scene_count(); ++i) listed = listed || scenes::name_at(i) == "CardSlideScene";
+    if (!listed) throw std::runtime_error("Scene \"CardSlideScene\" is not in the scene list");
     scenes::load("CardSlideScene");
   } catch (const std::exception& e) {
     engine_log::write("ex" + std::string(e.what()));

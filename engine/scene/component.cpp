@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "common/frame_time.h"
 #include "common/log.h"
 #include "engine/scene/world_state.h"
 #include "platform/component_registry.h"
@@ -40,6 +41,7 @@ void Component::start_routine(std::string name, Routine routine) {
   e.owner_raw = this;
   e.name = std::move(name);
   e.routine = std::make_unique<Routine>(std::move(routine));
+  e.started_frame = time::frame_count();
   Routine* r = e.routine.get();
   std::string routine_name = e.name;
   w.routines.push_back(std::move(e));

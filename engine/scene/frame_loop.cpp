@@ -47,7 +47,7 @@ void routine_pass() {
   float dt = kestrava::time::delta();
   for (std::size_t i = 0; i < n; ++i) {
     RoutineEntry& e = w.routines[i];
-    if (e.stopped) continue;
+    if (e.stopped || e.started_frame == kestrava::time::frame_count()) continue;
     auto owner = e.owner.lock();
     if (!owner || owner->is_destroyed()) {
       e.stopped = true;

@@ -52,6 +52,7 @@ struct RoutineEntry {
   Component* owner_raw = nullptr;
   std::string name;
   std::unique_ptr<Routine> routine;
+  std::int64_t started_frame = 0;  // a routine waits at least until the frame after its start
   bool stopped = false;
 };
 

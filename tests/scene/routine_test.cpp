@@ -175,3 +175,36 @@ TEST_F(Routines, FailureIsLoggedAndEndsTheRoutine) {
 
 }  // namespace
 }  // namespace kestrava::testing
+
+namespace kestrava::testing {
+namespace {
+
+// A routine started during a frame's steps waits from that frame on: a next-frame wait resumes in
+// the following frame, and 2.5 s at 1/30 s steps end 75 frames after the start.
+TEST_F(Routines, RoutinesStartedDuringAFrameResumeInLaterFrames) {
+  struct Starter : Component {
+    std::vector<std::int64_t> resumed;
+    Routine count_frames() {
+      for (;;) {
+        co_await next_frame();
+        resumed.push_back(time::frame_count());
+      }
+    }
+    Routine timed() {
+      co_await wait_seconds(2.5f);
+      resumed.push_back(-time::frame_count());
+    }
+    void on_start() override {
+      start_routine("frames", count_frames());
+      start_routine("timed", timed());
+    }
+  };
+  auto* s = scenes::create_object("S").add_component<Starter>();
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(s->resumed, (std::vector<std::int64_t>{2, 3}));
+  for (int i = 0; i < 73; ++i) frame();
+  EXPECT_EQ(std::count(s->resumed.begin(), s->resumed.end(), -76), 1);
+}
+
+}  // namespace
+}  // namespace kestrava::testing

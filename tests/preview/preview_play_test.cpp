@@ -1,0 +1,90 @@
+// The preview as it plays: its end freezing it, replay, the back key, and the theme's texts.
+#include <gtest/gtest.h>
+
+#include "tests/preview/preview_support.h"
+
+namespace kestrava::testing {
+namespace {
+
+TEST(PreviewPlay, ACardThemeFreezesAtItsEndAndReplayPlaysItAgain) {
+  HostDriver host = app();
+  reach_preview(host);
+  host.send(load_theme(description(kCard)));
+  // The card theme's timeline ends after 12 seconds with its end-of-theme event.
+  HostReply end = host.send({{"cmd", "run_until"}, {"log", "Stopping..."}, {"max_frames", 500}});
+  ASSERT_TRUE(end.ok());
+  EXPECT_EQ(value_of(host, get_class("Time", "timeScale")), 0.0);
+  EXPECT_EQ(value_of(host, get_object("Canvas/ReplayPanel", "active")), true);
+  host.send(frames(30));
+  EXPECT_EQ(value_of(host, get_class("Time", "timeScale")), 0.0);  // frozen
+
+  std::string before = value_of(host, get("ThemePrepare", "ThemePrepare", "DownloadPreview"));
+  HostReply r = host.send({{"cmd", "click"}, {"object", "Canvas/ReplayPanel/ReplayButton"}});
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(value_of(host, get_class("Time", "timeScale")), 1.0);
+  EXPECT_EQ(value_of(host, get_object("Canvas/ReplayPanel", "active")), false);
+  host.send(frames(1));
+  EXPECT_EQ(value_of(host, get("ThemePrepare", "ThemePrepare", "DownloadPreview")), before);
+  // A fresh copy: its timeline plays from the start, so the end is 12 seconds away again.
+  HostReply again = host.send({{"cmd", "run_until"}, {"log", "Stopping..."}, {"max_frames", 500}});
+  ASSERT_TRUE(again.ok());
+  EXPECT_GE(again.reply["frames"].get<int>(), 355);
+  EXPECT_LE(again.reply["frames"].get<int>(), 362);
+}
+
+TEST(PreviewPlay, TheBackKeyLeavesForTheThemeStore) {
+  HostDriver host = app({"--platform", "android"});
+  host.send(frames(1));
+  host.send({{"cmd", "message"}, {"object", "SplashScreen"}, {"op", "LoadPreviewAndroidScreen"}});
+  ASSERT_TRUE(host.send({{"cmd", "run_until"}, {"scene", "Preview"}, {"max_frames", 200}}).ok());
+  host.send(frames(1));
+  host.send(load_theme(description(kCard)));
+  host.send(frames(20));
+  host.send({{"cmd", "set"}, {"object", "ThemePrepare"}, {"component", "ThemePrepare"}, {"field", "isImageSelect"}, {"value", true}});
+  host.send({{"cmd", "key"}, {"key", "back"}});
+  HostReply r = host.send(frames(1));
+  std::vector<std::string> methods;
+  for (auto& c : r.events_of("hostcall")) methods.push_back(c["method"]);
+  std::sort(methods.begin(), methods.end());  // the two answers' order within the frame is not fixed
+  EXPECT_EQ(methods, (std::vector<std::string>{"CallMain", "GoToDownloadThemeFromPreview"}));
+  EXPECT_EQ(value_of(host, get_object("Canvas/ReturnToMainScene", "active")), true);
+  EXPECT_EQ(value_of(host, get("ThemePrepare", "ThemePrepare", "isImageSelect")), false);
+  EXPECT_TRUE(host.send(frames(1)).events_of("hostcall").empty());  // once per key press
+}
+
+TEST(PreviewPlay, TextsShowTodaysDayAndTheMonthName) {
+  struct Case {
+    const char* now;
+    const char* day;
+    const char* month;
+  };
+  // The preview controller's table has "November" without the loops' trailing blank.
+  for (Case c : {Case{"2022-03-05T14:07:09.042", "5", "March"}, Case{"2023-11-30T23:59:58.000", "30", "November"}}) {
+    SCOPED_TRACE(c.now);
+    HostDriver host(std::vector<std::string>{"--scenes", std::string(KESTRAVA_SOURCE_DIR) + "/scenes", "--now", c.now});
+    reach_preview(host);
+    host.send(load_theme(description(kText)));
+    host.send(frames(20));
+    EXPECT_EQ(value_of(host, get("Canvas/TextTheme/Stage/Inner/Day", "Text", "text")), c.day);
+    EXPECT_EQ(value_of(host, get("Canvas/TextTheme/Stage/Inner/Month", "Text", "text")), c.month);
+    Json record = value_of(host, get_class("ThemePrepare", "data"));
+    EXPECT_EQ(record, (Json{{"Bdate", c.day}, {"Bmonth", c.month}, {"data", Json::array()}}));
+    // With no name lines the theme keeps its own texts and the display name is "MyVideo".
+    EXPECT_EQ(value_of(host, get("Canvas/TextTheme/Stage/Inner/Line1", "Text", "text")), "Congratulations");
+    EXPECT_EQ(value_of(host, get("ShowToast", "ShowToast", "userFileName")), "MyVideo");
+  }
+}
+
+TEST(PreviewPlay, ExportWithoutTheRenderingSceneStaysInThePreview) {
+  HostDriver host = app();
+  reach_preview(host);
+  host.send(load_theme(description(kCard)));
+  host.send(frames(20));
+  HostReply r = host.send({{"cmd", "click"}, {"object", "Canvas/Toolbar/Export"}});
+  host.send(frames(2));
+  EXPECT_EQ(value_of(host, get_class("Scene", "name")), "Preview");
+  EXPECT_TRUE(r.has_log("exScene \"CardSlideScene\" is not in the scene list"));
+}
+
+}  // namespace
+}  // namespace kestrava::testing

@@ -1,0 +1,158 @@
+// `LoadDownloadTheme`: each sample theme, the no-theme marker, text that is not JSON, and the
+// failures of the package load with their exact lines.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/preview/preview_support.h"
+
+namespace kestrava::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ThemeLoad : public ::testing::Test {
+ protected:
+  void SetUp() override { reach_preview(host); }
+
+  bool loading_panel_shown() { return value_of(host, get_object("Canvas/FirstTimeLoading", "active")).get<bool>(); }
+  Json state(const char* field) { return value_of(host, get("ThemeController", "ThemeController", field)); }
+  std::vector<std::string> reported(const HostReply& r) {
+    std::vector<std::string> out;
+    for (auto& l : r.logs())
+      if (l.rfind("LOG IS :-", 0) == 0) out.push_back(l.substr(9));
+    return out;
+  }
+  // Loads a theme and runs frames until the load has settled.
+  HostReply load(const std::string& json, int settle_frames = 20) {
+    HostReply first = host.send(load_theme(json));
+    HostReply rest = host.send(frames(settle_frames));
+    first.events.insert(first.events.end(), rest.events.begin(), rest.events.end());
+    return first;
+  }
+
+  fs::path temp(const std::string& name) {
+    fs::path dir = fs::temp_directory_path() / ("kestrava-preview-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    return dir / name;
+  }
+
+  HostDriver host = app();
+};
+
+TEST_F(ThemeLoad, EachSampleThemeBecomesThePreview) {
+  struct Case {
+    SampleTheme theme;
+    bool slideshow, text;
+    const char* length_text;
+  };
+  for (const Case& c : {Case{kSlideshow, true, false, "00:17"}, Case{kCard, false, false, nullptr},
+                        Case{kText, false, true, nullptr}}) {
+    SCOPED_TRACE(c.theme.folder);
+    HostReply r = load(description(c.theme));
+    EXPECT_TRUE(r.has_log("Load json data is : " + description(c.theme)));
+    EXPECT_TRUE(r.has_log("LoadBundle : " + package_path(c.theme)));
+    EXPECT_FALSE(r.has_log("Something wrong"));
+    EXPECT_EQ(value_of(host, get_class("ThemeController", "assetBundle")), false);  // released after the take
+    EXPECT_FALSE(loading_panel_shown());
+    EXPECT_EQ(state("mDownloadMusicPath"), song_path(c.theme));
+    EXPECT_EQ(value_of(host, get("ThemePrepare", "ThemePrepare", "audioPath")), song_path(c.theme));
+    EXPECT_EQ(value_of(host, get("ThemePrepare", "ThemePrepare", "DownloadPreview")), std::string("Canvas/") + c.theme.prefab);
+    EXPECT_EQ(state("isVideoLopp"), c.slideshow);
+    EXPECT_EQ(state("isTextThemeLoop"), c.text);
+    if (c.length_text) {
+      EXPECT_TRUE(r.has_log(std::string("Final time = ") + c.length_text));
+    }
+    // One preview at a time: the earlier theme's copy is gone.
+    Json tree = host.send({{"cmd", "tree"}, {"object", "Canvas"}}).reply["tree"];
+    int previews = 0;
+    for (auto& child : tree["children"])
+      for (const char* p : {"SlideshowTheme", "CardTheme", "TextTheme"}) previews += child["name"] == p;
+    EXPECT_EQ(previews, 1);
+  }
+  EXPECT_EQ(state("TotalThemeTime"), "10");  // the text theme's ClipLength
+}
+
+TEST_F(ThemeLoad, TheNoThemeMarkerHidesThePanelsAndLoadsNothing) {
+  load(description(kCard));
+  ASSERT_TRUE(host.send(set_class("Time", "timeScale", 0)).ok());
+  host.send({{"cmd", "set"}, {"object", "Canvas/ReplayPanel"}, {"field", "active"}, {"value", true}});
+  host.send({{"cmd", "set"}, {"object", "Canvas/FirstTimeLoading"}, {"field", "active"}, {"value", true}});
+  HostReply r = load("?", 3);
+  EXPECT_TRUE(r.has_log("Load json data is : ?"));
+  EXPECT_FALSE(r.has_log("LoadBundle"));
+  EXPECT_EQ(value_of(host, get_class("Time", "timeScale")), 1.0);
+  EXPECT_FALSE(loading_panel_shown());
+  EXPECT_EQ(value_of(host, get_object("Canvas/ReplayPanel", "active")), false);
+  EXPECT_EQ(state("mDownloadMusicPath"), song_path(kCard));
+  EXPECT_EQ(value_of(host, get("ThemePrepare", "ThemePrepare", "DownloadPreview")), "Canvas/CardTheme");
+}
+
+TEST_F(ThemeLoad, TextThatIsNotJsonChangesNothing) {
+  ASSERT_TRUE(host.send(set_class("Time", "timeScale", 0)).ok());
+  HostReply r = load("{not json", 3);
+  EXPECT_FALSE(r.has_log("Load json data is"));
+  EXPECT_TRUE(r.has_log("JSON parse error"));
+  EXPECT_EQ(value_of(host, get_class("Time", "timeScale")), 0.0);
+  EXPECT_TRUE(loading_panel_shown());
+  EXPECT_EQ(state("mDownloadMusicPath"), "");
+  EXPECT_EQ(state("instantiateObj"), nullptr);
+}
+
+TEST_F(ThemeLoad, AMissingPackageEndsTheRunWithTheReadErrorInTheLog) {
+  load(description(kCard));
+  std::string missing = temp("nowhere.pkg").string();
+  HostReply r = load(description(missing, "CardTheme", song_path(kCard)), 5);
+  EXPECT_TRUE(r.has_log("Frame routine LoadBundle of ThemeController failed: Could not read file \"" + missing + "\""));
+  EXPECT_TRUE(reported(r).empty());  // nothing reaches the error sink
+  EXPECT_TRUE(loading_panel_shown());
+  EXPECT_EQ(state("instantiateObj"), "templates/CardTheme.json");  // the earlier template stays
+  EXPECT_TRUE(host.send(frames(1)).ok());                          // and the app goes on
+}
+
+TEST_F(ThemeLoad, BytesThatAreNoPackageReportTheFixedLines) {
+  // A package made with another offset, and an empty file.
+  fs::path other = temp("other-offset.pkg");
+  std::string pack = std::string(KESTRAVA_EXE) + " pack " + KESTRAVA_SOURCE_DIR + "/themes/text -o " + other.string() +
+                     " --offset 99 > /dev/null 2>&1";
+  ASSERT_EQ(std::system(pack.c_str()), 0);
+  fs::path empty = temp("empty.pkg");
+  std::ofstream(empty).flush();
+  for (const fs::path& bad : {other, empty}) {
+    SCOPED_TRACE(bad.string());
+    load(description(kCard));
+    HostReply r = load(description(bad.string(), "TextTheme", song_path(kText)), 6);
+    EXPECT_EQ(reported(r), (std::vector<std::string>{"Something wrong, try after sometime!", "Bundle null",
+                                                     "Something wrong, try after sometime!"}));
+    EXPECT_TRUE(loading_panel_shown());
+    EXPECT_EQ(state("instantiateObj"), "templates/CardTheme.json");
+    EXPECT_EQ(value_of(host, get_class("ThemeController", "assetBundle")), false);
+  }
+}
+
+TEST_F(ThemeLoad, AMissingTemplateNameStillHandsOver) {
+  load(description(kCard));
+  HostReply r = load(description(package_path(kCard), "NoSuchTheme", song_path(kCard)), 10);
+  EXPECT_TRUE(reported(r).empty());
+  EXPECT_EQ(state("instantiateObj"), nullptr);
+  EXPECT_TRUE(r.has_log("ThemeController.instance.instantiateObj is Null.!"));
+  EXPECT_FALSE(loading_panel_shown());
+  EXPECT_EQ(value_of(host, get("ThemePrepare", "ThemePrepare", "DownloadPreview")), nullptr);
+}
+
+TEST_F(ThemeLoad, TheDesktopVariantEndsInThePreviewScene) {
+  HostReply r = host.send({{"cmd", "message"}, {"object", "AssetBundelDownload"}, {"op", "DownloadAssetBundle"},
+                           {"arg", description(kText)}});
+  EXPECT_EQ(reported(r), (std::vector<std::string>{"success....BundleDetails"}));
+  r = host.send({{"cmd", "run_until"}, {"log", "Loading... preview scene m"}, {"max_frames", 30}});
+  ASSERT_TRUE(r.ok());
+  EXPECT_FALSE(r.has_log("LoadBundle : "));
+  EXPECT_EQ(state("instantiateObj"), "templates/TextTheme.json");
+  host.send(frames(1));
+  EXPECT_EQ(value_of(host, get_class("Scene", "name")), "Preview");
+}
+
+}  // namespace
+}  // namespace kestrava::testing
