@@ -27,7 +27,12 @@ FT_Library ft_library() {
   return lib;
 }
 
-int size_26_6(float px) { return std::max(1, static_cast<int>(std::lround(px * 64.0f))); }
+// Sizes go by quarter pixels: texts whose scale animates then share glyphs and shaping fonts.
+int size_26_6(float px) { return std::max(16, static_cast<int>(std::lround(px * 4.0f)) * 16); }
+
+// Caches are dropped whole when they grow past these (bitmaps in use stay alive with their users).
+constexpr std::size_t kMaxGlyphs = 8192;
+constexpr std::size_t kMaxShapingSizes = 64;
 
 }  // namespace
 
@@ -97,6 +102,10 @@ hb_font_t* FontFace::shaping_font(float size_px) {
   const int s = size_26_6(size_px);
   auto it = impl_->hb_fonts.find(s);
   if (it != impl_->hb_fonts.end()) return it->second;
+  if (impl_->hb_fonts.size() >= kMaxShapingSizes) {
+    for (auto& [_, f] : impl_->hb_fonts) hb_font_destroy(f);
+    impl_->hb_fonts.clear();
+  }
   hb_font_t* font = hb_font_create(impl_->hb_face);
   hb_font_set_scale(font, s, s);
   impl_->hb_fonts[s] = font;
@@ -110,6 +119,7 @@ std::shared_ptr<const GlyphBitmap> FontFace::glyph(std::uint32_t glyph_id, float
                             static_cast<std::uint64_t>(subpixel);
   auto it = impl_->glyphs.find(key);
   if (it != impl_->glyphs.end()) return it->second;
+  if (impl_->glyphs.size() >= kMaxGlyphs) impl_->glyphs.clear();
   auto bitmap = std::make_shared<GlyphBitmap>();
   impl_->set_size(s);
   FT_Face f = impl_->ft;

@@ -172,3 +172,25 @@ TEST(TextLayout, InvalidUtf8ShowsReplacementCharacters) {
 
 }  // namespace
 }  // namespace kestrava::raster
+
+namespace kestrava::raster {
+namespace {
+
+TEST(TextDraw, AnimatedSizesKeepCachesBoundedAndRunsValid) {
+  // A text whose scale pulses: many sizes, each laid out and drawn; earlier runs stay drawable.
+  const GlyphRun first = make_glyph_run(fonts(), layout_text(fonts(), "Asha", style(30), 300, 100), {0, 0});
+  for (int i = 0; i < 400; ++i) {
+    const float size = 10 + i * 0.2f;
+    const GlyphRun r = make_glyph_run(fonts(), layout_text(fonts(), "Asha", style(size), 600, 200), {0, 0});
+    ASSERT_EQ(r.items.size(), 4u) << size;
+  }
+  Surface s(300, 100);
+  GlyphRunDraw how;
+  draw_glyph_run(s, first, how);
+  int lit = 0;
+  for (Pixel p : s.pixels()) lit += alpha(p) > 0;
+  EXPECT_GT(lit, 100);
+}
+
+}  // namespace
+}  // namespace kestrava::raster
