@@ -88,6 +88,8 @@ int temporaries_in_use();
 
 bool supports_image_effects();
 bool supports_render_texture_format(RenderTextureFormat format);
+// Whether this device runs the shader (the renderer's kernel shaders; none is false).
+bool is_shader_supported(const Shader* shader);
 
 // Plain copy (resampled when sizes differ).
 void blit(const RenderTexture& source, RenderTexture& destination);

@@ -27,7 +27,7 @@ AssetRef<Material> ImageEffectBase::CheckShaderAndCreateMaterial(const AssetRef<
   }
   if (current && current->shader() == shader) return current;
   // Only kernel shaders run here; any other shader object is one this device cannot run.
-  if (!dynamic_cast<const render::KernelShader*>(shader.get())) {
+  if (!rendering::is_shader_supported(shader.get())) {
     engine_log::write("The shader " + shader->name + " on effect " + class_name() + " is not supported on this platform!");
     isSupported = false;
     return nullptr;

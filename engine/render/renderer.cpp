@@ -229,6 +229,10 @@ void blit(const RenderTexture& source, RenderTexture& destination, Material& mat
   for (const auto& p : k->passes) p({*in, dst, material});
 }
 
+bool is_shader_supported(const Shader* shader) {
+  return dynamic_cast<const render::KernelShader*>(shader) != nullptr;
+}
+
 void set_screen_size(int width, int height) {
   if (width < 1 || height < 1 || width > 16384 || height > 16384)
     throw std::invalid_argument("screen size " + std::to_string(width) + " x " + std::to_string(height) +

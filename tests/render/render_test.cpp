@@ -420,6 +420,10 @@ TEST_F(RenderTest, BuiltinShadersAndGrayscaleMaterial) {
                         "Mobile/Particles/Additive", "Hidden/VideoBloom"})
     EXPECT_TRUE(find_shader(n, ShaderPlatform::desktop)) << n;
   EXPECT_FALSE(find_shader("Particles/Additive (Soft)", ShaderPlatform::desktop));
+  EXPECT_TRUE(rendering::is_shader_supported(find_shader("Custom/Distortion").get()));
+  Shader plain;  // a shader object no kernel stands behind
+  EXPECT_FALSE(rendering::is_shader_supported(&plain));
+  EXPECT_FALSE(rendering::is_shader_supported(nullptr));
   EXPECT_TRUE(find_shader("Particles/Additive (Soft)", ShaderPlatform::android));
   auto m = std::dynamic_pointer_cast<Material>(load_builtin_resource("Materials/GrayscaleEffect"));
   ASSERT_TRUE(m);
