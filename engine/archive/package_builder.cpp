@@ -163,6 +163,8 @@ class Builder {
 
   void check_listed_assets() {
     const std::string file(manifest_entry_path);
+    bool shaders_known = !installed_shader_names(ShaderPlatform::desktop).empty() ||
+                         !installed_shader_names(ShaderPlatform::android).empty();
     for (const ManifestAsset& a : assets_) {
       bool present = files_.count(a.path) > 0;
       if (a.has_entry() && !present)
@@ -171,7 +173,8 @@ class Builder {
         error(file, a.path, "path",
               "a " + a.kind + (a.kind == "sprite" ? " cut from a texture" : "") +
                   " is described by the manifest alone, but a file has this path; give it another path");
-      if (a.kind == "material" && !a.material.shader.empty()) {
+      // With no shader installed at all (a tool run without the renderer) there is nothing to tell.
+      if (a.kind == "material" && !a.material.shader.empty() && shaders_known) {
         bool desktop = find_shader(a.material.shader, ShaderPlatform::desktop) != nullptr;
         bool android = find_shader(a.material.shader, ShaderPlatform::android) != nullptr;
         if (!desktop || !android)

@@ -82,6 +82,7 @@ Inspection inspect_package(std::span<const std::uint8_t> file_bytes, std::uint8_
     return out;
   }
   out.usable = true;
+  out.shaders_known = !installed_shader_names(shader_platform()).empty();
   const ThemePackage::State& state = *(*opened)->state();
   auto archive = state.archive();
   out.name = state.manifest.name;
@@ -143,8 +144,8 @@ std::string format_inspection(const Inspection& in) {
   out << "materials (" << materials << "):\n";
   for (const InspectedAsset& a : in.assets)
     if (a.kind == "material")
-      out << "  " << a.path << "  shader \"" << a.shader << "\"" << (a.shader_installed ? "" : " (not installed here)")
-          << "\n";
+      out << "  " << a.path << "  shader \"" << a.shader << "\""
+          << (in.shaders_known && !a.shader_installed ? " (not installed here)" : "") << "\n";
   out << "assets (" << others << "):\n";
   for (const InspectedAsset& a : in.assets)
     if (a.kind != "template" && a.kind != "material")

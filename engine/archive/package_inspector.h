@@ -34,6 +34,7 @@ struct Inspection {
   std::string problem;                // when not usable
   std::optional<int> working_offset;  // another offset under which the file is a zip archive
   std::uint8_t offset = 0;
+  bool shaders_known = false;         // some shader is installed, so shader_installed means something
   std::uint64_t file_size = 0;
   std::string name;
   std::vector<InspectedAsset> assets;      // manifest order

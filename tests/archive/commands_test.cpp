@@ -44,7 +44,6 @@ TEST_F(Commands, PackThenInspectWithTheSameOffset) {
   EXPECT_TRUE(has(packed.out, "wrote " + pkg + ": 10 assets, ")) << packed.out;
   EXPECT_TRUE(has(packed.out, "scramble offset 90")) << packed.out;
   EXPECT_TRUE(has(packed.err, "  [7/7] ")) << "progress for every file: " << packed.err;
-  EXPECT_TRUE(has(packed.err, "warning: manifest.json: materials/Glow: shader: ")) << packed.err;
 
   Outcome seen = inspect({pkg, "--offset", "90"});
   EXPECT_EQ(seen.status, 0) << seen.err;

@@ -4,6 +4,7 @@
 #include "engine/archive/package_builder.h"
 #include "engine/archive/package_inspector.h"
 #include "platform/package_scramble.h"
+#include "platform/shaders.h"
 
 namespace kestrava::archive {
 namespace {
@@ -36,10 +37,19 @@ TEST(Inspect, ShowsTemplatesTreesMaterialsAndAssets) {
   EXPECT_TRUE(has(text, "scramble offset 37, 10 assets")) << text;
   EXPECT_TRUE(has(text, "templates (1):\n  HeartsTheme  (templates/HeartsTheme.json, ")) << text;
   EXPECT_TRUE(has(text, "\n      HeartsTheme  [HeartsLoop]\n        Background\n        Hearts (inactive)\n          Heart1  [HeartMark]\n")) << text;
-  EXPECT_TRUE(has(text, "materials (2):\n  materials/Glow  shader \"Particles/Additive (Soft)\" (not installed here)\n"))
-      << text;
+  EXPECT_TRUE(has(text, "materials (2):\n  materials/Glow  shader \"Particles/Additive (Soft)\"\n")) << text;
   EXPECT_TRUE(has(text, "  audio/song.mp3  audio_clip, 1585 bytes")) << text;
   EXPECT_TRUE(has(text, "  notes/credits.txt  file, 47 bytes")) << text;
+}
+
+TEST(Inspect, MaterialsWhoseShaderIsNotInstalledHereAreMarked) {
+  auto shader = std::make_shared<Shader>();
+  shader->name = "Particles/Alpha Blended";
+  install_shader(shader);
+  std::string text = format_inspection(inspect_package(hearts_file(37), 37));
+  uninstall_shader("Particles/Alpha Blended");
+  EXPECT_TRUE(has(text, "  materials/Glow  shader \"Particles/Additive (Soft)\" (not installed here)\n")) << text;
+  EXPECT_TRUE(has(text, "  materials/Fade  shader \"Particles/Alpha Blended\"\n")) << text;
 }
 
 TEST(Inspect, AFileThatDoesNotDescrambleIntoAPackageSaysSo) {

@@ -8,6 +8,7 @@
 #include "engine/archive/package_reader.h"
 #include "engine/archive/package_manifest.h"
 #include "platform/package_scramble.h"
+#include "platform/shaders.h"
 
 namespace kestrava::archive {
 namespace {
@@ -73,13 +74,23 @@ TEST(Pack, TheSameFolderPacksToTheSameBytes) {
   EXPECT_EQ(read_file(out / "a.pkg"), read_file(out / "b.pkg"));
 }
 
-TEST(Pack, ShadersNotInstalledHereAreWarningsNotErrors) {
+TEST(Pack, ShadersNotInstalledAreWarningsNotErrors) {
   TempDir out;
+  EXPECT_TRUE(pack_theme_folder(fixture_theme("hearts"), out / "a.pkg").warnings.empty())
+      << "no shader is installed at all: a tool run without the renderer cannot tell";
+
+  auto shader = std::make_shared<Shader>();
+  shader->name = "Particles/Alpha Blended";
+  install_shader(shader, shader_on(ShaderPlatform::android));
   PackReport report = pack_theme_folder(fixture_theme("hearts"), out / "h.pkg");
+  uninstall_shader("Particles/Alpha Blended");
   EXPECT_TRUE(report.written);
   ASSERT_EQ(report.warnings.size(), 2u);
   EXPECT_EQ(describe(report.warnings[0]),
             "manifest.json: materials/Glow: shader: \"Particles/Additive (Soft)\" is not installed on any platform; "
+            "the material keeps the name");
+  EXPECT_EQ(describe(report.warnings[1]),
+            "manifest.json: materials/Fade: shader: \"Particles/Alpha Blended\" is not installed on desktop; "
             "the material keeps the name");
 }
 
