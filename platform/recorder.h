@@ -11,6 +11,7 @@
 //   (or the push forms: create_camera_input(rec, clock) and camera->push_frame(...) per frame)
 //   audio->dispose(); camera->dispose();
 //   auto job = rec->finish_writing();   // co_await job; then job->result() is the file's path
+//   recorder::move_recording(*job->result(), final_path);  // a rename, or a safe copy across disks
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -153,6 +154,12 @@ std::shared_ptr<CameraInput> create_camera_input(std::shared_ptr<Mp4Recorder> re
                                                  const std::vector<Camera*>& cameras);
 std::shared_ptr<AudioInput> create_audio_input(std::shared_ptr<Mp4Recorder> recorder,
                                                std::shared_ptr<RecordingClock> clock, AudioSource& source);
+
+// Moves a finished recording to `to` (replacing a file there): a rename when both are on one file
+// system, else a copy into a hidden temporary file beside `to` that is renamed into place before
+// `from` is removed, so `to` never holds a partial file. Throws RecorderError with both paths and
+// the reason; `from` is then left as it was.
+void move_recording(const std::string& from, const std::string& to);
 
 // The folder where recordings without an output path are written (created when missing).
 // Default: the system's temporary folder + "/kestrava-recordings". Set it on the same file system as

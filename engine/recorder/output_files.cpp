@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <mutex>
 #include <random>
+#include <vector>
 
 #include "platform/recorder.h"
 
@@ -100,6 +101,62 @@ std::string publish_output(const OutputFiles& files) {
     return "cannot move the finished recording to '" + files.target + "': " + reason;
   }
   return {};
+}
+
+namespace {
+
+std::string move_error(const std::string& from, const std::string& to, const std::string& reason) {
+  return "cannot move recording '" + from + "' to '" + to + "': " + reason;
+}
+
+}  // namespace
+
+void move_by_copy(const std::string& from, const std::string& to) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) throw RecorderError(move_error(from, to, std::strerror(errno)));
+  const fs::path target(to);
+  fs::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  const std::string temp = (folder / ("." + target.filename().string() + "." + random_tag() + ".part")).string();
+  const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (out < 0) {
+    const std::string reason = std::strerror(errno);
+    ::close(in);
+    throw RecorderError(move_error(from, to, reason));
+  }
+  std::string failure;
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      failure = std::strerror(errno);
+      break;
+    }
+    for (ssize_t done = 0; done < n && failure.empty();) {
+      const ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) failure = w < 0 ? std::strerror(errno) : "nothing written";
+      else done += w;
+    }
+    if (!failure.empty()) break;
+  }
+  if (failure.empty() && ::fsync(out) != 0) failure = std::strerror(errno);
+  if (::close(out) != 0 && failure.empty()) failure = std::strerror(errno);
+  ::close(in);
+  if (failure.empty() && ::rename(temp.c_str(), to.c_str()) != 0) failure = std::strerror(errno);
+  if (!failure.empty()) {
+    ::unlink(temp.c_str());
+    throw RecorderError(move_error(from, to, failure));
+  }
+  ::unlink(from.c_str());
+}
+
+void move_recording(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) == 0) return;
+  if (errno != EXDEV) throw RecorderError(move_error(from, to, std::strerror(errno)));
+  move_by_copy(from, to);
 }
 
 void discard_temp(const OutputFiles& files) {

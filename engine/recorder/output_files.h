@@ -20,4 +20,7 @@ std::string publish_output(const OutputFiles& files);
 // Removes the temporary file (no error when it is gone already).
 void discard_temp(const OutputFiles& files);
 
+// The copying half of move_recording (for file systems a rename cannot cross).
+void move_by_copy(const std::string& from, const std::string& to);
+
 }  // namespace kestrava::recorder
