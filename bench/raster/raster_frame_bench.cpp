@@ -219,7 +219,7 @@ int main(int argc, char** argv) {
   const double ours = ms_per_frame([&] { frame().build().execute(a, pool); }, 30);
   PixmanFrame p(b);
   const double ref = ms_per_frame([&] { p.draw(); }, 30);
-  std::printf("raster frame on 2 threads: %.2f ms (target 8 ms); pixman, 1 thread: %.2f ms; pixman / raster: %.2f\n",
+  std::printf("raster frame on 2 threads: %.2f ms (target 8 ms); pixman, 1 thread: %.2f ms; ratio pixman / raster: %.2f\n",
               ours, ref, ref / ours);
   return 0;
 }
