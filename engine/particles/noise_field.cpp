@@ -18,22 +18,14 @@ std::uint32_t hash3(std::int32_t x, std::int32_t y, std::int32_t z) {
   return h;
 }
 
-// Dot product of the offset with one of the twelve edge gradients of a cube.
+// The twelve edge gradients of a cube (a table: a switch here mispredicts on every corner).
+constexpr float kGradients[16][3] = {{1, 1, 0}, {-1, 1, 0}, {1, -1, 0}, {-1, -1, 0}, {1, 0, 1}, {-1, 0, 1},
+                                     {1, 0, -1}, {-1, 0, -1}, {0, 1, 1}, {0, -1, 1}, {0, 1, -1}, {0, -1, -1},
+                                     {1, 1, 0}, {-1, 1, 0}, {0, -1, 1}, {0, -1, -1}};
+
 float grad(std::uint32_t h, float x, float y, float z) {
-  switch (h % 12) {
-    case 0: return x + y;
-    case 1: return -x + y;
-    case 2: return x - y;
-    case 3: return -x - y;
-    case 4: return x + z;
-    case 5: return -x + z;
-    case 6: return x - z;
-    case 7: return -x - z;
-    case 8: return y + z;
-    case 9: return -y + z;
-    case 10: return y - z;
-    default: return -y - z;
-  }
+  const float* g = kGradients[h & 15];
+  return g[0] * x + g[1] * y + g[2] * z;
 }
 
 float fade(float t) { return t * t * t * (t * (t * 6 - 15) + 10); }

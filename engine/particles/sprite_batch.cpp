@@ -63,19 +63,26 @@ void fetch_tinted(const raster::Surface& tex, std::int64_t fx, std::int64_t fy, 
   const __m128i tv = _mm_set_epi16(static_cast<short>(tint[3]), static_cast<short>(tint[2]), static_cast<short>(tint[1]),
                                    static_cast<short>(tint[0]), static_cast<short>(tint[3]), static_cast<short>(tint[2]),
                                    static_cast<short>(tint[1]), static_cast<short>(tint[0]));
-  for (; i < n; ++i, fx += dfx, fy += dfy) {
-    const raster::Pixel* r0 = base + static_cast<std::ptrdiff_t>(fy >> 16) * w + (fx >> 16);
+  // One bilinear sample in the low four 16-bit lanes.
+  auto sample = [&](std::int64_t x, std::int64_t y) {
+    const raster::Pixel* r0 = base + static_cast<std::ptrdiff_t>(y >> 16) * w + (x >> 16);
     const __m128i t = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0)), zero);
     const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + w)), zero);
-    const __m128i wy = _mm_set1_epi16(static_cast<short>((fy >> 8) & 0xff));
+    const __m128i wy = _mm_set1_epi16(static_cast<short>((y >> 8) & 0xff));
     const __m128i v = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(t, _mm_sub_epi16(k256, wy)), _mm_mullo_epi16(b, wy)), 8);
-    const std::uint64_t wx = static_cast<std::uint64_t>((fx >> 8) & 0xff) * 0x0001000100010001ull;
+    const std::uint64_t wx = static_cast<std::uint64_t>((x >> 8) & 0xff) * 0x0001000100010001ull;
     const __m128i wxv = _mm_set_epi64x(static_cast<long long>(wx), static_cast<long long>(0x0100010001000100ull - wx));
     const __m128i hm = _mm_mullo_epi16(v, wxv);
-    const __m128i h = _mm_srli_epi16(_mm_add_epi16(hm, _mm_srli_si128(hm, 8)), 8);
-    const __m128i c = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(h, tv), k128), 8);
-    out[i] = static_cast<raster::Pixel>(_mm_cvtsi128_si32(_mm_packus_epi16(c, zero)));
+    return _mm_srli_epi16(_mm_add_epi16(hm, _mm_srli_si128(hm, 8)), 8);
+  };
+  auto tint_pack = [&](__m128i two) {  // two samples in 8 lanes
+    return _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(two, tv), k128), 8), zero);
+  };
+  for (; i + 2 <= n; i += 2, fx += 2 * dfx, fy += 2 * dfy) {
+    const __m128i a = sample(fx, fy), b = sample(fx + dfx, fy + dfy);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), tint_pack(_mm_unpacklo_epi64(a, b)));
   }
+  if (i < n) out[i] = static_cast<raster::Pixel>(_mm_cvtsi128_si32(tint_pack(sample(fx, fy))));
 #else
   for (; i < n; ++i, fx += dfx, fy += dfy) {
     const raster::Pixel* r0 = base + static_cast<std::ptrdiff_t>(fy >> 16) * w + (fx >> 16);
@@ -127,6 +134,37 @@ void add_span(raster::Pixel* dst, const raster::Pixel* src, int n) {
 #else
   for (; i < n; ++i) dst[i] = raster::blend_pixel(raster::BlendMode::additive, dst[i], src[i]);
 #endif
+}
+
+#if defined(__SSE2__)
+// d * f / 255 per 16-bit lane, rounded like the raster's mul255.
+inline __m128i mul255_lanes(__m128i d, __m128i f) {
+  const __m128i t = _mm_add_epi16(_mm_mullo_epi16(d, f), _mm_set1_epi16(128));
+  return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+// Premultiplied "over" of two pixels in 8 lanes (four channels each): s + d (1 - sa), saturated.
+inline __m128i over_lanes(__m128i d, __m128i s) {
+  __m128i a = _mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3));
+  a = _mm_shufflehi_epi16(a, _MM_SHUFFLE(3, 3, 3, 3));
+  return _mm_add_epi16(s, mul255_lanes(d, _mm_sub_epi16(_mm_set1_epi16(255), a)));
+}
+#endif
+
+// Alpha blending of short spans, the raster's normal mode to the bit, two pixels at a time.
+void over_span(raster::Pixel* dst, const raster::Pixel* src, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 2 <= n; i += 2) {
+    const __m128i sv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i));
+    if (_mm_cvtsi128_si64(sv) == 0) continue;
+    const __m128i dv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst + i));
+    const __m128i r = over_lanes(_mm_unpacklo_epi8(dv, zero), _mm_unpacklo_epi8(sv, zero));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(r, zero));
+  }
+#endif
+  for (; i < n; ++i)
+    if (src[i] != 0) dst[i] = raster::blend_pixel(raster::BlendMode::normal, dst[i], src[i]);
 }
 
 inline std::int64_t fixed(double v) {
@@ -204,7 +242,10 @@ void SpriteBatch::draw_rows(raster::Surface& target, int row_begin, int row_end)
   if (sprites_.empty() || target.empty()) return;
   const bool rgba8 = target.format() == raster::PixelFormat::rgba8;
   const raster::SpanBlendRgba8 blend8 =
-      !rgba8 ? nullptr : (blend_ == raster::BlendMode::additive ? add_span : raster::span_blend_rgba8(blend_));
+      !rgba8                                  ? nullptr
+      : blend_ == raster::BlendMode::additive ? add_span
+      : blend_ == raster::BlendMode::normal   ? over_span
+                                              : raster::span_blend_rgba8(blend_);
   const raster::SpanBlendHalf blend16 = rgba8 ? nullptr : raster::span_blend_half(blend_);
   alignas(16) raster::Pixel buf[kChunk];
   const int width = target.width();

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "engine/particles/particle_draws.h"
+#include "engine/particles/sprite_batch.h"
 #include "engine/raster/image_compare.h"
 #include "engine/raster/png_io.h"
 #include "tests/particles/particle_fixtures.h"
@@ -159,6 +160,36 @@ TEST_F(DrawTest, LocalSpaceFollowsTheObjectsTransformOnScreen) {
   // Centre at (50 + 30, 50 - 20); 8 px across at scale 2.
   EXPECT_GT(raster::alpha(target.row(30)[80]), 100u);
   EXPECT_EQ(raster::alpha(target.row(30)[86]), 0u);
+}
+
+TEST_F(DrawTest, SpriteBatchesBlendLikeTheRasterAndAgreeAcrossBands) {
+  // A solid white picture, half transparent, over a grey: the middle of the sprite is the raster's
+  // own blend of the tinted picture, for each mode, and the same whatever the band split.
+  raster::Surface white(8, 8);
+  white.clear({1, 1, 1, 1});
+  const auto picture = raster::make_shared_texture(std::move(white));
+  for (auto mode : {raster::BlendMode::normal, raster::BlendMode::additive, raster::BlendMode::screen}) {
+    particles::SpriteBatch batch(picture, {0, 0, 1, 1}, mode);
+    particles::SpritePlacement s;
+    s.cx = 20;
+    s.cy = 20;
+    s.ax = 16 * std::cos(0.5f);
+    s.ay = 16 * std::sin(0.5f);
+    s.bx = -16 * std::sin(0.5f);
+    s.by = 16 * std::cos(0.5f);
+    s.tint = {1, 0.5f, 1, 0.5f};
+    ASSERT_TRUE(batch.add(s, 40, 40));
+    raster::Surface whole(40, 40), banded(40, 40);
+    whole.clear({0.4f, 0.4f, 0.4f, 1});
+    banded.clear({0.4f, 0.4f, 0.4f, 1});
+    const raster::Pixel background = whole.row(20)[20];
+    batch.draw_rows(whole, 0, 40);
+    for (int y = 0; y < 40; y += 7) batch.draw_rows(banded, y, std::min(40, y + 7));
+    EXPECT_EQ(whole.pixels(), banded.pixels()) << raster::blend_mode_name(mode);
+    const raster::Pixel src = raster::pack(128, 64, 128, 128);
+    EXPECT_EQ(whole.row(20)[20], raster::blend_pixel(mode, background, src)) << raster::blend_mode_name(mode);
+    EXPECT_EQ(whole.row(0)[0], background) << "outside the sprite";
+  }
 }
 
 TEST_F(DrawTest, HostileValuesDrawNothingWrongAndNeverCrash) {
