@@ -362,9 +362,9 @@ namespace {
 TEST(Quad, VectorVariantsGiveIdenticalPixels) {
   const Texture t = make_texture(testing::synthetic_photo(300, 200, 4));
   Surface wide(160, 120), narrow(160, 120);
-  for (float deg : {0.0f, 7.0f, 33.0f, -70.0f}) {
+  for (float deg : {0.0f, 7.0f, 33.0f, -70.0f, 180.0f}) {
     QuadDraw q;
-    q.transform = Matrix3::translate(80, 60) * Matrix3::rotate_degrees(deg);
+    q.transform = Matrix3::translate(80, 60) * Matrix3::rotate_degrees(deg) * Matrix3::scale(deg == 0 ? 0.7 : 1, 1);
     q.rect = {-70, -45, 70, 45};
     q.texture = t.view();
     q.tint = {1, 0.8f, 0.9f, 0.8f};
