@@ -137,7 +137,9 @@ AVCodecContext* open_audio_encoder(const RecorderSettings& s, bool global_header
     ctx->profile = FF_PROFILE_AAC_LOW;
     if (global_header) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     const int rc = avcodec_open2(ctx, codec, nullptr);
-    if (rc < 0) throw RecorderError("cannot open the AAC encoder: " + av_error_text(rc));
+    if (rc < 0)
+      throw RecorderError("cannot open the AAC encoder for " + std::to_string(s.channel_count) +
+                          " channels at " + std::to_string(s.sample_rate) + " Hz: " + av_error_text(rc));
   } catch (...) {
     avcodec_free_context(&ctx);
     throw;

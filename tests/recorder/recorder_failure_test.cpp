@@ -64,6 +64,22 @@ TEST(RecorderFailure, InvalidSettingsAreRefusedWithTheReason) {
   EXPECT_TRUE(folder.entries().empty());
 }
 
+TEST(RecorderFailure, EveryCommonSpeakerModeRecords) {
+  // Channel counts as the output's speaker modes number them: mono, stereo, quad, surround, 5.1, 7.1.
+  TempFolder folder;
+  for (int channels : {1, 2, 3, 4, 5, 6, 7, 8}) {
+    RecorderSettings s = small(folder.file("channels.mp4"));
+    s.channel_count = channels;
+    auto recorder = create_mp4_recorder(s);
+    const std::vector<float> block(static_cast<std::size_t>(1600 * channels), 0.1f);
+    EXPECT_TRUE(recorder->commit_samples(block, 0, true)) << channels;
+    auto job = recorder->finish_writing();
+    job->wait();
+    ASSERT_TRUE(job->succeeded()) << channels << ": " << job->error();
+    EXPECT_EQ((*stream_of_type(probe(folder.file("channels.mp4")), "audio"))["channels"], channels);
+  }
+}
+
 TEST(RecorderFailure, UnwritableFoldersAreErrorsNamingFolderAndReason) {
   TempFolder folder;
   std::ofstream(folder.file("plain-file")) << "not a folder";
