@@ -330,48 +330,6 @@ __attribute__((target("avx2"))) void fetch_bilinear_inside_avx2(const Surface& t
 }
 #endif
 
-// An unrotated row (texel row fixed, only x stepping): the two texel rows are blended once over the
-// span's texels, then each pixel blends two neighbours of that line. Same arithmetic and order
-// (vertical, then horizontal) as the other paths. False when the span is too wide for the line.
-bool fetch_bilinear_level_row(const Surface& tex, std::int32_t fx, std::int32_t fy, std::int32_t dfx, int n,
-                              Pixel* out) {
-  constexpr int kLine = 1024;
-  const int w = tex.width();
-  const std::int32_t last = fx + dfx * (n - 1);
-  const int xa = std::min(fx, last) >> 16, xb = (std::max(fx, last) >> 16) + 1;
-  if (xb - xa + 1 > kLine) return false;
-  const Pixel* r0 = tex.row(0) + static_cast<std::ptrdiff_t>(fy >> 16) * w;
-  const Pixel* r1 = r0 + w;
-  const std::uint32_t wy = static_cast<std::uint32_t>((fy >> 8) & 0xff);
-  alignas(16) Pixel line[kLine];
-  const int count = xb - xa + 1;
-  int k = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i wv = _mm_set1_epi16(static_cast<short>(wy)), iwv = _mm_set1_epi16(static_cast<short>(256 - wy));
-  for (; k + 4 <= count; k += 4) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + xa + k));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + xa + k));
-    const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), iwv),
-                                                    _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), wv)), 8);
-    const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), iwv),
-                                                    _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), wv)), 8);
-    _mm_store_si128(reinterpret_cast<__m128i*>(line + k), _mm_packus_epi16(lo, hi));
-  }
-#endif
-  for (; k < count; ++k) line[k] = lerp_pixel(r0[xa + k], r1[xa + k], wy);
-  for (int i = 0; i < n; ++i, fx += dfx) {
-    const int x = (fx >> 16) - xa;
-    out[i] = lerp_pixel(line[x], line[x + 1], static_cast<std::uint32_t>((fx >> 8) & 0xff));
-  }
-  return true;
-}
-
-std::atomic<bool>& level_rows_enabled() {
-  static std::atomic<bool> on{true};
-  return on;
-}
-
 using InsideFetch = void (*)(const Surface&, std::int32_t, std::int32_t, std::int32_t, std::int32_t, int, Pixel*);
 
 InsideFetch widest_inside_fetch() {
@@ -423,10 +381,6 @@ void fetch_span(const Prepared& p, const QuadDraw& q, int x, int y, int n, Pixel
     const std::int64_t lo_x = std::min(fx, ex) >> 16, hi_x = std::max(fx, ex) >> 16;
     const std::int64_t lo_y = std::min(fy, ey) >> 16, hi_y = std::max(fy, ey) >> 16;
     const bool inside = lo_x >= 0 && hi_x + 1 < tex.width() && lo_y >= 0 && hi_y + 1 < tex.height();
-    if (inside && dfy == 0 && n > 1 && level_rows_enabled().load(std::memory_order_relaxed) &&
-        fetch_bilinear_level_row(tex, static_cast<std::int32_t>(fx), static_cast<std::int32_t>(fy),
-                                 static_cast<std::int32_t>(dfx), n, out))
-      return;
     if (inside)
       inside_fetch()(tex, static_cast<std::int32_t>(fx), static_cast<std::int32_t>(fy),
                             static_cast<std::int32_t>(dfx), static_cast<std::int32_t>(dfy), n, out);
@@ -637,7 +591,6 @@ void draw_rows(Surface& target, const QuadDraw& q, const Prepared& p, int y_begi
 }  // namespace
 
 void set_wide_simd(bool enabled) {
-  level_rows_enabled().store(enabled);
   inside_fetch_choice().store(enabled ? widest_inside_fetch() : &fetch_bilinear_inside);
 }
 

@@ -72,8 +72,8 @@ bool can_hide(const QuadDraw& quad);
 // For such a quad, each row's fully covered span in [row_begin, row_end) (empty spans otherwise).
 void opaque_spans(const Surface& target, const QuadDraw& quad, int row_begin, int row_end, std::vector<PixelSpan>& spans);
 
-// Tests compare the fast paths (the widest vector variant, picked at start-up, and the unrotated-row
-// path) with the baseline one; all give the same pixels.
+// Tests compare the widest vector variant (picked at start-up) with the baseline one; both give the
+// same pixels.
 void set_wide_simd(bool enabled);
 
 // The mip level a quad samples (exposed for tests): floor(log2(texels per pixel)), clamped.
