@@ -78,13 +78,23 @@ std::vector<std::string> top_level_boxes(const std::string& path) {
   return types;
 }
 
-std::vector<std::uint8_t> decoded_rgb_frame(const std::string& path, int index, int width, int height) {
-  const std::string filter = "select=eq(n\\," + std::to_string(index) + ")";
+std::vector<std::vector<std::uint8_t>> decoded_rgb_frames(const std::string& path, const std::vector<int>& indices,
+                                                          int width, int height) {
+  std::string filter = "select=";
+  for (std::size_t i = 0; i < indices.size(); ++i)
+    filter += (i ? "+" : "") + std::string("eq(n\\,") + std::to_string(indices[i]) + ")";
   const std::string out = run_command("ffmpeg -v error -i " + shell_quote(path) + " -vf " + shell_quote(filter) +
-                                      " -vsync 0 -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
-  std::vector<std::uint8_t> rgb(out.begin(), out.end());
-  EXPECT_EQ(rgb.size(), static_cast<std::size_t>(width) * height * 3) << "frame " << index;
-  return rgb;
+                                      " -vsync 0 -f rawvideo -pix_fmt rgb24 -");
+  const std::size_t size = static_cast<std::size_t>(width) * height * 3;
+  EXPECT_EQ(out.size(), size * indices.size()) << "frames of " << path;
+  std::vector<std::vector<std::uint8_t>> frames;
+  for (std::size_t at = 0; at + size <= out.size(); at += size) frames.emplace_back(out.begin() + at, out.begin() + at + size);
+  return frames;
+}
+
+std::vector<std::uint8_t> decoded_rgb_frame(const std::string& path, int index, int width, int height) {
+  auto frames = decoded_rgb_frames(path, {index}, width, height);
+  return frames.empty() ? std::vector<std::uint8_t>{} : frames[0];
 }
 
 double mean_volume_db(const std::string& path) {

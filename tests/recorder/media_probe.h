@@ -20,8 +20,11 @@ const nlohmann::json* stream_of_type(const nlohmann::json& probed, const std::st
 // Types of the file's top-level boxes, in order ("ftyp", "moov", "mdat", ...).
 std::vector<std::string> top_level_boxes(const std::string& path);
 
-// Decoded frames `index` as packed RGB24, width * height * 3 bytes each.
+// Decoded frame `index` as packed RGB24, width * height * 3 bytes.
 std::vector<std::uint8_t> decoded_rgb_frame(const std::string& path, int index, int width, int height);
+// Several frames in one decoding pass, in increasing index order.
+std::vector<std::vector<std::uint8_t>> decoded_rgb_frames(const std::string& path, const std::vector<int>& indices,
+                                                          int width, int height);
 
 // Mean level of the audio track in dB (ffmpeg's volumedetect); -1000 when none could be read.
 double mean_volume_db(const std::string& path);

@@ -122,9 +122,12 @@ TEST_F(RecorderExport, PicturesShowTheMovingSquareInOrder) {
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], want[c], 12) << what << " channel " << c;
   };
   const int y = kSquareTop + kSquareSide / 2;
-  for (int frame : {0, 30, kFrames - 1}) {
-    const std::vector<std::uint8_t> rgb = decoded_rgb_frame(path_, frame, kWidth, kHeight);
-    if (rgb.size() != static_cast<std::size_t>(kWidth) * kHeight * 3) return;
+  const std::vector<int> wanted = {0, 30, kFrames - 1};
+  const auto decoded = decoded_rgb_frames(path_, wanted, kWidth, kHeight);
+  ASSERT_EQ(decoded.size(), wanted.size());
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    const int frame = wanted[i];
+    const std::vector<std::uint8_t>& rgb = decoded[i];
     const int centre = square_left(frame) + kSquareSide / 2;
     expect_colour(pixel(rgb, centre, y), kSquare, "square centre");
     expect_colour(pixel(rgb, centre, 100), kBackground, "above the square");

@@ -27,6 +27,7 @@ RecorderSettings small(const std::string& path) {
   s.channel_count = 1;
   s.video_bit_rate = 200'000;
   s.output_path = path;
+  s.encoder_threads = 1;  // tiny pictures: more threads only cost start-up time
   return s;
 }
 

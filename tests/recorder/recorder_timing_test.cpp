@@ -35,6 +35,7 @@ RecorderSettings small_settings(const std::string& path, int channels = 1) {
   s.channel_count = channels;
   s.video_bit_rate = 200'000;
   s.output_path = path;
+  s.encoder_threads = 1;  // tiny pictures: more threads only cost start-up time
   return s;
 }
 
