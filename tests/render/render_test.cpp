@@ -385,6 +385,21 @@ TEST_F(RenderTest, MaskedChildrenStayInsideTheMaskPicture) {
   EXPECT_EQ(screen(10, 20), pack(0, 0, 0, 255));  // outside the mask's rectangle
 }
 
+TEST_F(RenderTest, RectMaskClipsChildrenToItsRectangle) {
+  camera();
+  SceneObject& c = canvas();
+  SceneObject& panel = box(c, "Panel", 10, 10, 30, 30);
+  panel.add_component<RectMask>();
+  solid(box(panel, "Wide", -10, -10, 200, 200), {1, 1, 0, 1});
+  SceneObject& off = box(c, "Off", 50, 10, 10, 10);
+  solid(off, {0, 1, 0, 1}).set_enabled(false);  // a disabled image draws nothing
+  frame();
+  EXPECT_EQ(screen(20, 127 - 20), pack(255, 255, 0, 255));
+  EXPECT_EQ(screen(5, 127 - 20), pack(0, 0, 0, 255));
+  EXPECT_EQ(screen(45, 127 - 20), pack(0, 0, 0, 255));
+  EXPECT_EQ(screen(55, 127 - 15), pack(0, 0, 0, 255));
+}
+
 TEST_F(RenderTest, GradientAndToneComponentsChangeTheElement) {
   camera();
   SceneObject& c = canvas();
