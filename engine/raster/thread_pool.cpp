@@ -6,6 +6,12 @@
 
 namespace kestrava::raster {
 
+namespace {
+// Set while a thread runs a band: work started from inside a band runs inline instead of
+// re-entering the pool (which would wait on itself).
+thread_local bool in_band = false;
+}  // namespace
+
 ThreadPool::ThreadPool(int threads) {
   threads = std::max(1, threads);
   for (int i = 1; i < threads; ++i) workers_.emplace_back([this] { worker_loop(); });
@@ -31,7 +37,9 @@ void ThreadPool::take_bands() {
       job = job_;
     }
     const int y0 = band * band_rows_, y1 = std::min(rows_, y0 + band_rows_);
+    in_band = true;
     (*job)(y0, y1);
+    in_band = false;
     std::lock_guard lock(mutex_);
     if (++bands_done_ == band_count_) done_.notify_all();
   }
@@ -52,7 +60,7 @@ void ThreadPool::worker_loop() {
 
 void ThreadPool::run_bands(int rows, const std::function<void(int, int)>& fn) {
   if (rows <= 0) return;
-  if (workers_.empty()) {
+  if (workers_.empty() || in_band) {
     fn(0, rows);
     return;
   }

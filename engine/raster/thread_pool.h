@@ -20,7 +20,7 @@ class ThreadPool {
   int thread_count() const { return static_cast<int>(workers_.size()) + 1; }
 
   // Calls fn(row_begin, row_end) for bands covering [0, rows) and returns when all are done.
-  // Not reentrant: one call at a time.
+  // One call at a time; a call made from inside a band runs inline on that thread.
   void run_bands(int rows, const std::function<void(int, int)>& fn);
 
  private:

@@ -1,6 +1,7 @@
 // The raster library's rules: blending, formats, textures, coverage, fills, effects, threads, PNG.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 
@@ -437,6 +438,26 @@ TEST(DisplayList, BandCommandsDrawTheirRowsInOrder) {
   EXPECT_EQ(s.row(2)[2], pack(255, 0, 0, 255));
   EXPECT_EQ(s.row(20)[20], pack(255, 255, 255, 255));
   EXPECT_EQ(s.row(20)[21], pack(0, 0, 0, 255));
+}
+
+}  // namespace
+}  // namespace kestrava::raster
+
+namespace kestrava::raster {
+namespace {
+
+TEST(ThreadPool, CoversEveryRowOnceAndRunsNestedWorkInline) {
+  ThreadPool pool(4);
+  std::vector<int> hits(1000, 0);
+  std::atomic<int> nested{0};
+  pool.run_bands(1000, [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) ++hits[y];
+    pool.run_bands(3, [&](int a, int b) { nested += b - a; });
+  });
+  for (int h : hits) ASSERT_EQ(h, 1);
+  EXPECT_GT(nested.load(), 0);
+  EXPECT_EQ(nested.load() % 3, 0);
+  pool.run_bands(0, [&](int, int) { FAIL(); });
 }
 
 }  // namespace
