@@ -88,3 +88,36 @@ TEST(PreviewPlay, ExportWithoutTheRenderingSceneStaysInThePreview) {
 
 }  // namespace
 }  // namespace kestrava::testing
+
+namespace kestrava::testing {
+namespace {
+
+TEST(PreviewPlay, TheThemeSongPlays) {
+  // On Android the music manager plays the theme's song file; on the desktop it plays its own
+  // configured song, and with none the card theme's own song player takes over.
+  struct Case {
+    const char* platform;
+    bool external;
+  };
+  for (Case c : {Case{"android", true}, Case{"desktop", false}}) {
+    SCOPED_TRACE(c.platform);
+    HostDriver host = app({"--platform", c.platform});
+    host.send(frames(1));
+    if (std::string(c.platform) == "android")
+      host.send({{"cmd", "message"}, {"object", "SplashScreen"}, {"op", "LoadPreviewAndroidScreen"}});
+    ASSERT_TRUE(host.send({{"cmd", "run_until"}, {"scene", "Preview"}, {"max_frames", 200}}).ok());
+    host.send(frames(1));
+    host.send(load_theme(description(kCard)));
+    HostReply r = host.send(frames(30));
+    EXPECT_EQ(value_of(host, get("ThemePrepare", "ThemePrepare", "isExternalAudio")), c.external);
+    EXPECT_EQ(r.has_log("LOG IS :-LoadMusic EX"), !c.external);
+    const char* player = c.external ? "MusicManager" : "Canvas/CardTheme";
+    EXPECT_NE(value_of(host, get(player, "AudioSource", "clip")), nullptr);
+    double t0 = value_of(host, get(player, "AudioSource", "time")).get<double>();
+    host.send(frames(30));
+    EXPECT_NEAR(value_of(host, get(player, "AudioSource", "time")).get<double>() - t0, 1.0, 0.05);
+  }
+}
+
+}  // namespace
+}  // namespace kestrava::testing
