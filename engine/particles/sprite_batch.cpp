@@ -200,9 +200,11 @@ bool SpriteBatch::add(const SpritePlacement& s, int target_width, int target_hei
   // Texels across the sprite at level 0, for the level: the larger of its two directions.
   const raster::Surface& base = texture_->levels[0];
   const double tw = base.width() * std::abs(uv_.x1 - uv_.x0), th = base.height() * std::abs(uv_.y1 - uv_.y0);
-  const double per_px = std::max(std::hypot(i00 * tw, i10 * th), std::hypot(i01 * tw, i11 * th));
-  int level = per_px > 1 ? static_cast<int>(std::floor(std::log2(per_px))) : 0;
-  level = std::clamp(level, 0, static_cast<int>(texture_->levels.size()) - 1);
+  const double per_px2 = std::max(i00 * tw * i00 * tw + i10 * th * i10 * th, i01 * tw * i01 * tw + i11 * th * i11 * th);
+  // floor(log2(texels per pixel)): each level halves the texels.
+  int level = 0;
+  const int last_level = static_cast<int>(texture_->levels.size()) - 1;
+  for (double reach = 4; level < last_level && per_px2 >= reach; reach *= 4) ++level;
   p.level = level;
   const raster::Surface& tex = texture_->levels[level];
   const double W = tex.width(), H = tex.height();
@@ -223,12 +225,13 @@ bool SpriteBatch::add(const SpritePlacement& s, int target_width, int target_hei
   // The pixel box: the corners, widened by the border texel's reach.
   const double hx = 0.5 * (std::abs(s.ax) + std::abs(s.bx)), hy = 0.5 * (std::abs(s.ay) + std::abs(s.by));
   // One texel of the current level, in pixels, along each of the sprite's axes.
-  const double grow = std::hypot(s.ax, s.ay) / std::max(1e-6, std::abs(su)) + std::hypot(s.bx, s.by) / std::max(1e-6, std::abs(sv));
-  const double rx = hx + grow + 1, ry = hy + grow + 1;
-  p.left = std::max(0, static_cast<int>(std::floor(s.cx - rx)));
-  p.right = std::min(target_width, static_cast<int>(std::ceil(s.cx + rx)));
-  p.top = std::max(0, static_cast<int>(std::floor(s.cy - ry)));
-  p.bottom = std::min(target_height, static_cast<int>(std::ceil(s.cy + ry)));
+  const double grow = std::sqrt(static_cast<double>(s.ax) * s.ax + static_cast<double>(s.ay) * s.ay) / std::max(1e-6, std::abs(su)) +
+                      std::sqrt(static_cast<double>(s.bx) * s.bx + static_cast<double>(s.by) * s.by) / std::max(1e-6, std::abs(sv));
+  const double rx = std::min(hx + grow + 1, 1e7), ry = std::min(hy + grow + 1, 1e7);
+  p.left = std::max(0, floor_int(s.cx - rx));
+  p.right = std::min(target_width, ceil_int(s.cx + rx));
+  p.top = std::max(0, floor_int(s.cy - ry));
+  p.bottom = std::min(target_height, ceil_int(s.cy + ry));
   if (p.left >= p.right || p.top >= p.bottom) return false;
   const auto index = static_cast<std::uint32_t>(sprites_.size());
   sprites_.push_back(p);
