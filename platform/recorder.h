@@ -42,7 +42,8 @@ struct RecorderSettings {
   int sample_rate = 48000;         // Hz of the audio track; 0 (or channel_count 0): no audio track
   int channel_count = 2;           // interleaved channels of the pushed samples (1 mono, 2 stereo, ... 8)
   int video_bit_rate = 5'909'760;  // bits per second
-  int key_frame_interval = 3;      // SECONDS between key frames: GOP = key_frame_interval * frame_rate frames
+  int key_frame_interval = 3;      // SECONDS between key frames: GOP = key_frame_interval * frame_rate
+                                   // frames (90 at 3 s and 30 fps); 0: every frame a key frame
   // The finished file. Empty: a fresh name in the engine's recording folder. The recorder writes a
   // hidden temporary file in the same folder and renames it here only when the file is complete.
   std::string output_path;
