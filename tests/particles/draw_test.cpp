@@ -147,6 +147,46 @@ TEST_F(DrawTest, ObjectDrawsComeInOrderSystemLightFlare) {
   EXPECT_EQ(list.size(), 3u) << "one batch of sprites, one glow, one flare";
 }
 
+TEST_F(DrawTest, SortModesChooseWhichParticleIsOnTop) {
+  ParticleSystem& ps = system_with_renderer();
+  ps.main.start_size = 10;
+  renderer->blend = ParticleBlend::alpha_blended;
+  ps.main.start_color = Color{1, 0, 0, 1};
+  ps.emit(1);
+  ps.simulate(0.5f);  // the red one is older
+  ps.main.start_color = Color{0, 0, 1, 1};
+  ps.emit(1);
+  struct Case {
+    ParticleSortMode mode;
+    bool red_on_top;
+  };
+  for (Case c : {Case{ParticleSortMode::none, false}, Case{ParticleSortMode::oldest_in_front, true},
+                 Case{ParticleSortMode::youngest_in_front, false}}) {
+    renderer->sort_mode = c.mode;
+    raster::Surface target(40, 40);
+    DisplayList list;
+    particles::append_particle_draws(ps, *renderer, centred(40, 40), list);
+    list.execute(target);
+    const raster::Pixel top = target.row(20)[20];
+    EXPECT_EQ(raster::red(top) > raster::blue(top), c.red_on_top) << static_cast<int>(c.mode);
+  }
+}
+
+TEST_F(DrawTest, WorldSpaceParticlesStayWhereTheyWereEmittedOnScreen) {
+  ParticleSystem& ps = system_with_renderer();
+  ps.main.simulation_space = SimulationSpace::world;
+  ps.main.start_size = 6;
+  ps.transform().set_position({-20, 0, 0});
+  ps.emit(1);
+  ps.transform().set_position({20, 0, 0});
+  raster::Surface target(100, 100);
+  DisplayList list;
+  particles::append_particle_draws(ps, *renderer, centred(100, 100), list);
+  list.execute(target);
+  EXPECT_GT(raster::alpha(target.row(50)[30]), 100u);
+  EXPECT_EQ(raster::alpha(target.row(50)[70]), 0u);
+}
+
 TEST_F(DrawTest, LocalSpaceFollowsTheObjectsTransformOnScreen) {
   ParticleSystem& ps = system_with_renderer();
   ps.main.start_size = 4;
