@@ -135,29 +135,50 @@ Tap tap_at(float ox, float oy) {
   return {static_cast<int>(fx), static_cast<int>(fy), (1 - wx) * (1 - wy), wx * (1 - wy), (1 - wx) * wy, wx * wy};
 }
 
-// The mean of taps around every pixel of a same-size image, into dst (rows over the pool).
+// The mean of taps around every pixel of a same-size image, into dst (rows over the pool). Each
+// tap is four texels with fixed weights, so a pixel is a fixed sum of texels; pixels whose texels
+// all lie inside the image skip the edge clamping.
 template <class Mix>
 void taps_kernel(const FloatImage& src, const std::vector<Tap>& taps, raster::Surface& dst, Mix&& mix) {
   const int w = src.width(), h = src.height();
   const float k = 1.0f / static_cast<float>(taps.size());
+  struct Texel {
+    int dx, dy;
+    __m128 weight;
+  };
+  std::vector<Texel> texels;
+  int min_dx = 0, max_dx = 0, min_dy = 0, max_dy = 0;
+  for (const Tap& t : taps) {
+    const float ws[4] = {t.w00, t.w10, t.w01, t.w11};
+    for (int j = 0; j < 4; ++j) {
+      const int dx = t.dx + (j & 1), dy = t.dy + (j >> 1);
+      texels.push_back({dx, dy, _mm_set1_ps(ws[j] * k)});
+      min_dx = std::min(min_dx, dx);
+      max_dx = std::max(max_dx, dx);
+      min_dy = std::min(min_dy, dy);
+      max_dy = std::max(max_dy, dy);
+    }
+  }
   raster::default_thread_pool().run_bands(h, [&](int y0, int y1) {
     std::vector<float> row(static_cast<std::size_t>(w) * 4);
+    std::vector<const float*> rows(texels.size());
     for (int y = y0; y < y1; ++y) {
+      const bool rows_inside = y + min_dy >= 0 && y + max_dy < h;
+      for (std::size_t e = 0; e < texels.size(); ++e) rows[e] = src.at(0, std::clamp(y + texels[e].dy, 0, h - 1));
+      const int inner0 = rows_inside ? std::clamp(-min_dx, 0, w) : w, inner1 = rows_inside ? std::max(inner0, w - max_dx) : w;
       for (int x = 0; x < w; ++x) {
         __m128 acc = _mm_setzero_ps();
-        for (const Tap& t : taps) {
-          const int xa = std::clamp(x + t.dx, 0, w - 1), xb = std::clamp(x + t.dx + 1, 0, w - 1);
-          const int ya = std::clamp(y + t.dy, 0, h - 1), yb = std::clamp(y + t.dy + 1, 0, h - 1);
-          acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(src.at(xa, ya)), _mm_set1_ps(t.w00)));
-          acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(src.at(xb, ya)), _mm_set1_ps(t.w10)));
-          acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(src.at(xa, yb)), _mm_set1_ps(t.w01)));
-          acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(src.at(xb, yb)), _mm_set1_ps(t.w11)));
+        if (x >= inner0 && x < inner1) {
+          for (std::size_t e = 0; e < texels.size(); ++e)
+            acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(rows[e] + (x + texels[e].dx) * 4), texels[e].weight));
+        } else {
+          for (const Texel& t : texels) {
+            const int xx = std::clamp(x + t.dx, 0, w - 1), yy = std::clamp(y + t.dy, 0, h - 1);
+            acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(src.at(xx, yy)), t.weight));
+          }
         }
-        alignas(16) float accv[4];
-        _mm_store_ps(accv, acc);
-        const float* accp = accv;
         float* out = &row[static_cast<std::size_t>(x) * 4];
-        for (int i = 0; i < 4; ++i) out[i] = accp[i] * k;
+        _mm_storeu_ps(out, acc);
         mix(src.at(x, y), out);
         out[3] = std::clamp(out[3], 0.0f, 1.0f);
       }
