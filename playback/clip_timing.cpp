@@ -46,8 +46,10 @@ ClipTimingResult compute_clip_timing(const ClipTimingInput& in, const ClipTiming
   int k = 0;
   float sum = 0;
   float drop = 0;
-  if (in.isImageSelect && in.photo_count == in.slot_count) {
-    for (int j = 0; j < in.photo_count; ++j) {
+  // The same and not-select walks: one display time per position, the cursor wrapping at N - 1.
+  auto walk_positions = [&](int positions) {
+    for (int j = 0; j < positions; ++j) {
+      // Never past the end of the display times: the walk ends with the positions it could time.
       if (k >= n) {
         out.report("image Length : " + int_text(k));
         break;
@@ -60,6 +62,9 @@ ClipTimingResult compute_clip_timing(const ClipTimingInput& in, const ClipTiming
         ++k;
       }
     }
+  };
+  if (in.isImageSelect && in.photo_count == in.slot_count) {
+    walk_positions(in.photo_count);
     out.log("IF Image same : " + float_text(a2));
     drop = a2;
   } else if (in.isImageSelect) {
@@ -81,20 +86,7 @@ ClipTimingResult compute_clip_timing(const ClipTimingInput& in, const ClipTiming
     out.log("IF Image Greater :" + float_text(a1));
     drop = a1;
   } else {
-    for (int j = 0; j < in.slot_count; ++j) {
-      // Never past the end of the display times: the walk ends with the slots it could time.
-      if (k >= n) {
-        out.report("image Length : " + int_text(k));
-        break;
-      }
-      sum += in.imgLength[k];
-      if (j == n - 1) {
-        k = 0;
-        out.log("aavyo" + int_text(j));
-      } else {
-        ++k;
-      }
-    }
+    walk_positions(in.slot_count);
     out.log("IF Image not select");
     drop = a2;
   }

@@ -72,7 +72,7 @@ void ThemePrepare::on_update() {
   if (input::back_key_down()) GoToDownloadTheme();
 }
 
-void ThemePrepare::build_preview_instance(const std::function<void()>& before_play) {
+SceneObject& ThemePrepare::copy_template_under_canvas() {
   ThemeController& state = theme_state();
   if (!state.instantiateObj || !state.instantiateObj->root)
     throw std::runtime_error("the theme state holds no template");
@@ -80,11 +80,15 @@ void ThemePrepare::build_preview_instance(const std::function<void()>& before_pl
   if (!canvas) throw std::runtime_error("no scene object is tagged \"Canvas\"");
   SceneObject& copy = scenes::copy_object(*state.instantiateObj->root, canvas);
   // Placed at the origin with no turn, then kept as it is under the canvas.
-  if (RectTransform* r = copy.rect_transform())
-    r->anchored_position = {0, 0};
+  if (RectTransform* r = copy.rect_transform()) r->anchored_position = {0, 0};
   copy.transform().set_local_position({0, 0, 0});
   copy.transform().set_local_rotation(Quat{});
   DownloadPreview = Ref<SceneObject>(&copy);
+  return copy;
+}
+
+void ThemePrepare::build_preview_instance(const std::function<void()>& before_play) {
+  SceneObject& copy = copy_template_under_canvas();
   if (before_play) before_play();
   play_first_animator(copy.child(0));
 }
@@ -222,14 +226,7 @@ void ThemePrepare::replayTheme() {
   }
   try {
     ThemeController& state = theme_state();
-    if (!state.instantiateObj || !state.instantiateObj->root) throw std::runtime_error("the theme state holds no template");
-    SceneObject* canvas = scenes::find_with_tag("Canvas");
-    if (!canvas) throw std::runtime_error("no scene object is tagged \"Canvas\"");
-    SceneObject& copy = scenes::copy_object(*state.instantiateObj->root, canvas);
-    if (RectTransform* r = copy.rect_transform()) r->anchored_position = {0, 0};
-    copy.transform().set_local_position({0, 0, 0});
-    copy.transform().set_local_rotation(Quat{});
-    DownloadPreview = Ref<SceneObject>(&copy);
+    SceneObject& copy = copy_template_under_canvas();
     try {
       try {
         if (VideoImageLoop* loop = VideoImageLoop::instance.get()) {
