@@ -1,0 +1,32 @@
+#include <filesystem>
+
+#include "engine/image/image_loader.h"
+#include "engine/raster/texture.h"
+#include "engine/render/render_images.h"
+#include "platform/image_loader.h"
+
+namespace kestrava::images {
+
+AssetRef<Texture> load_texture(const std::string& path, const PhotoSettings& settings, std::string* error) {
+  image::LoadResult loaded = image::load_image_file(path, settings.max_size);
+  if (!loaded) {
+    if (error) *error = loaded.error;
+    return nullptr;
+  }
+  auto t = std::make_shared<Texture>();
+  t->name = std::filesystem::path(path).stem().string();
+  t->path = path;
+  t->width = loaded.image->width;
+  t->height = loaded.image->height;
+  t->rgba = std::move(loaded.image->rgba);
+  if (!settings.keep_readable) {
+    // Upload now (premultiplied, with its mip chain) and let the CPU copy go: themes with many
+    // photos would otherwise hold every picture twice.
+    render::raster_texture(*t);
+    std::vector<std::uint8_t>().swap(t->rgba);
+    t->readable = false;
+  }
+  return t;
+}
+
+}  // namespace kestrava::images
