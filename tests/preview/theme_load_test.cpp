@@ -64,6 +64,9 @@ TEST_F(ThemeLoad, EachSampleThemeBecomesThePreview) {
     EXPECT_EQ(state("isTextThemeLoop"), c.text);
     if (c.length_text) {
       EXPECT_TRUE(r.has_log(std::string("Final time = ") + c.length_text));
+      // Its sparkle material names the particle shader that the desktop knows by its mobile name.
+      EXPECT_TRUE(r.has_log("Done with shader apply process.!"));
+      EXPECT_FALSE(r.has_log("Shader Found Null"));
     }
     // One preview at a time: the earlier theme's copy is gone.
     Json tree = host.send({{"cmd", "tree"}, {"object", "Canvas"}}).reply["tree"];
