@@ -28,6 +28,7 @@
 #include "platform/input.h"
 #include "platform/rendering.h"
 #include "platform/scene.h"
+#include "platform/shaders.h"
 #include "platform/stored_settings.h"
 
 namespace kestrava::host_driver {
@@ -93,6 +94,9 @@ HostSession::HostSession(const HostOptions& options, Output output)
   audio::start_audio({audio::OutputFormat{}, options_.realtime});
   engine::configure_application({options_.platform, options_.app_version, options_.app_id, options_.screen_width,
                                  options_.screen_height, std::move(app_settings)});
+  // Shaders are installed per platform: a simulated Android answers lookups as a device would.
+  set_shader_platform(options_.platform == application::Platform::android ? ShaderPlatform::android
+                                                                          : ShaderPlatform::desktop);
   engine::android_side::reset({options_.sdk_int});
   engine::android_side::install_frame_hook();
   if (std::filesystem::exists(scenes_dir / "scene-list.json") || scenes_required) {
