@@ -3,12 +3,19 @@
 
 #include "app/command.h"
 #include "engine/archive/package_commands.h"
+#include "engine/render/kernel_shader.h"
 
 namespace kestrava::app {
 namespace {
 
-int run_pack(const std::vector<std::string>& args) { return archive::run_pack_command(args, std::cout, std::cerr); }
+// The player's shaders are installed first, so that materials naming a shader no platform has are
+// pointed out.
+int run_pack(const std::vector<std::string>& args) {
+  render::install_builtin_shaders();
+  return archive::run_pack_command(args, std::cout, std::cerr);
+}
 int run_inspect(const std::vector<std::string>& args) {
+  render::install_builtin_shaders();
   return archive::run_inspect_command(args, std::cout, std::cerr);
 }
 
