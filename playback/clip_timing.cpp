@@ -25,7 +25,7 @@ ClipTimingResult compute_clip_timing(const ClipTimingInput& in, const ClipTiming
   // 1. The sum of the clips that are there.
   float clip_sum = 0;
   for (const auto& len : in.clip_lengths) {
-    if (len) {
+    if (in.animator_ready && len) {
       clip_sum += *len;
     } else {
       out.report("Anim  : " + int_text(clip_count));
@@ -91,14 +91,12 @@ ClipTimingResult compute_clip_timing(const ClipTimingInput& in, const ClipTiming
     drop = a2;
   }
 
-  // 4.-9. In 32-bit floats, in exactly this order.
+  // 4.-6. In 32-bit floats, in exactly this order.
   float total = ((clip_sum + in.TotalTime) - a0) + sum - drop;
   res.TotalTime = total;
   res.minutes = std::floor(total / 60.0f);
   res.seconds = std::fmod(total, 60.0f);
   res.display = two_digit_text(res.minutes) + ":" + two_digit_text(res.seconds);
-  out.report("Time : " + res.display);
-  out.log("Final time = " + res.display);
   return res;
 }
 

@@ -9,8 +9,10 @@
 namespace kestrava {
 
 struct ClipTimingInput {
-  // One entry per clip of `anim`; none where the clip (or the animator, or its controller) is missing.
+  // One entry per clip of `anim`; none where the clip is missing.
   std::vector<std::optional<float>> clip_lengths;
+  // Clips count towards the sum only while the theme's animator and its controller are there.
+  bool animator_ready = true;
   std::vector<float> imgLength;  // display time per slot position
   int photo_count = 0;           // P: entries of the theme photo list now
   int slot_count = 0;            // S: length of the slot array
@@ -32,6 +34,8 @@ struct ClipTimingSinks {
   std::function<void(const std::string&)> report;  // the error sink
 };
 
+// Up to the display text; the caller then reports "Time : ", stores the result in the theme state
+// and logs "Final time = ", in that order.
 ClipTimingResult compute_clip_timing(const ClipTimingInput& in, const ClipTimingSinks& out);
 
 // "{0:00}": rounded to the nearest whole number, halves away from zero, at least two digits.

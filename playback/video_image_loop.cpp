@@ -41,13 +41,8 @@ void VideoImageLoop::on_start() {
 
 void VideoImageLoop::UpdateAnimClipTimes() {
   ClipTimingInput in;
-  const bool animator_ready = MainpreviewAnim && MainpreviewAnim->controller;
-  for (const auto& clip : anim) {
-    if (animator_ready && clip)
-      in.clip_lengths.push_back(clip->length);
-    else
-      in.clip_lengths.push_back(std::nullopt);
-  }
+  in.animator_ready = MainpreviewAnim && MainpreviewAnim->controller;
+  for (const auto& clip : anim) in.clip_lengths.push_back(clip ? std::optional<float>(clip->length) : std::nullopt);
   in.imgLength = imgLength;
   ThemeController* state = ThemeController::instance.get();
   in.photo_count = state ? static_cast<int>(state->Card_GetImages.size()) : 0;
@@ -60,11 +55,13 @@ void VideoImageLoop::UpdateAnimClipTimes() {
       in, {[](const std::string& s) { engine_log::write(s); }, [](const std::string& s) { report_error(s); }});
   TotalTime = r.TotalTime;
   initilizeIndex = r.initilizeIndex;
+  report_error("Time : " + r.display);
   if (state) {
     state->TotalThemeMinite = float_text(r.minutes);
     state->TotalThemeTime = float_text(r.seconds);
     state->totalSeconds = r.TotalTime;
   }
+  engine_log::write("Final time = " + r.display);
 }
 
 void VideoImageLoop::loadImage1() {

@@ -75,8 +75,6 @@ Routine run_package_load(PackageLoadRun run, std::string GameobjName, std::strin
     co_return;
   }
   ThemePackageRef package = package_request->result().value_or(nullptr);
-  if (!package && !package_request->error().empty())
-    engine_log::write("Theme package " + url + " could not be loaded: " + package_request->error());
   if (theme_state_run) state->assetBundle = package;
   co_await next_frame();
 
@@ -98,15 +96,14 @@ Routine run_package_load(PackageLoadRun run, std::string GameobjName, std::strin
   try {
     if (template_request) {
       state->instantiateObj = template_request->result().value_or(nullptr);
-      if (!state->instantiateObj && !template_request->error().empty())
-        engine_log::write("Theme template " + GameobjName + ": " + template_request->error());
     } else {
       report_error("Bundle null");
     }
     if (!package) throw std::runtime_error("there is no theme package to release");
     package->release(false);
     if (theme_state_run) {
-      state->assetBundle.reset();
+      // A later run may hold its own package by now; that one is its to release.
+      if (state->assetBundle == package) state->assetBundle.reset();
       ThemePrepare* prepare = ThemePrepare::instance.get();
       if (!prepare) throw std::runtime_error("there is no preview controller to hand the theme to");
       prepare->LoadDownloadTheme();

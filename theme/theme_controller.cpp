@@ -60,10 +60,8 @@ void ThemeController::SetWatermarkNameFromAndroid(std::string name) {
 
 void ThemeController::ClearImages() {
   try {
-    if (!Card_GetImages.empty()) {
-      Card_GetImages.clear();
-      for (auto& path : Card_splitPath) path.clear();
-    }
+    Card_GetImages.clear();
+    for (auto& path : Card_splitPath) path.clear();
     if (ThemePrepare* prepare = ThemePrepare::instance.get()) prepare->isImageSelect = false;
   } catch (...) {
     // Forgetting photos never fails loudly.

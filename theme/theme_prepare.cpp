@@ -62,7 +62,9 @@ void ThemePrepare::on_start() {
     if (SceneObject* panel = ImageSelectLoadingPanal.get()) panel->set_active(true);
     isExternalAudio = true;
     build_preview_instance([&] { audioPath = theme_state().mDownloadMusicPath; });
-    if (MusicManager* music = MusicManager::instance.get()) music->LoadMusic();
+    MusicManager* music = MusicManager::instance.get();
+    if (!music) throw std::runtime_error("there is no music manager");
+    music->LoadMusic();
   } catch (const std::exception& e) {
     engine_log::write("found an error  on start : " + std::string(e.what()));
   }
@@ -241,7 +243,8 @@ void ThemePrepare::replayTheme() {
       if (isImageSelect) {
         if (state.isVideoLopp) {
           if (VideoImageLoop* loop = VideoImageLoop::instance.get()) loop->Startvideoloop();
-        } else if (CardImageLoop* loop = scenes::find_component<CardImageLoop>()) {
+        } else if (CardImageLoop* loop = copy.get_component_in_children<CardImageLoop>()) {
+          // Searched in the new copy: the old one stays in the scene until the end of the frame.
           loop->StartCardloop();
         }
       } else if (state.isTextThemeLoop) {

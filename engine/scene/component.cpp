@@ -45,9 +45,14 @@ void Component::start_routine(std::string name, Routine routine) {
   Routine* r = e.routine.get();
   std::string routine_name = e.name;
   w.routines.push_back(std::move(e));
+  std::size_t index = w.routines.size() - 1;
   r->resume();
   if (r->failed())
     engine_log::write("Frame routine " + routine_name + " of " + class_name() + " failed: " + r->failure_message());
+  // Entries may have moved if the routine started others; find this one again by its routine.
+  if (r->done())
+    for (std::size_t i = index; i < w.routines.size(); ++i)
+      if (w.routines[i].routine.get() == r) w.routines[i].stopped = true;
 }
 
 void Component::stop_routine(std::string_view name) {

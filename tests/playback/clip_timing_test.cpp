@@ -41,8 +41,6 @@ TEST(ClipTiming, WorkedExamples) {
     EXPECT_FLOAT_EQ(r.TotalTime, c.total) << c.photos;
     EXPECT_EQ(r.display, c.display);
     EXPECT_NE(std::find(cap.log.begin(), cap.log.end(), c.walk_line), cap.log.end()) << c.walk_line;
-    EXPECT_EQ(cap.report.back(), std::string("Time : ") + c.display);
-    EXPECT_EQ(cap.log.back(), std::string("Final time = ") + c.display);
   }
 }
 
@@ -76,6 +74,15 @@ TEST(ClipTiming, DisplayTextRoundsEachPart) {
     EXPECT_EQ(r.display, c.display) << c.total;
     EXPECT_FLOAT_EQ(r.minutes, c.minutes);
   }
+}
+
+TEST(ClipTiming, WithoutTheAnimatorNoClipCountsButTheFirstThreeStillHaveRoles) {
+  ClipTimingInput in = worked_example(0, false);
+  in.animator_ready = false;
+  Captured cap;
+  ClipTimingResult r = compute_clip_timing(in, cap.sinks());
+  EXPECT_EQ(std::count(cap.report.begin(), cap.report.end(), "Anim  : 3"), 3);
+  EXPECT_FLOAT_EQ(r.TotalTime, 0 - 10 + 12 - 3);
 }
 
 TEST(ClipTiming, MissingClipsAreReportedAndCountAsZero) {

@@ -121,3 +121,24 @@ TEST(PreviewPlay, TheThemeSongPlays) {
 
 }  // namespace
 }  // namespace kestrava::testing
+
+namespace kestrava::testing {
+namespace {
+
+TEST(PreviewPlay, ReplayRestartsEachSampleThemesAnimators) {
+  for (const SampleTheme& theme : {kSlideshow, kCard, kText}) {
+    SCOPED_TRACE(theme.folder);
+    HostDriver host = app({"--log-enabled", "true"});
+    reach_preview(host);
+    host.send(load_theme(description(theme)));
+    host.send(frames(20));
+    HostReply r = host.send({{"cmd", "message"}, {"object", "ThemePrepare"}, {"op", "replayTheme"}});
+    HostReply after = host.send(frames(2));
+    EXPECT_FALSE(r.has_log("Found an error")) << r.logs().size();
+    EXPECT_FALSE(r.has_log("LOG IS :-"));
+    EXPECT_FALSE(after.has_log("LOG IS :-Load Music Error"));
+  }
+}
+
+}  // namespace
+}  // namespace kestrava::testing

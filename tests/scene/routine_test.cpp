@@ -208,3 +208,26 @@ TEST_F(Routines, RoutinesStartedDuringAFrameResumeInLaterFrames) {
 
 }  // namespace
 }  // namespace kestrava::testing
+
+namespace kestrava::testing {
+namespace {
+
+TEST_F(Routines, ARoutineFailingBeforeItsFirstPauseIsLoggedOnce) {
+  struct Failing : Component {
+    Routine at_once() {
+      throw std::runtime_error("broke at once");
+      co_return;
+    }
+  };
+  LogCapture log;
+  auto* f = scenes::create_object("F").add_component<Failing>();
+  f->start_routine("now", f->at_once());
+  frame();
+  frame();
+  auto lines = log.lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("broke at once") != std::string::npos; }), 1);
+  EXPECT_FALSE(f->is_routine_running("now"));
+}
+
+}  // namespace
+}  // namespace kestrava::testing
