@@ -71,13 +71,15 @@ class Routine {
       until = std::move(w);
       return {};
     }
-    // Any shared job with is_done() (and, optionally, a blocking wait()).
+    // Any shared job with is_done() (and, optionally, a blocking wait()). The wait always lasts
+    // into the next frame, even for a job already done, so a run does not depend on how fast the
+    // worker was.
     template <class J>
       requires requires(const J& j) {
         { j.is_done() } -> std::convertible_to<bool>;
       }
     Pause await_transform(const std::shared_ptr<J>& job) {
-      if (!job || job->is_done()) return {true};
+      if (!job) return {true};
       wait = WaitKind::Until;
       std::function<void()> block;
       if constexpr (requires(const J& j) { j.wait(); }) block = [job] { job->wait(); };

@@ -231,3 +231,26 @@ TEST_F(Routines, ARoutineFailingBeforeItsFirstPauseIsLoggedOnce) {
 
 }  // namespace
 }  // namespace kestrava::testing
+
+namespace kestrava::testing {
+namespace {
+
+TEST_F(Routines, AJobAlreadyDoneStillWaitsForTheNextFrame) {
+  struct Waiter : Component {
+    std::vector<std::int64_t> resumed;
+    Routine wait_for(JobRef<int> job) {
+      co_await job;
+      resumed.push_back(time::frame_count());
+    }
+  };
+  auto* w = scenes::create_object("W").add_component<Waiter>();
+  auto done = make_job<int>();
+  done->complete(1);
+  w->start_routine("j", w->wait_for(done));
+  EXPECT_TRUE(w->resumed.empty());
+  frame();
+  EXPECT_EQ(w->resumed, (std::vector<std::int64_t>{1}));
+}
+
+}  // namespace
+}  // namespace kestrava::testing
