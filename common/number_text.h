@@ -1,6 +1,6 @@
 #pragma once
 // Numbers as log lines and theme texts show them: the shortest decimal text that reads back as the
-// same value ("3", "2.5", "59.6"), no exponent for everyday magnitudes.
+// same value ("3", "2.5", "59.6", "1e+10").
 #include <string>
 
 namespace kestrava {

@@ -1,8 +1,7 @@
 #include "host/logger_helper.h"
 
-#include <charconv>
-
 #include "common/log.h"
+#include "common/number_text.h"
 #include "platform/android_bridge.h"
 #include "platform/app.h"
 #include "platform/component_registry.h"
@@ -55,12 +54,6 @@ void LoggerHelper::PrintLog(std::int32_t value) {
 
 void LoggerHelper::PrintLog(float value) {
   if (logging_on()) engine_log::write(float_text(value));
-}
-
-std::string LoggerHelper::float_text(float value) {
-  char buf[32];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  return ec == std::errc() ? std::string(buf, end) : std::string();
 }
 
 void LoggerHelper::_ShowAndroidToastMessage(const std::string& message) {

@@ -27,8 +27,6 @@ class LoggerHelper : public Component {
   void PrintLog(float value);
   void _ShowAndroidToastMessage(const std::string& message);
 
-  // The default decimal text of a float: the shortest text that reads back as the same value.
-  static std::string float_text(float value);
 
  private:
   bool logging_on();

@@ -3,6 +3,8 @@
 // settings record and the float text of PrintLog.
 #include <gtest/gtest.h>
 
+#include "common/number_text.h"
+
 #include <cmath>
 #include <limits>
 
@@ -155,7 +157,7 @@ TEST(PrintLogText, FloatsUseTheShortestTextThatReadsBack) {
       {0.1f, "0.1"}, {1.0f, "1"}, {-2.5f, "-2.5"}, {1.0f / 3.0f, "0.33333334"}, {1e10f, "1e+10"},
       {std::numeric_limits<float>::infinity(), "inf"},
   };
-  for (auto [value, text] : cases) EXPECT_EQ(LoggerHelper::float_text(value), text) << value;
+  for (auto [value, text] : cases) EXPECT_EQ(float_text(value), text) << value;
 }
 
 }  // namespace
