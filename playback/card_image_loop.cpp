@@ -30,7 +30,7 @@ void CardImageLoop::on_start() {
     state->TotalThemeTime = int_text(ClipLength);
     state->totalSeconds = static_cast<float>(ClipLength);
   }
-  write_record_texts(&YourName_BDay_video, Date_Bday_video, Month_Bday_video);
+  write_record_texts(&YourName_BDay_video, Date_Bday_video, Month_Bday_video, FullMonth);
 }
 
 void CardImageLoop::StartCardloop() {

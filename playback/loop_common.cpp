@@ -50,13 +50,13 @@ void stop_song_and_recording(AudioSource* theme_song) {
 }
 
 void write_record_texts(const std::vector<Ref<Text>>* names, const std::vector<Ref<Text>>& days,
-                        const std::vector<Ref<Text>>& months) {
+                        const std::vector<Ref<Text>>& months, const std::vector<std::string>& month_names) {
   const TextData& record = ThemePrepare::data;
   if (names)
     if (auto name = write_name_lines(*names, record, report_error)) set_user_file_name(*name);
   LocalDateTime now = device_now();
   write_day_texts(days, record, now.day, report_error);
-  write_month_texts(months, record, now.month, report_error);
+  write_month_texts(months, record, now.month, month_names, report_error);
 }
 
 }  // namespace kestrava

@@ -19,8 +19,9 @@ void set_user_file_name(const std::string& name);
 void stop_song_and_recording(AudioSource* theme_song);
 // The music manager's song player, or none.
 AudioSource* music_manager_source();
+// The text record into a loop's name (when given), day and month texts.
 void write_record_texts(const std::vector<Ref<Text>>* names, const std::vector<Ref<Text>>& days,
-                        const std::vector<Ref<Text>>& months);
+                        const std::vector<Ref<Text>>& months, const std::vector<std::string>& month_names);
 
 inline constexpr const char* kRenderingScene = "CardSlideScene";
 

@@ -27,7 +27,7 @@ void TextThemeLoop::on_start() {
     state->totalSeconds = static_cast<float>(ClipLength);
   }
   const bool names = scenes::active_name() != "MainMenuScene";
-  write_record_texts(names ? &nameList : nullptr, dateList, monthList);
+  write_record_texts(names ? &nameList : nullptr, dateList, monthList, FullMonth);
 }
 
 void TextThemeLoop::StartTextThemeLoop() {}

@@ -55,8 +55,9 @@ void write_day_texts(const std::vector<Ref<Text>>& texts, const TextData& record
 }
 
 void write_month_texts(const std::vector<Ref<Text>>& texts, const TextData& record, int today_month,
-                       const ReportSink& report) {
-  std::string month(kLoopFullMonth[(today_month - 1) % 12]);
+                       const std::vector<std::string>& month_names, const ReportSink& report) {
+  std::size_t i = static_cast<std::size_t>(today_month - 1);
+  std::string month = i < month_names.size() ? month_names[i] : std::string(kLoopFullMonth[i % 12]);
   write_all(texts, record.Bmonth ? *record.Bmonth : month, month, "S3 : ", "month text", report);
 }
 

@@ -25,8 +25,8 @@ std::optional<std::string> write_name_lines(const std::vector<Ref<Text>>& texts,
 void write_day_texts(const std::vector<Ref<Text>>& texts, const TextData& record, int today_day,
                      const ReportSink& report);
 
-// The same for months with `Bmonth`, "S3 : " and entry month - 1 of the loops' month table.
+// The same for months with `Bmonth`, "S3 : " and entry month - 1 of the loop's month table.
 void write_month_texts(const std::vector<Ref<Text>>& texts, const TextData& record, int today_month,
-                       const ReportSink& report);
+                       const std::vector<std::string>& month_names, const ReportSink& report);
 
 }  // namespace kestrava

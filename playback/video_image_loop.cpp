@@ -33,9 +33,9 @@ void VideoImageLoop::on_start() {
     time::set_scale(1);
     if (SceneObject* panel = menu->replayPanel.get()) panel->set_active(false);
   }
-  write_record_texts(&YourName_Slideshow_video, {}, {});
+  write_record_texts(&YourName_Slideshow_video, {}, {}, FullMonth);
   time::set_scale(1);
-  write_record_texts(nullptr, Date_Bday_video, Month_Bday_video);
+  write_record_texts(nullptr, Date_Bday_video, Month_Bday_video, FullMonth);
   loadImage1();
 }
 

@@ -6,6 +6,7 @@
 #include "engine/scene/scene_data.h"
 #include "engine/scene/world.h"
 #include "playback/card_image_loop.h"
+#include "playback/month_names.h"
 #include "playback/text_theme_loop.h"
 #include "playback/theme_texts.h"
 #include "playback/video_image_loop.h"
@@ -224,7 +225,7 @@ TEST_F(ThemeLoops, NameLinesDayAndMonthRules) {
   record.Bmonth = std::nullopt;
   write_day_texts(days, record, 5, {});
   EXPECT_EQ(days[1]->text, "5");
-  write_month_texts(days, record, 11, {});
+  write_month_texts(days, record, 11, {std::begin(kLoopFullMonth), std::end(kLoopFullMonth)}, {});
   EXPECT_EQ(days[0]->text, "November ");  // the loops' table keeps its trailing blank
   std::vector<Ref<Text>> with_gap = {days[0], Ref<Text>(), days[1]};
   std::vector<std::string> reports;
