@@ -261,8 +261,6 @@ SceneObject& create_object(std::string name, SceneObject* parent = nullptr, bool
 // scene). References inside the copied tree point into the copy; the copy's components are
 // created, and enabled where active, at once.
 SceneObject& copy_object(const SceneObject& source, SceneObject* parent = nullptr);
-// A copy that belongs to no scene: the template form. Its components run no lifecycle.
-std::shared_ptr<SceneObject> copy_as_template(const SceneObject& source);
 
 // Deferred to the end of the frame.
 void destroy(SceneObject& object);

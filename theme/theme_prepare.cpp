@@ -95,19 +95,6 @@ void ThemePrepare::build_preview_instance(const std::function<void()>& before_pl
   play_first_animator(copy.child(0));
 }
 
-void ThemePrepare::apply_loop_start_rule() {
-  ThemeController& state = theme_state();
-  if (isImageSelect) {
-    if (state.isVideoLopp) {
-      if (VideoImageLoop* loop = VideoImageLoop::instance.get()) loop->Startvideoloop();
-    } else if (CardImageLoop* loop = CardImageLoop::instance.get()) {
-      loop->StartCardloop();
-    }
-  } else if (state.isTextThemeLoop) {
-    if (TextThemeLoop* loop = TextThemeLoop::instance.get()) loop->StartTextThemeLoop();
-  }
-}
-
 AudioSource* ThemePrepare::loop_audio_source() const {
   ThemeController* state = ThemeController::instance.get();
   if (!state) return nullptr;

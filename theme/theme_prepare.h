@@ -55,8 +55,6 @@ class ThemePrepare : public Component {
   void build_preview_instance(const std::function<void()>& before_play = {});
   // Steps 1 and 2 of the build: the template's copy under the object tagged "Canvas".
   SceneObject& copy_template_under_canvas();
-  // Starts the theme loop as the preview's state asks (photos chosen, text theme).
-  void apply_loop_start_rule();
   // The theme loop's own song player, or none.
   AudioSource* loop_audio_source() const;
   // Loads "CardSlideScene" for export.

@@ -134,8 +134,6 @@ SceneObject& create_object(std::string name, SceneObject* parent, bool ui) {
   return ref;
 }
 
-std::shared_ptr<SceneObject> copy_as_template(const SceneObject& source) { return copy_detached(source); }
-
 SceneObject& copy_object(const SceneObject& source, SceneObject* parent) {
   auto root = copy_detached(source);
   SceneObject& ref = *root;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "tests/scene/test_components.h"
 
 namespace kestrava::testing {
@@ -171,6 +173,28 @@ TEST_F(Lifecycle, OperationsByNameReachEveryComponentThatHasThem) {
   EXPECT_EQ(call_operation(o, "Say", &arg), 2);
   EXPECT_EQ(call_operation(o, "Nope", nullptr), 0);
   EXPECT_EQ(events(), (Strings{"one.Say:hi", "two.Say:hi"}));
+}
+
+}  // namespace
+}  // namespace kestrava::testing
+
+namespace kestrava::testing {
+namespace {
+
+TEST_F(Lifecycle, MessagesPostedFromAnyThreadArriveFirstInTheNextFrameInOrder) {
+  std::vector<std::string> seen;
+  SceneObject& o = scenes::create_object("A");
+  o.add_component<Recorder>()->label = "a";
+  frame();
+  events().clear();
+  std::thread poster([] {
+    for (int i = 0; i < 3; ++i) engine::post_message([i] { events().push_back("message " + std::to_string(i)); });
+  });
+  poster.join();
+  frame();
+  ASSERT_GE(events().size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(events().begin(), events().begin() + 4),
+            (std::vector<std::string>{"message 0", "message 1", "message 2", "a.update"}));
 }
 
 }  // namespace
