@@ -183,14 +183,43 @@ Component& need_component(SceneObject& object, const std::string& class_name) {
   return *c;
 }
 
+// The component field a command names by "object", "component" and "field".
+struct ComponentField {
+  Component& component;
+  const FieldInfo& field;
+};
+
+ComponentField need_component_field(const Line& cmd, const std::string& field) {
+  SceneObject& o = need_object(need_string(cmd, "object"));
+  Component& c = need_component(o, need_string(cmd, "component"));
+  return {c, need_field(c, field)};
+}
+
+// An engine's own class-wide value ("Time", "Screen", "Scene"), or null when `cls` is not one.
+const EngineValue* find_engine_value(const std::string& cls, const std::string& field) {
+  auto& ev = engine_values();
+  auto it = ev.find(cls);
+  if (it == ev.end()) return nullptr;
+  auto v = it->second.find(field);
+  if (v == it->second.end()) throw CommandError(cls + " has no value \"" + field + "\"");
+  return &v->second;
+}
+
+// A registered class's class-wide value.
+const ClassValueInfo& need_class_value(const std::string& cls, const std::string& field) {
+  const ClassInfo* info = registry::find(cls);
+  if (!info) throw CommandError("unknown class \"" + cls + "\"");
+  const ClassValueInfo* v = registry::find_class_value(*info, field);
+  if (!v) throw CommandError(cls + " has no class-wide value \"" + field + "\"");
+  return *v;
+}
+
 Line get_value(const Line& cmd) {
   std::string field = need_string(cmd, "field");
   switch (target_of(cmd)) {
     case Target::component: {
-      SceneObject& o = need_object(need_string(cmd, "object"));
-      Component& c = need_component(o, need_string(cmd, "component"));
-      const FieldInfo& f = need_field(c, field);
-      return field_to_line(f, f.get(c));
+      ComponentField t = need_component_field(cmd, field);
+      return field_to_line(t.field, t.field.get(t.component));
     }
     case Target::object: {
       SceneObject& o = need_object(need_string(cmd, "object"));
@@ -204,17 +233,8 @@ Line get_value(const Line& cmd) {
     }
     case Target::class_wide: {
       std::string cls = need_string(cmd, "class");
-      auto& ev = engine_values();
-      if (auto it = ev.find(cls); it != ev.end()) {
-        auto v = it->second.find(field);
-        if (v == it->second.end()) throw CommandError(cls + " has no value \"" + field + "\"");
-        return v->second.get();
-      }
-      const ClassInfo* info = registry::find(cls);
-      if (!info) throw CommandError("unknown class \"" + cls + "\"");
-      const ClassValueInfo* v = registry::find_class_value(*info, field);
-      if (!v) throw CommandError(cls + " has no class-wide value \"" + field + "\"");
-      return to_line(v->get());
+      if (const EngineValue* v = find_engine_value(cls, field)) return v->get();
+      return to_line(need_class_value(cls, field).get());
     }
   }
   return nullptr;
@@ -224,14 +244,12 @@ void set_value(const Line& cmd, const Line& value) {
   std::string field = need_string(cmd, "field");
   switch (target_of(cmd)) {
     case Target::component: {
-      SceneObject& o = need_object(need_string(cmd, "object"));
-      Component& c = need_component(o, need_string(cmd, "component"));
-      const FieldInfo& f = need_field(c, field);
+      ComponentField t = need_component_field(cmd, field);
       LoadedScenesContext ctx;
       try {
-        f.set(c, from_line(value), ctx);
+        t.field.set(t.component, from_line(value), ctx);
       } catch (const FieldError& e) {
-        throw CommandError(c.class_name() + "." + field + ": " + e.what());
+        throw CommandError(t.component.class_name() + "." + field + ": " + e.what());
       }
       return;
     }
@@ -256,21 +274,15 @@ void set_value(const Line& cmd, const Line& value) {
     }
     case Target::class_wide: {
       std::string cls = need_string(cmd, "class");
-      auto& ev = engine_values();
-      if (auto it = ev.find(cls); it != ev.end()) {
-        auto v = it->second.find(field);
-        if (v == it->second.end()) throw CommandError(cls + " has no value \"" + field + "\"");
-        if (!v->second.set) throw CommandError(cls + "." + field + " is read-only");
-        v->second.set(value);
+      if (const EngineValue* v = find_engine_value(cls, field)) {
+        if (!v->set) throw CommandError(cls + "." + field + " is read-only");
+        v->set(value);
         return;
       }
-      const ClassInfo* info = registry::find(cls);
-      if (!info) throw CommandError("unknown class \"" + cls + "\"");
-      const ClassValueInfo* v = registry::find_class_value(*info, field);
-      if (!v) throw CommandError(cls + " has no class-wide value \"" + field + "\"");
-      if (!v->set) throw CommandError(cls + "." + field + " is read-only");
+      const ClassValueInfo& v = need_class_value(cls, field);
+      if (!v.set) throw CommandError(cls + "." + field + " is read-only");
       try {
-        v->set(from_line(value));
+        v.set(from_line(value));
       } catch (const std::exception& e) {
         throw CommandError(cls + "." + field + ": " + e.what());
       }

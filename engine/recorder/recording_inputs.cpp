@@ -7,11 +7,29 @@ namespace kestrava::recorder {
 
 namespace {
 
-class ClockedCameraInput final : public CameraInput {
+// What both inputs share: the recorder, the clock and the disposed flag, under one mutex.
+template <class Input>
+class Clocked : public Input {
  public:
-  ClockedCameraInput(std::shared_ptr<Mp4Recorder> recorder, std::shared_ptr<RecordingClock> clock)
+  Clocked(std::shared_ptr<Mp4Recorder> recorder, std::shared_ptr<RecordingClock> clock)
       : recorder_(std::move(recorder)), clock_(std::move(clock)) {}
-  ~ClockedCameraInput() override { dispose(); }
+  ~Clocked() override { dispose(); }
+
+  void dispose() override {
+    std::lock_guard lock(mutex_);
+    disposed_ = true;
+  }
+
+ protected:
+  std::mutex mutex_;
+  bool disposed_ = false;
+  std::shared_ptr<Mp4Recorder> recorder_;
+  std::shared_ptr<RecordingClock> clock_;
+};
+
+class ClockedCameraInput final : public Clocked<CameraInput> {
+ public:
+  using Clocked::Clocked;
 
   void push_frame(const std::uint8_t* rgba, int width, int height, std::ptrdiff_t stride) override {
     // Held across the commit so that dispose() returns only after a frame in flight has landed.
@@ -19,24 +37,11 @@ class ClockedCameraInput final : public CameraInput {
     if (disposed_) return;
     recorder_->commit_frame(rgba, width, height, stride, clock_->timestamp_ns(), clock_->is_fixed_step());
   }
-
-  void dispose() override {
-    std::lock_guard lock(mutex_);
-    disposed_ = true;
-  }
-
- private:
-  std::mutex mutex_;
-  bool disposed_ = false;
-  std::shared_ptr<Mp4Recorder> recorder_;
-  std::shared_ptr<RecordingClock> clock_;
 };
 
-class ClockedAudioInput final : public AudioInput {
+class ClockedAudioInput final : public Clocked<AudioInput> {
  public:
-  ClockedAudioInput(std::shared_ptr<Mp4Recorder> recorder, std::shared_ptr<RecordingClock> clock)
-      : recorder_(std::move(recorder)), clock_(std::move(clock)) {}
-  ~ClockedAudioInput() override { dispose(); }
+  using Clocked::Clocked;
 
   void push_samples(std::span<const float> interleaved) override {
     std::lock_guard lock(mutex_);
@@ -51,17 +56,6 @@ class ClockedAudioInput final : public AudioInput {
     }
     recorder_->commit_samples(interleaved, timestamp, clock_->is_fixed_step());
   }
-
-  void dispose() override {
-    std::lock_guard lock(mutex_);
-    disposed_ = true;
-  }
-
- private:
-  std::mutex mutex_;
-  bool disposed_ = false;
-  std::shared_ptr<Mp4Recorder> recorder_;
-  std::shared_ptr<RecordingClock> clock_;
 };
 
 void require(const void* p, const char* what) {
