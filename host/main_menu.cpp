@@ -44,6 +44,14 @@ void MainMenu::OnReplayClick() {
   if (ThemePrepare* prepare = ThemePrepare::instance.get()) prepare->replayTheme();
 }
 
+void MainMenu::show_replay_panel(bool shown) {
+  if (MainMenu* menu = instance.get()) set_shown(menu->replayPanel, shown);
+}
+
+void MainMenu::show_first_time_loading(bool shown) {
+  if (MainMenu* menu = instance.get()) set_shown(menu->firstTimeLoading, shown);
+}
+
 static const bool registered = define_class<MainMenu>("MainMenu", [](auto& c) {
   c.field("replayPanel", &MainMenu::replayPanel);
   c.field("firstTimeLoading", &MainMenu::firstTimeLoading);

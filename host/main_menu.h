@@ -17,6 +17,10 @@ class MainMenu : public Component {
   void on_update() override;
 
   void OnReplayClick();
+
+  // The current shell's panels; nothing while no preview shell is loaded.
+  static void show_replay_panel(bool shown);
+  static void show_first_time_loading(bool shown);
 };
 
 }  // namespace kestrava

@@ -14,9 +14,6 @@
 namespace kestrava {
 
 namespace {
-void set_shown(const Ref<SceneObject>& o, bool shown) {
-  if (SceneObject* p = o.get()) p->set_active(shown);
-}
 PackageManager* bridge() { return PackageManager::instance.get(); }
 }  // namespace
 

@@ -246,6 +246,11 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
   Scene* scene_ = nullptr;
 };
 
+// Shows or hides the object a reference names; nothing when it names none.
+inline void set_shown(const Ref<SceneObject>& object, bool shown) {
+  if (SceneObject* o = object.get()) o->set_active(shown);
+}
+
 template <class T>
 T* Component::get_component() const {
   return object_->get_component<T>();
@@ -295,14 +300,16 @@ Component* find_component_by_class(std::string_view class_name);
 
 // Scene list and loading. A request takes effect at the end of the frame: every object that does
 // not survive is destroyed and the requested scene is built. Unknown names or indices are logged
-// and ignored.
-void load(std::string_view name);
-void load(int build_index);
+// and ignored (the result is then false).
+bool load(std::string_view name);
+bool load(int build_index);
 std::string active_name();
 int active_index();
 int scene_count();
 // The name of the scene at a build index (empty when there is none).
 std::string name_at(int build_index);
+// The build index of the scene of that name, or -1.
+int index_of(std::string_view name);
 
 }  // namespace scenes
 

@@ -56,7 +56,7 @@ void CardImageLoop::stopCaptur() {
     return;
   }
   if (MainMenu* menu = MainMenu::instance.get()) {
-    if (SceneObject* panel = menu->replayPanel.get()) panel->set_active(true);
+    set_shown(menu->replayPanel, true);
     engine_log::write("Stopping...");
     time::set_scale(0);
   }

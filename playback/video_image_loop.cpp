@@ -31,7 +31,7 @@ void VideoImageLoop::on_start() {
   UpdateAnimClipTimes();
   if (MainMenu* menu = MainMenu::instance.get()) {
     time::set_scale(1);
-    if (SceneObject* panel = menu->replayPanel.get()) panel->set_active(false);
+    set_shown(menu->replayPanel, false);
   }
   write_record_texts(&YourName_Slideshow_video, {}, {}, FullMonth);
   time::set_scale(1);

@@ -30,11 +30,6 @@ std::vector<std::uint8_t> read_whole_file(const std::string& path) {
   return bytes;
 }
 
-void set_loading_panel(bool shown) {
-  if (MainMenu* menu = MainMenu::instance.get())
-    if (SceneObject* panel = menu->firstTimeLoading.get()) panel->set_active(shown);
-}
-
 }  // namespace
 
 Routine run_package_load(PackageLoadRun run, std::string GameobjName, std::string url) {
@@ -44,7 +39,7 @@ Routine run_package_load(PackageLoadRun run, std::string GameobjName, std::strin
 
   // 1. Start.
   if (theme_state_run) {
-    set_loading_panel(true);
+    MainMenu::show_first_time_loading(true);
     if (state->assetBundle && !state->assetBundle->is_released()) {
       free_unreferenced_resources();
       state->assetBundle->release(true);
@@ -107,7 +102,7 @@ Routine run_package_load(PackageLoadRun run, std::string GameobjName, std::strin
       ThemePrepare* prepare = ThemePrepare::instance.get();
       if (!prepare) throw std::runtime_error("there is no preview controller to hand the theme to");
       prepare->LoadDownloadTheme();
-      set_loading_panel(false);
+      MainMenu::show_first_time_loading(false);
     } else {
       engine_log::write("Loading... preview scene m");
       scenes::load("Preview");

@@ -40,10 +40,9 @@ void ThemeController::LoadDownloadTheme(std::string json) {
       return;
     }
   }
-  MainMenu* menu = MainMenu::instance.get();
-  if (menu && menu->firstTimeLoading) menu->firstTimeLoading->set_active(false);
+  MainMenu::show_first_time_loading(false);
   time::set_scale(1);
-  if (menu && menu->replayPanel) menu->replayPanel->set_active(false);
+  MainMenu::show_replay_panel(false);
   engine_log::write("Load json data is : " + json);
   if (no_theme) return;
   ThemeController* live = instance.get() ? instance.get() : this;

@@ -40,10 +40,6 @@ void play_first_animator(SceneObject* holder) {
   animator->play(0);
 }
 
-void hide(const Ref<SceneObject>& o) {
-  if (SceneObject* p = o.get()) p->set_active(false);
-}
-
 }  // namespace
 
 ThemePrepare::ThemePrepare() {
@@ -59,7 +55,7 @@ void ThemePrepare::on_start() {
   screen::set_sleep_timeout(screen::kNeverSleep);
   if (!settings::has_key("isInfopreview")) return;
   try {
-    if (SceneObject* panel = ImageSelectLoadingPanal.get()) panel->set_active(true);
+    set_shown(ImageSelectLoadingPanal, true);
     isExternalAudio = true;
     build_preview_instance([&] { audioPath = theme_state().mDownloadMusicPath; });
     MusicManager* music = MusicManager::instance.get();
@@ -152,10 +148,7 @@ void ThemePrepare::rendering_hand_over() {
       if (!s || !s->clip) throw std::runtime_error("the theme loop has no song to export");
       audioPath = s->clip->name + ".mp3";
     }
-    bool listed = false;
-    for (int i = 0; i < scenes::scene_count(); ++i) listed = listed || scenes::name_at(i) == "CardSlideScene";
-    if (!listed) throw std::runtime_error("Scene \"CardSlideScene\" is not in the scene list");
-    scenes::load("CardSlideScene");
+    if (!scenes::load("CardSlideScene")) throw std::runtime_error("Scene \"CardSlideScene\" is not in the scene list");
   } catch (const std::exception& e) {
     engine_log::write("ex" + std::string(e.what()));
   }
@@ -192,7 +185,7 @@ Routine ThemePrepare::LoadDwldedTheme() {
     MusicManager* music = MusicManager::instance.get();
     if (!music) throw std::runtime_error("there is no music manager");
     music->LoadMusic();
-    hide(ImageSelectLoadingPanal);
+    set_shown(ImageSelectLoadingPanal, false);
   } catch (const std::exception& e) {
     report_error("Sound : " + std::string(e.what()));
   }
@@ -205,7 +198,7 @@ void ThemePrepare::DestroyAllChild(SceneObject& parent) {
 
 void ThemePrepare::replayTheme() {
   if (time::scale() == 0) time::set_scale(1);
-  if (MainMenu* menu = MainMenu::instance.get()) hide(menu->replayPanel);
+  MainMenu::show_replay_panel(false);
   try {
     if (SceneObject* p = DownloadPreview.get()) DestroyAllChild(*p);
     if (SceneObject* d = DefaultPreview.get()) scenes::destroy(*d);
@@ -246,14 +239,14 @@ void ThemePrepare::replayTheme() {
   } catch (const std::exception& e) {
     report_error("exa for music" + std::string(e.what()));
   }
-  hide(ImageSelectLoadingPanal);
+  set_shown(ImageSelectLoadingPanal, false);
 }
 
 void ThemePrepare::GoToDownloadTheme() {
   try {
     if (ThemeController* state = ThemeController::instance.get()) state->ClearImages();
     pauseAudio();
-    if (SceneObject* panel = ReturnToMainScenePanel.get()) panel->set_active(true);
+    set_shown(ReturnToMainScenePanel, true);
     if (PackageManager* bridge = PackageManager::instance.get())
       bridge->CallStaticAndroidMethod(host_calls::kGoToDownloadThemeFromPreview);
   } catch (...) {

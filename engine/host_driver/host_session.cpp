@@ -384,9 +384,7 @@ void cmd_load_scene(Context& c) {
   if (by_name == by_index) throw CommandError("load_scene needs one of \"name\" or \"index\"");
   if (by_name) {
     std::string name = need_string(c.cmd, "name");
-    bool known = false;
-    for (int i = 0; i < scenes::scene_count(); ++i) known = known || scenes::name_at(i) == name;
-    if (!known) throw CommandError("no scene named \"" + name + "\" in the scene list");
+    if (scenes::index_of(name) < 0) throw CommandError("no scene named \"" + name + "\" in the scene list");
     ensure_started(c);
     scenes::load(name);
   } else {

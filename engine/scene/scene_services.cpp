@@ -236,24 +236,31 @@ Component* find_component_by_class(std::string_view class_name) {
   return nullptr;
 }
 
-void load(std::string_view name) {
+int index_of(std::string_view name) {
   const auto& list = world().scene_list;
   for (std::size_t i = 0; i < list.size(); ++i)
-    if (list[i].name == name) {
-      world().pending_load = static_cast<int>(i);
-      return;
-    }
-  engine_log::write("Scene '" + std::string(name) +
-                    "' couldn't be loaded because it has not been added to the scene list");
+    if (list[i].name == name) return static_cast<int>(i);
+  return -1;
 }
 
-void load(int build_index) {
+bool load(std::string_view name) {
+  if (int i = index_of(name); i >= 0) {
+    world().pending_load = i;
+    return true;
+  }
+  engine_log::write("Scene '" + std::string(name) +
+                    "' couldn't be loaded because it has not been added to the scene list");
+  return false;
+}
+
+bool load(int build_index) {
   if (build_index < 0 || build_index >= scene_count()) {
     engine_log::write("Scene with build index " + std::to_string(build_index) +
                       " couldn't be loaded because it is not in the scene list");
-    return;
+    return false;
   }
   world().pending_load = build_index;
+  return true;
 }
 
 std::string active_name() { return world().active->name; }
