@@ -78,7 +78,7 @@ SceneObject& ThemePrepare::copy_template_under_canvas() {
   if (!canvas) throw std::runtime_error("no scene object is tagged \"Canvas\"");
   SceneObject& copy = scenes::copy_object(*state.instantiateObj->root, canvas);
   // Placed at the origin with no turn, then kept as it is under the canvas.
-  if (RectTransform* r = copy.rect_transform()) r->anchored_position = {0, 0};
+  if (RectTransform* r = copy.rect_transform()) r->rect_position = {0, 0};
   copy.transform().set_local_position({0, 0, 0});
   copy.transform().set_local_rotation(Quat{});
   DownloadPreview = Ref<SceneObject>(&copy);
