@@ -33,13 +33,14 @@ DecodeResult decode_clip(const archive::AssetDecodeInput& in) {
 DecodeResult decode_controller(const archive::AssetDecodeInput& in) {
   auto json = read_json(in);
   if (!json) return DecodeResult::failure(json.error());
-  ClipResolver clips = [&in](std::string_view path) -> archive::Result<AssetRef<AnimationClip>> {
+  using ClipResult = archive::Result<AssetRef<AnimationClip>>;
+  ClipResolver clips = [&in](std::string_view path) -> ClipResult {
     auto any = in.load(path);
-    if (!any) return archive::Result<AssetRef<AnimationClip>>::failure(any.error());
+    if (!any) return ClipResult::failure(any.error());
     auto clip = std::dynamic_pointer_cast<AnimationClip>(*any);
     if (!clip)
-      return archive::Result<AssetRef<AnimationClip>>::failure("\"" + std::string(path) + "\" is a " +
-                                                               std::string((*any)->asset_kind()) + ", not an animation_clip");
+      return ClipResult::failure("\"" + std::string(path) + "\" is a " + std::string((*any)->asset_kind()) +
+                                 ", not an animation_clip");
     return clip;
   };
   try {

@@ -199,7 +199,8 @@ TEST(AnimationData, PackageDecodersReadClipsAndControllers) {
   AssetRef<Asset> decoded_clip;
   auto load = [&](std::string_view path) -> archive::Result<AssetRef<Asset>> {
     if (path == clip_record.path) return decoded_clip;
-    if (path == "textures/a.png") return AssetRef<Asset>(std::make_shared<archive::BytesAsset>("texture", std::vector<std::uint8_t>{}));
+    if (path == "textures/a.png")
+      return AssetRef<Asset>(std::make_shared<archive::BytesAsset>("texture", std::vector<std::uint8_t>{}));
     return archive::Result<AssetRef<Asset>>::failure("cannot load \"" + std::string(path) + "\"");
   };
   auto r = archive::decode_asset({clip_record, clip_bytes, load});
