@@ -114,6 +114,7 @@ void ThemePrepare::pauseAudio() {
       music->PauseSdcardMusic();
     }
   } catch (...) {
+    // Audio controls end quietly on any failure: a preview without a song or music manager is normal.
   }
 }
 
@@ -125,6 +126,7 @@ void ThemePrepare::stopMusic() {
       music->StopSdcardMusic();
     }
   } catch (...) {
+    // Audio controls end quietly on any failure: a preview without a song or music manager is normal.
   }
 }
 
@@ -138,6 +140,7 @@ void ThemePrepare::resumeSound() {
       s->play();
     }
   } catch (...) {
+    // Audio controls end quietly on any failure: a preview without a song or music manager is normal.
   }
 }
 
@@ -250,6 +253,7 @@ void ThemePrepare::GoToDownloadTheme() {
     if (PackageManager* bridge = PackageManager::instance.get())
       bridge->CallStaticAndroidMethod(host_calls::kGoToDownloadThemeFromPreview);
   } catch (...) {
+    // Leaving goes on whatever fails here: the return panel is up and the host takes the user over.
   }
 }
 
