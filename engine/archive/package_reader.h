@@ -30,6 +30,10 @@ Result<ThemePackageRef> open_theme_package(std::vector<std::uint8_t> bytes, cons
 // Limits used by load_package_from_bytes_async (tests lower them to provoke the size checks).
 void set_package_load_limits(const ArchiveLimits& limits);
 ArchiveLimits package_load_limits();
+// While `reason` is not empty, load_package_from_bytes_async throws std::runtime_error(reason) at
+// once instead of beginning the load, as a loader would that cannot take work (tests provoke the
+// callers' handling of it; nothing else can make a begin fail short of running out of memory).
+void set_package_load_begin_failure(std::string reason);
 
 }  // namespace kestrava::archive
 

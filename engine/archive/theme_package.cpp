@@ -1,4 +1,5 @@
 #include <atomic>
+#include <stdexcept>
 
 #include "engine/archive/asset_decoders.h"
 #include "engine/archive/content_signature.h"
@@ -19,6 +20,7 @@ std::atomic<ResourceOwner> next_owner{1};
 
 std::mutex limits_mutex;
 ArchiveLimits current_limits;
+std::string begin_failure;  // guarded by limits_mutex
 
 std::string in_quotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
@@ -92,6 +94,11 @@ void set_package_load_limits(const ArchiveLimits& limits) {
 ArchiveLimits package_load_limits() {
   std::lock_guard lock(limits_mutex);
   return current_limits;
+}
+
+void set_package_load_begin_failure(std::string reason) {
+  std::lock_guard lock(limits_mutex);
+  begin_failure = std::move(reason);
 }
 
 Result<ThemePackageRef> open_theme_package(std::vector<std::uint8_t> bytes, const ArchiveLimits& limits) {
@@ -234,6 +241,10 @@ void ThemePackage::release(bool with_loaded_objects) {
 bool ThemePackage::is_released() const { return !state_->archive(); }
 
 std::shared_ptr<PackageLoad> load_package_from_bytes_async(std::vector<std::uint8_t> bytes) {
+  {
+    std::lock_guard lock(limits_mutex);
+    if (!begin_failure.empty()) throw std::runtime_error(begin_failure);
+  }
   auto job = std::make_shared<PackageLoad>();
   archive::post_load_work([weak = std::weak_ptr<PackageLoad>(job), bytes = std::move(bytes),
                            limits = archive::package_load_limits()]() mutable {

@@ -157,5 +157,24 @@ TEST_F(ThemeLoad, TheDesktopVariantEndsInThePreviewScene) {
   EXPECT_EQ(value_of(host, get_class("Scene", "name")), "Preview");
 }
 
+TEST_F(ThemeLoad, AnEarlierRunEndingLeavesTheLaterRunItsPackage) {
+  auto holds_package = [&] { return value_of(host, get_class("ThemeController", "assetBundle")).get<bool>(); };
+  // The card run takes its package; then the text run starts, which releases that package, and
+  // holds its own from the frame before the card run reaches its end.
+  ASSERT_TRUE(host.send(load_theme(description(kCard))).ok());
+  host.send(frames(1));
+  ASSERT_TRUE(holds_package());
+  ASSERT_TRUE(host.send(load_theme(description(kText))).ok());
+  EXPECT_TRUE(loading_panel_shown());
+  host.send(frames(2));
+  EXPECT_FALSE(loading_panel_shown());  // the card run has ended: it hid the panel
+  EXPECT_TRUE(holds_package());         // and released and forgot only its own package
+  host.send(frames(20));
+  EXPECT_FALSE(holds_package());
+  EXPECT_EQ(state("instantiateObj"), "templates/TextTheme.json");
+  EXPECT_EQ(value_of(host, get("ThemePrepare", "ThemePrepare", "DownloadPreview")), "Canvas/TextTheme");
+  EXPECT_FALSE(loading_panel_shown());
+}
+
 }  // namespace
 }  // namespace kestrava::testing

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -235,15 +236,42 @@ TEST(StoredSettings, AnEmptyFolderNameIsAnError) {
 }
 
 TEST(StoredSettings, AReadOnlyStoreFileIsAnError) {
-  if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind the superuser";
-  SettingsFolder folder;
-  open_settings(folder.path());
-  set_int("k", 1);
-  close_settings();
-  const auto file = folder.path() / kSettingsFileName;
-  std::filesystem::permissions(file, std::filesystem::perms::owner_read);
-  EXPECT_THROW(open_settings(folder.path()), SettingsError);
-  std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  struct Case {
+    const char* name;
+    bool binds_the_superuser;
+    std::function<void(const std::filesystem::path& store_file)> lock, unlock;
+    const char* reason;
+  };
+  namespace fs = std::filesystem;
+  const Case cases[] = {
+      // The shared-memory file of the journal cannot be made: the store opens, but only for reading.
+      {"journal memory file blocked", true, [](const fs::path& f) { fs::create_directory(f.string() + "-shm"); },
+       [](const fs::path& f) { fs::remove(f.string() + "-shm"); }, "readonly database"},
+      {"no write permission", false, [](const fs::path& f) { fs::permissions(f, fs::perms::owner_read); },
+       [](const fs::path& f) { fs::permissions(f, fs::perms::owner_read | fs::perms::owner_write); }, "read-only"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.binds_the_superuser && ::geteuid() == 0) continue;  // file permissions do not bind the superuser
+    SettingsFolder folder;
+    open_settings(folder.path());
+    set_int("k", 1);
+    close_settings();
+    const auto file = folder.path() / kSettingsFileName;
+    c.lock(file);
+    try {
+      open_settings(folder.path());
+      ADD_FAILURE() << "opened";
+    } catch (const SettingsError& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find(file.string()), std::string::npos) << message;
+      EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+    }
+    EXPECT_TRUE(settings_file().empty());
+    c.unlock(file);
+    open_settings(folder.path());
+    EXPECT_EQ(get_int("k"), 1);  // nothing lost
+  }
 }
 
 TEST(StoredSettings, AFailedOpenKeepsTheStoreThatWasOpen) {
