@@ -75,7 +75,7 @@ class DestroyProbe : public Component {
 
 class EffectProbe : public ImageEffectBase {
  public:
-  void OnRenderImage(RenderTexture& source, RenderTexture& destination) override {
+  void render_image_effect(RenderTexture& source, RenderTexture& destination) override {
     trace().note("image effect");
     rendering::blit(source, destination);
   }
