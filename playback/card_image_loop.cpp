@@ -4,7 +4,7 @@
 #include "common/log.h"
 #include "common/number_text.h"
 #include "host/error_sink.h"
-#include "host/main_menu.h"
+#include "shell/main_menu.h"
 #include "platform/component_registry.h"
 #include "playback/loop_common.h"
 #include "playback/month_names.h"

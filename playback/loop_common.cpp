@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "host/error_sink.h"
-#include "host/music_manager.h"
+#include "shell/music_manager.h"
 #include "host/show_toast.h"
 #include "platform/component_registry.h"
 #include "platform/device_clock.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/log.h"
-#include "host/main_menu.h"
+#include "shell/main_menu.h"
 #include "host/error_sink.h"
 #include "host/show_toast.h"
 #include "platform/app.h"

@@ -2,7 +2,7 @@
 
 #include "common/frame_time.h"
 #include "common/log.h"
-#include "host/main_menu.h"
+#include "shell/main_menu.h"
 #include "platform/app.h"
 #include "platform/component_registry.h"
 #include "platform/stored_settings.h"
