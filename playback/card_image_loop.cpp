@@ -4,10 +4,10 @@
 #include "common/log.h"
 #include "common/number_text.h"
 #include "host/error_sink.h"
-#include "host/main_menu.h"
 #include "platform/component_registry.h"
 #include "playback/loop_common.h"
 #include "playback/month_names.h"
+#include "theme/preview_shell.h"
 #include "theme/theme_controller.h"
 
 namespace kestrava {
@@ -55,8 +55,8 @@ void CardImageLoop::stopCaptur() {
     stop_song_and_recording(ThemeAudioGeneral.get());
     return;
   }
-  if (MainMenu* menu = MainMenu::instance.get()) {
-    set_shown(menu->replayPanel, true);
+  if (preview_shell::loaded()) {
+    preview_shell::show_replay_panel(true);
     engine_log::write("Stopping...");
     time::set_scale(0);
   }

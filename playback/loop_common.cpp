@@ -2,12 +2,12 @@
 
 #include <stdexcept>
 
+#include "capture/capture_control.h"
 #include "host/error_sink.h"
-#include "host/music_manager.h"
 #include "host/show_toast.h"
-#include "platform/component_registry.h"
 #include "platform/device_clock.h"
 #include "playback/theme_texts.h"
+#include "theme/preview_shell.h"
 #include "theme/theme_controller.h"
 #include "theme/theme_prepare.h"
 
@@ -29,10 +29,7 @@ void set_user_file_name(const std::string& name) {
   if (ShowToast* toast = ShowToast::instance.get()) toast->userFileName = name;
 }
 
-AudioSource* music_manager_source() {
-  MusicManager* music = MusicManager::instance.get();
-  return music ? music->audioSourceMp3.get() : nullptr;
-}
+AudioSource* music_manager_source() { return preview_shell::music_player(); }
 
 void stop_song_and_recording(AudioSource* theme_song) {
   try {
@@ -41,9 +38,9 @@ void stop_song_and_recording(AudioSource* theme_song) {
     AudioSource* music = music_manager_source();
     if (!music) throw std::runtime_error("there is no music manager");
     music->stop();
-    Component* capture = scenes::find_component_by_class("Capture");
+    CaptureControl* capture = find_capture_control();
     if (!capture) throw std::runtime_error("there is no capture controller");
-    call_operation(*capture, "StopCapturing", nullptr);
+    capture->StopCapturing();
   } catch (const std::exception& e) {
     report_error("Stop Capturing : " + std::string(e.what()));
   }

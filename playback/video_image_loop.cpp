@@ -4,11 +4,11 @@
 #include "common/log.h"
 #include "common/number_text.h"
 #include "host/error_sink.h"
-#include "host/main_menu.h"
 #include "platform/component_registry.h"
 #include "playback/clip_timing.h"
 #include "playback/loop_common.h"
 #include "playback/month_names.h"
+#include "theme/preview_shell.h"
 #include "theme/theme_controller.h"
 #include "theme/theme_prepare.h"
 
@@ -29,9 +29,9 @@ void VideoImageLoop::on_create() {
 void VideoImageLoop::on_start() {
   initilizeIndex = 0;
   UpdateAnimClipTimes();
-  if (MainMenu* menu = MainMenu::instance.get()) {
+  if (preview_shell::loaded()) {
     time::set_scale(1);
-    set_shown(menu->replayPanel, false);
+    preview_shell::show_replay_panel(false);
   }
   write_record_texts(&YourName_Slideshow_video, {}, {}, FullMonth);
   time::set_scale(1);

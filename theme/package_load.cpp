@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "common/log.h"
-#include "host/main_menu.h"
 #include "host/error_sink.h"
 #include "host/show_toast.h"
 #include "platform/app.h"
 #include "platform/package_scramble.h"
 #include "platform/theme_package.h"
+#include "theme/preview_shell.h"
 #include "theme/shader_remapping.h"
 #include "theme/theme_controller.h"
 #include "theme/theme_prepare.h"
@@ -39,7 +39,7 @@ Routine run_package_load(PackageLoadRun run, std::string GameobjName, std::strin
 
   // 1. Start.
   if (theme_state_run) {
-    MainMenu::show_first_time_loading(true);
+    preview_shell::show_first_time_loading(true);
     if (state->assetBundle && !state->assetBundle->is_released()) {
       free_unreferenced_resources();
       state->assetBundle->release(true);
@@ -102,7 +102,7 @@ Routine run_package_load(PackageLoadRun run, std::string GameobjName, std::strin
       ThemePrepare* prepare = ThemePrepare::instance.get();
       if (!prepare) throw std::runtime_error("there is no preview controller to hand the theme to");
       prepare->LoadDownloadTheme();
-      MainMenu::show_first_time_loading(false);
+      preview_shell::show_first_time_loading(false);
     } else {
       engine_log::write("Loading... preview scene m");
       scenes::load("Preview");

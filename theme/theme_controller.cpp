@@ -2,12 +2,12 @@
 
 #include "common/frame_time.h"
 #include "common/log.h"
-#include "host/main_menu.h"
 #include "platform/app.h"
 #include "platform/component_registry.h"
 #include "platform/stored_settings.h"
 #include "theme/bundle_details.h"
 #include "theme/package_load.h"
+#include "theme/preview_shell.h"
 #include "theme/shader_remapping.h"
 #include "theme/theme_prepare.h"
 
@@ -40,9 +40,9 @@ void ThemeController::LoadDownloadTheme(std::string json) {
       return;
     }
   }
-  MainMenu::show_first_time_loading(false);
+  preview_shell::show_first_time_loading(false);
   time::set_scale(1);
-  MainMenu::show_replay_panel(false);
+  preview_shell::show_replay_panel(false);
   engine_log::write("Load json data is : " + json);
   if (no_theme) return;
   ThemeController* live = instance.get() ? instance.get() : this;

@@ -5,8 +5,6 @@
 #include "common/number_text.h"
 #include "host/error_sink.h"
 #include "host/host_calls.h"
-#include "host/main_menu.h"
-#include "host/music_manager.h"
 #include "host/package_manager.h"
 #include "platform/animation.h"
 #include "platform/app.h"
@@ -17,6 +15,7 @@
 #include "playback/month_names.h"
 #include "playback/text_theme_loop.h"
 #include "playback/video_image_loop.h"
+#include "theme/preview_shell.h"
 #include "theme/theme_controller.h"
 
 namespace kestrava {
@@ -58,9 +57,7 @@ void ThemePrepare::on_start() {
     set_shown(ImageSelectLoadingPanal, true);
     isExternalAudio = true;
     build_preview_instance([&] { audioPath = theme_state().mDownloadMusicPath; });
-    MusicManager* music = MusicManager::instance.get();
-    if (!music) throw std::runtime_error("there is no music manager");
-    music->LoadMusic();
+    if (!preview_shell::load_music()) throw std::runtime_error("there is no music manager");
   } catch (const std::exception& e) {
     engine_log::write("found an error  on start : " + std::string(e.what()));
   }
@@ -110,8 +107,8 @@ void ThemePrepare::pauseAudio() {
   try {
     if (!isExternalAudio) {
       if (AudioSource* s = loop_audio_source()) s->pause();
-    } else if (MusicManager* music = MusicManager::instance.get()) {
-      music->PauseSdcardMusic();
+    } else {
+      preview_shell::pause_music();
     }
   } catch (...) {
     // Audio controls end quietly on any failure: a preview without a song or music manager is normal.
@@ -122,8 +119,8 @@ void ThemePrepare::stopMusic() {
   try {
     if (!isExternalAudio) {
       if (AudioSource* s = loop_audio_source()) s->stop();
-    } else if (MusicManager* music = MusicManager::instance.get()) {
-      music->StopSdcardMusic();
+    } else {
+      preview_shell::stop_music();
     }
   } catch (...) {
     // Audio controls end quietly on any failure: a preview without a song or music manager is normal.
@@ -132,10 +129,9 @@ void ThemePrepare::stopMusic() {
 
 void ThemePrepare::resumeSound() {
   try {
-    MusicManager* music = MusicManager::instance.get();
     ThemeController* state = ThemeController::instance.get();
     if (isExternalAudio || (state && state->isVideoLopp)) {
-      if (music) music->PlaySdCardMusic();
+      preview_shell::play_music();
     } else if (AudioSource* s = loop_audio_source()) {
       s->play();
     }
@@ -185,9 +181,7 @@ Routine ThemePrepare::LoadDwldedTheme() {
     report_error("Count : " + std::string(e.what()));
   }
   try {
-    MusicManager* music = MusicManager::instance.get();
-    if (!music) throw std::runtime_error("there is no music manager");
-    music->LoadMusic();
+    if (!preview_shell::load_music()) throw std::runtime_error("there is no music manager");
     set_shown(ImageSelectLoadingPanal, false);
   } catch (const std::exception& e) {
     report_error("Sound : " + std::string(e.what()));
@@ -201,7 +195,7 @@ void ThemePrepare::DestroyAllChild(SceneObject& parent) {
 
 void ThemePrepare::replayTheme() {
   if (time::scale() == 0) time::set_scale(1);
-  MainMenu::show_replay_panel(false);
+  preview_shell::show_replay_panel(false);
   try {
     if (SceneObject* p = DownloadPreview.get()) DestroyAllChild(*p);
     if (SceneObject* d = DefaultPreview.get()) scenes::destroy(*d);
@@ -236,9 +230,7 @@ void ThemePrepare::replayTheme() {
     } catch (const std::exception& e) {
       report_error("Load Music Error : " + std::string(e.what()));
     }
-    MusicManager* music = MusicManager::instance.get();
-    if (!music) throw std::runtime_error("there is no music manager");
-    music->LoadMusic();
+    if (!preview_shell::load_music()) throw std::runtime_error("there is no music manager");
   } catch (const std::exception& e) {
     report_error("exa for music" + std::string(e.what()));
   }

@@ -1,20 +1,32 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "capture/capture_control.h"
 #include "common/frame_time.h"
 #include "common/log.h"
 #include "engine/scene/device_clock.h"
 #include "engine/scene/scene_data.h"
 #include "engine/scene/world.h"
+#include "platform/component_registry.h"
 #include "playback/card_image_loop.h"
 #include "playback/month_names.h"
 #include "playback/text_theme_loop.h"
 #include "playback/theme_texts.h"
 #include "playback/video_image_loop.h"
+#include "shell/music_manager.h"
 #include "theme/theme_controller.h"
 #include "theme/theme_prepare.h"
 
 namespace kestrava {
 namespace {
+
+// A capture controller as the rendering scene carries one; counts the stops it is asked for.
+class CountingCapture : public CaptureControl {
+ public:
+  void StopCapturing() override { ++stops; }
+  int stops = 0;
+};
 
 class ThemeLoops : public ::testing::Test {
  protected:
@@ -266,6 +278,55 @@ TEST_F(ThemeLoops, EndingsOutsideTheRenderingScene) {
   SceneObject& show = slideshow(2, false);
   show.get_component<VideoImageLoop>()->stopCaptur();
   EXPECT_FALSE(log.contains("Stop Capturing"));
+}
+
+TEST_F(ThemeLoops, EndingsInTheRenderingSceneStopTheRecording) {
+  enum class Capture { none, disabled, enabled };
+  struct Case {
+    const char* loop;
+    bool music;
+    Capture capture;
+    std::string report;  // empty: nothing reported
+  };
+  const Case cases[] = {
+      {"CardImageLoop", true, Capture::enabled, ""},
+      {"VideoImageLoop", true, Capture::enabled, ""},
+      {"TextThemeLoop", true, Capture::enabled, ""},
+      {"CardImageLoop", true, Capture::disabled, "LOG IS :-Stop Capturing : there is no capture controller"},
+      {"CardImageLoop", true, Capture::none, "LOG IS :-Stop Capturing : there is no capture controller"},
+      {"CardImageLoop", false, Capture::enabled, "LOG IS :-Stop Capturing : there is no music manager"},
+  };
+  const std::map<std::string, std::string> song_field = {
+      {"CardImageLoop", "ThemeAudioGeneral"}, {"VideoImageLoop", "SlideshowAudioGeneral"}, {"TextThemeLoop", "textThemeAudio"}};
+  for (const Case& c : cases) {
+    SetUp();
+    engine::set_scene_list({{"CardSlideScene", Json{{"name", "CardSlideScene"}, {"objects", Json::array()}}, "s.json"}});
+    ASSERT_TRUE(engine::load_scene_now(0));
+    if (c.music) {
+      SceneObject& player = scenes::create_object("MusicManager");
+      player.add_component<MusicManager>()->audioSourceMp3 = Ref<AudioSource>(player.add_component<AudioSource>());
+    }
+    CountingCapture* capture = nullptr;
+    if (c.capture != Capture::none) {
+      capture = scenes::create_object("Capture").add_component<CountingCapture>();
+      capture->set_enabled(c.capture == Capture::enabled);
+    }
+    Json loop = {{"class", c.loop}, {"fields", {{song_field.at(c.loop), {{"path", "Theme"}, {"class", "AudioSource"}}}}}};
+    tmpl = scene_data::read_tree({{"name", "Theme"}, {"components", {{{"class", "AudioSource"}}, loop}}}, "t.json");
+    SceneObject& theme = scenes::copy_object(*tmpl);
+    LogCapture log;
+    call_operation(theme, "stopCaptur", nullptr);
+    const std::string label = std::string(c.loop) + (c.music ? " with" : " without") + " music, capture " +
+                              std::to_string(static_cast<int>(c.capture));
+    if (capture) {
+      EXPECT_EQ(capture->stops, c.report.empty() ? 1 : 0) << label;
+    }
+    if (c.report.empty()) {
+      EXPECT_FALSE(log.contains("Stop Capturing")) << label;
+    } else {
+      EXPECT_TRUE(log.contains(c.report)) << label;
+    }
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "host/main_menu.h"
+#include "shell/main_menu.h"
 
 #include "host/error_sink.h"
 #include "host/host_calls.h"

@@ -1,4 +1,4 @@
-#include "host/splash_screen.h"
+#include "shell/splash_screen.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "host/music_manager.h"
+#include "shell/music_manager.h"
 
 #include "host/error_sink.h"
 #include "platform/app.h"
