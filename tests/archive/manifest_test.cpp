@@ -62,7 +62,7 @@ TEST(Manifest, EveryMistakeNamesTheAssetAndField) {
       {json::array({{{"path", "/x.png"}, {"kind", "texture"}}}), "assets[0]", "path", "absolute"},
       {json::array({{{"path", "x.png"}}}), "x.png", "kind", "needs a kind"},
       {json::array({{{"path", "x.png"}, {"kind", "picture"}}}), "x.png", "kind", "unknown kind \"picture\""},
-      {json::array({{{"path", "x.png"}, {"kind", "texture"}, {"rect", {0, 0, 1, 1}}}}), "x.png", "rect", "unknown field"},
+      {json::array({{{"path", "x.png"}, {"kind", "texture"}, {"rect", {0, 0, 1, 1}}}}), "x.png", "rect", "unknown key"},
       {json::array({{{"path", "s.png"}, {"kind", "sprite"}, {"rect", {0, 0, 1}}}}), "s.png", "rect", "4 numbers"},
       {json::array({{{"path", "s.png"}, {"kind", "sprite"}, {"rect", {0, 0, 0, 5}}}}), "s.png", "rect", "greater than 0"},
       {json::array({{{"path", "s.png"}, {"kind", "sprite"}, {"rect", {-1, 0, 2, 5}}}}), "s.png", "rect", "negative"},
@@ -103,7 +103,7 @@ TEST(Manifest, TheTopLevelIsCheckedToo) {
       {R"({"version": 1, "assets": []})", "format", "kestrava-theme-package"},
       {R"({"format": "kestrava-theme-package", "version": 2, "assets": []})", "version", "version 2 is not known"},
       {R"({"format": "kestrava-theme-package", "version": 1})", "assets", "array of assets"},
-      {R"({"format": "kestrava-theme-package", "version": 1, "assets": [], "extra": 1})", "extra", "unknown field"},
+      {R"({"format": "kestrava-theme-package", "version": 1, "assets": [], "extra": 1})", "extra", "unknown key"},
   };
   for (const Case& c : cases) {
     ManifestReading r = read_manifest(std::string_view(c.text));

@@ -111,17 +111,17 @@ TEST_F(ParticleDataTest, BadValuesNameTheirPlace) {
     const char* says;
   };
   const Case cases[] = {
-      {R"({"main": {"duraton": 2}})", "main: unknown key \"duraton\""},
-      {R"({"main": {"duration": 0}})", "main.duration: must be above 0"},
-      {R"({"main": {"maxParticles": -1}})", "main.maxParticles: out of range"},
-      {R"({"main": {"simulationSpace": "screen"}})", "main.simulationSpace: expected one of local, world"},
-      {R"({"main": {"startSpeed": [1, 2, 3]}})", "main.startSpeed: expected [min, max]"},
+      {R"({"main": {"duraton": 2}})", "ParticleSystem.main: ParticleMainModule.duraton: unknown key"},
+      {R"({"main": {"duration": 0}})", "ParticleSystem.main: ParticleMainModule.duration: must be above 0"},
+      {R"({"main": {"maxParticles": -1}})", "ParticleSystem.main: ParticleMainModule.maxParticles: out of range"},
+      {R"({"main": {"simulationSpace": "screen"}})", "ParticleSystem.main: ParticleMainModule.simulationSpace: expected one of local, world"},
+      {R"({"main": {"startSpeed": [1, 2, 3]}})", "ParticleSystem.main: ParticleMainModule.startSpeed: expected [min, max]"},
       {R"({"main": {"startSize": {"curve": [[1, 0], [0, 1]]}}})", "keys must be in time order"},
       {R"({"main": {"startColor": {"min": "#FFFFFF"}}})", "needs both \"min\" and \"max\""},
-      {R"({"emission": {"bursts": [{"time": 1, "cycles": 0}]}})", "emission.bursts[0].cycles: out of range"},
-      {R"({"noise": {"strength": "loud"}})", "noise.strength: expected a number"},
-      {R"({"shape": {"shape": "star"}})", "shape.shape: expected one of circle, cone, box, edge"},
-      {R"({"colorOverLifetime": {"color": [[0, "nope"]]}})", "colorOverLifetime.color[0]"},
+      {R"({"emission": {"bursts": [{"time": 1, "cycles": 0}]}})", "ParticleSystem.emission: bursts[0]: ParticleBurst.cycles: out of range"},
+      {R"({"noise": {"strength": "loud"}})", "ParticleSystem.noise: ParticleNoiseModule.strength: expected a number"},
+      {R"({"shape": {"shape": "star"}})", "ParticleSystem.shape: ParticleShapeModule.shape: expected one of circle, cone, box, edge"},
+      {R"({"colorOverLifetime": {"color": [[0, "nope"]]}})", "ParticleSystem.colorOverLifetime: ParticleColorOverLifetimeModule.color: [0]"},
   };
   for (const Case& c : cases) {
     Json component = {{"class", "ParticleSystem"}, {"fields", Json::parse(c.fields)}};

@@ -73,8 +73,8 @@ TEST_F(SceneData, BadDataNamesTheFileObjectAndField) {
       {R"({"name": "R", "components": [{"class": "Holder", "fields": {"v3": [1, 2]}}]})", "expected vec3"},
       {R"({"name": "R", "components": [{"class": "Holder", "fields": {"colour": "#GG0000"}}]})", "expected colour"},
       {R"({"name": "R", "components": [{"class": "Holder", "fields": {"names": ["a", 2]}}]})", "Holder.names: [1]: expected string"},
-      {R"({"name": "R", "transform": {"position": "up"}})", "f.json: R: transform.position: expected vec3"},
-      {R"({"name": "R", "colour": 1})", "f.json: R: colour: unknown key"},
+      {R"({"name": "R", "transform": {"position": "up"}})", "f.json: R: Transform.position: expected vec3"},
+      {R"({"name": "R", "colour": 1})", "f.json: R: SceneObject.colour: unknown key"},
       {R"({"tag": "x"})", "every object needs a non-empty name"},
       {R"([1, 2])", "an object must be a JSON object"},
   };
