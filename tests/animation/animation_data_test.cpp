@@ -245,3 +245,117 @@ TEST(AnimationData, PackageDecodersReadClipsAndControllers) {
 
 }  // namespace
 }  // namespace kestrava::testing
+
+namespace kestrava::testing {
+namespace {
+
+// Every record kind of clips and controllers says where it is and which Record.field is wrong.
+TEST(AnimationData, EveryRecordKindNamesUnknownKeysAndWrongTypesByPlaceAndField) {
+  struct Case {
+    bool controller;
+    const char* json;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {false, R"({"lop": true})", "clip.json: AnimationClip.lop: unknown key (known: length, loop, curves, events)"},
+      {false, R"({"curves": [{"property": "scale.x", "keys": [[0, 1]], "prop": 1}]})",
+       "clip.json: curves[0]: AnimationCurve.prop: unknown key"},
+      {false, R"({"curves": [{"property": "scale.x", "keys": [{"time": 0, "value": 1, "tangent": 0}]}]})",
+       "clip.json: curves[0].keys[0]: AnimationKey.tangent: unknown key"},
+      {false, R"({"events": [{"time": 0, "operation": "Ping", "arg": 1}]})",
+       "clip.json: events[0]: AnimationEvent.arg: unknown key"},
+      {true, R"({"states": [{"name": "A"}], "parameters": [{"name": "p", "value": true}]})",
+       "controller.json: parameters[0]: AnimatorParameter.value: unknown key"},
+      {true, R"({"states": [{"name": "A", "clips": "c"}]})", "controller.json: states[0]: AnimatorState.clips: unknown key"},
+      {true, R"({"states": [{"name": "A"}], "transitions": [{"from": "A", "to": "A", "exitTime": 1, "exit": 1}]})",
+       "controller.json: transitions[0]: AnimatorTransition.exit: unknown key"},
+      {true, R"({"states": [{"name": "A"}], "parameters": ["p"], "transitions": [{"from": "A", "to": "A", "conditions": [{"parameter": "p", "val": true}]}]})",
+       "controller.json: transitions[0].conditions[0]: TransitionCondition.val: unknown key"},
+      {true, R"({"states": [{"name": "A"}], "defaultstate": "A"})", "controller.json: AnimatorController.defaultstate: unknown key"},
+
+      {false, R"({"loop": "yes"})", "clip.json: AnimationClip.loop: expected true or false"},
+      {false, R"({"curves": {}})", "clip.json: AnimationClip.curves: expected an array of curves"},
+      {false, R"({"curves": [{"path": 3, "property": "scale.x", "keys": [[0, 1]]}]})",
+       "clip.json: curves[0]: AnimationCurve.path: expected a string, got 3"},
+      {false, R"({"curves": [{"property": "scale.x", "keys": [["a", 1]]}]})",
+       "clip.json: curves[0].keys[0]: AnimationKey.time: expected a number"},
+      {false, R"({"curves": [{"property": "scale.x", "keys": [{"time": 0, "value": "one"}]}]})",
+       "clip.json: curves[0].keys[0]: AnimationKey.value: expected a number"},
+      {false, R"({"events": [{"time": 0, "operation": 4}]})", "clip.json: events[0]: AnimationEvent.operation: expected a string"},
+      {true, R"({"states": [{"name": "A"}], "parameters": [{"name": "p", "default": "no"}]})",
+       "controller.json: parameters[0]: AnimatorParameter.default: parameters are booleans"},
+      {true, R"({"states": [{"name": "A", "speed": "fast"}]})", "controller.json: states[0]: AnimatorState.speed: expected a number"},
+      {true, R"({"states": [{"name": "A"}], "transitions": [{"from": "A", "to": "A", "exitTime": "end"}]})",
+       "controller.json: transitions[0]: AnimatorTransition.exitTime: expected a number"},
+      {true, R"({"states": [{"name": "A"}], "parameters": ["p"], "transitions": [{"from": "A", "to": "A", "conditions": [{"parameter": "p", "value": 1}]}]})",
+       "controller.json: transitions[0].conditions[0]: TransitionCondition.value: expected true or false"},
+      {true, R"({"states": [{"name": "A"}], "defaultState": 0})", "controller.json: AnimatorController.defaultState: expected a string"},
+  };
+  auto clip = clip_from(R"({"length": 1})", "c");
+  for (const Case& c : cases) {
+    try {
+      if (c.controller) controller_from(c.json, {{"c", clip}});
+      else clip_from(c.json);
+      ADD_FAILURE() << "accepted: " << c.json;
+    } catch (const animation::AnimationDataError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.problem), std::string::npos) << c.json << "\n  got: " << e.what();
+    }
+  }
+}
+
+TEST(AnimationData, WrittenClipsAndControllersReadBackTheSame) {
+  auto clip = clip_from(R"({
+    "length": 3, "loop": true,
+    "curves": [
+      {"path": "Photo", "component": "Animated", "property": "colour.a", "interpolation": "smooth",
+       "keys": [[0, 0], {"time": 1, "value": 1, "inTangent": 0.5, "outTangent": -0.5, "interpolation": "constant"}]},
+      {"property": "position.x", "keys": [[0, 1], [2, 4]]}
+    ],
+    "events": [{"time": 0.5, "operation": "Say", "argument": "hi"}, {"time": 1, "operation": "Say", "argument": 7},
+               {"time": 2, "operation": "Say", "argument": 2.5}, {"time": 3, "operation": "Ping"}]})", "slides");
+  const Json written = animation::write_animation_clip(*clip);
+  auto again = animation::parse_animation_clip(written, "again.json");
+  EXPECT_EQ(animation::write_animation_clip(*again), written);
+  EXPECT_FLOAT_EQ(again->length, 3);
+  EXPECT_TRUE(again->loop);
+  ASSERT_EQ(again->curves.size(), 2u);
+  EXPECT_EQ(again->curves[0].component, "Animated");
+  ASSERT_EQ(again->curves[0].keys.size(), 2u);
+  EXPECT_EQ(again->curves[0].keys[0].interpolation, KeyInterpolation::Smooth);
+  EXPECT_EQ(again->curves[0].keys[1].interpolation, KeyInterpolation::Constant);
+  EXPECT_FLOAT_EQ(again->curves[0].keys[1].out_tangent, -0.5f);
+  ASSERT_EQ(again->events.size(), 4u);
+  EXPECT_EQ(again->events[0].argument, clip->events[0].argument);
+  EXPECT_EQ(again->events[1].argument, clip->events[1].argument);
+  EXPECT_EQ(again->events[2].argument, clip->events[2].argument);
+  EXPECT_FALSE(again->events[3].has_argument());
+
+  auto intro = clip_from(R"({"length": 2})", "intro");
+  auto loop = clip_from(R"({"length": 0.5, "loop": true})", "loop");
+  auto ctl = controller_from(kController, {{"intro", intro}, {"loop", loop}});
+  const Json ctl_written = animation::write_animator_controller(*ctl);
+  auto by_path = [&](std::string_view path, std::string* error) -> AssetRef<AnimationClip> {
+    for (const auto& c : {intro, loop})
+      if (c->path == path) return c;
+    *error = "no clip at \"" + std::string(path) + "\"";
+    return nullptr;
+  };
+  auto ctl_again = animation::parse_animator_controller(ctl_written, by_path, "again.controller.json");
+  EXPECT_EQ(animation::write_animator_controller(*ctl_again), ctl_written);
+  ASSERT_EQ(ctl_again->parameters.size(), 3u);
+  EXPECT_TRUE(ctl_again->parameters[1].default_value);
+  ASSERT_EQ(ctl_again->states.size(), 4u);
+  EXPECT_EQ(ctl_again->states[1].clip, loop);
+  EXPECT_FLOAT_EQ(ctl_again->states[1].speed, 2);
+  EXPECT_EQ(ctl_again->states[3].clip, nullptr);
+  EXPECT_EQ(ctl_again->default_state, 1);
+  ASSERT_EQ(ctl_again->transitions.size(), 2u);
+  EXPECT_TRUE(ctl_again->transitions[0].has_exit_time);
+  EXPECT_EQ(ctl_again->transitions[1].from, AnimatorTransition::any_state);
+  ASSERT_EQ(ctl_again->transitions[1].conditions.size(), 2u);
+  EXPECT_EQ(ctl_again->transitions[1].conditions[0].parameter, 2);
+  EXPECT_FALSE(ctl_again->transitions[1].conditions[1].value);
+}
+
+}  // namespace
+}  // namespace kestrava::testing
