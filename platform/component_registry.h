@@ -64,6 +64,8 @@ struct FieldCodec {
   static void load(T& v, const Json& j, DataContext&) {
     try {
       v = j.get<T>();
+    } catch (const FieldError&) {
+      throw;  // a record's own reader already says where and what
     } catch (const std::exception& e) {
       throw FieldError(std::string("not a valid record: ") + e.what());
     }

@@ -7,7 +7,7 @@
 #include "engine/archive/package_builder.h"
 #include "engine/archive/package_reader.h"
 #include "engine/archive/package_manifest.h"
-#include "engine/scene/renamed_names.h"
+#include "engine/data/renamed_names.h"
 #include "platform/package_scramble.h"
 #include "platform/shaders.h"
 
@@ -88,10 +88,10 @@ TEST(Pack, ShadersNotInstalledAreWarningsNotErrors) {
   EXPECT_TRUE(report.written);
   ASSERT_EQ(report.warnings.size(), 2u);
   EXPECT_EQ(describe(report.warnings[0]),
-            "manifest.json: materials/Glow: shader: \"Particles/Additive (Soft)\" is not installed on any platform; "
+            "manifest.json: materials/Glow: ManifestAsset.shader: \"Particles/Additive (Soft)\" is not installed on any platform; "
             "the material keeps the name");
   EXPECT_EQ(describe(report.warnings[1]),
-            "manifest.json: materials/Fade: shader: \"Particles/Alpha Blended\" is not installed on desktop; "
+            "manifest.json: materials/Fade: ManifestAsset.shader: \"Particles/Alpha Blended\" is not installed on desktop; "
             "the material keeps the name");
 }
 
@@ -106,15 +106,15 @@ TEST(Pack, AFolderWithErrorsWritesNothingAndNamesFileObjectAndField) {
       {"manifest not JSON", [](const fs::path& f) { write_file(f / "manifest.json", "{\n  \"format\": \n"); },
        "manifest.json: not valid JSON: parse error at line 3, column 1"},
       {"listed file missing", [](const fs::path& f) { fs::remove(f / "textures/atlas.png"); },
-       "manifest.json: textures/atlas.png: path: no such file in the theme folder"},
+       "manifest.json: textures/atlas.png: ManifestAsset.path: no such file in the theme folder"},
       {"sprite outside its texture",
        [](const fs::path& f) { edit_manifest(f, [](auto& m) { asset_at(m, "sprites/star")["rect"] = {40, 0, 32, 32}; }); },
-       "manifest.json: sprites/star: rect: the rectangle goes outside the 64 x 32 image \"textures/atlas.png\""},
+       "manifest.json: sprites/star: ManifestAsset.rect: the rectangle goes outside the 64 x 32 image \"textures/atlas.png\""},
       {"material texture missing",
        [](const fs::path& f) {
          edit_manifest(f, [](auto& m) { asset_at(m, "materials/Glow")["textures"]["_MainTex"] = "textures/gone.png"; });
        },
-       "manifest.json: materials/Glow: textures._MainTex: no asset has the path \"textures/gone.png\""},
+       "manifest.json: materials/Glow: ManifestAsset.textures._MainTex: no asset has the path \"textures/gone.png\""},
       {"template not JSON", [](const fs::path& f) { write_file(f / "templates/HeartsTheme.json", "{\n  \"name\": 3,,\n}"); },
        "templates/HeartsTheme.json: not valid JSON: parse error at line 2, column 13"},
       {"texture that is not an image", [](const fs::path& f) { write_file(f / "textures/atlas.png", "not a picture"); },
@@ -124,7 +124,7 @@ TEST(Pack, AFolderWithErrorsWritesNothingAndNamesFileObjectAndField) {
       {"file name a package cannot hold", [](const fs::path& f) { write_file(f / "notes/a\\b.txt", "x"); },
        "notes/a\\b.txt: cannot go into a package: the path contains a backslash"},
       {"a file where a material is", [](const fs::path& f) { write_file(f / "materials/Glow", "x"); },
-       "manifest.json: materials/Glow: path: a material is described by the manifest alone, but a file has this "
+       "manifest.json: materials/Glow: ManifestAsset.path: a material is described by the manifest alone, but a file has this "
        "path; give it another path"},
       {"unknown component class",
        [](const fs::path& f) {
@@ -187,15 +187,19 @@ TEST(Pack, OldNamesInATemplateAreRefusedWithTheirNewNames) {
     std::string says;
   } cases[] = {
       {"sizeDelta", R"({"name": "Panel", "rect": {"sizeDelta": [0, 0]}})",
-       "templates/HeartsTheme.json: HeartsTheme/Panel: rect.sizeDelta: renamed to sizeOffset"},
+       "templates/HeartsTheme.json: HeartsTheme/Panel: RectTransform.sizeDelta: renamed to sizeOffset"},
       {"anchoredPosition", R"({"name": "Panel", "rect": {"anchorMin": [0, 0], "anchoredPosition": [0, 10]}})",
-       "templates/HeartsTheme.json: HeartsTheme/Panel: rect.anchoredPosition: renamed to position"},
+       "templates/HeartsTheme.json: HeartsTheme/Panel: RectTransform.anchoredPosition: renamed to position"},
       {"Untagged", R"({"name": "Panel", "tag": "Untagged"})",
-       "templates/HeartsTheme.json: HeartsTheme/Panel: tag: \"Untagged\": renamed to no tag (leave \"tag\" out)"},
+       "templates/HeartsTheme.json: HeartsTheme/Panel: SceneObject.tag: \"Untagged\": renamed to no tag (leave \"tag\" out)"},
   };
   // Every old name of the table has its case here.
-  ASSERT_EQ(std::size(cases), std::size(scene_data::kRenamedNames));
-  for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].old_name, scene_data::kRenamedNames[i].old_name);
+  std::vector<std::string_view> table;
+  for (const auto& r : data::kRenamedKeys) table.push_back(r.old_name);
+  for (const auto& r : data::kRenamedValues)
+    if (r.record == "SceneObject.tag") table.push_back(r.old_name);
+  ASSERT_EQ(std::size(cases), table.size());
+  for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].old_name, table[i]);
   for (const Case& c : cases) {
     TempDir dir;
     fs::path folder = hearts_copy(dir);
