@@ -249,7 +249,7 @@ void FfmpegMp4Recorder::open_file() {
   if (!packet_) throw RecorderError("out of memory setting up the recorder");
 }
 
-// Before the temporary file is discarded: the muxer closes it.
+// Closes the file with the muxer, so that the temporary file can be discarded after.
 void FfmpegMp4Recorder::release_ffmpeg() {
   venc_.reset();
   aenc_.reset();
