@@ -1,59 +1,16 @@
 #include "engine/audio/clip_loader.h"
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
-
 #include "engine/audio/file_location.h"
+#include "engine/jobs/serial_worker.h"
 
 namespace kestrava::audio {
 
 namespace {
 
-class LoaderThread {
- public:
-  LoaderThread() : thread_([this] { run(); }) {}
-  ~LoaderThread() {
-    {
-      std::lock_guard lock(mutex_);
-      quit_ = true;
-    }
-    cv_.notify_all();
-    thread_.join();
-  }
-  void post(std::function<void()> work) {
-    {
-      std::lock_guard lock(mutex_);
-      queue_.push_back(std::move(work));
-    }
-    cv_.notify_all();
-  }
-
- private:
-  void run() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      cv_.wait(lock, [&] { return quit_ || !queue_.empty(); });
-      if (queue_.empty()) return;  // quitting with nothing left
-      auto work = std::move(queue_.front());
-      queue_.pop_front();
-      lock.unlock();
-      work();
-      lock.lock();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::deque<std::function<void()>> queue_;
-  bool quit_ = false;
-  std::thread thread_;
-};
-
-LoaderThread& loader() {
-  static LoaderThread thread;
-  return thread;
+jobs::SerialWorker& loader() {
+  // At exit, loads already asked for still run: their jobs are completed, not left hanging.
+  static jobs::SerialWorker worker("Clip loader", jobs::PendingJobs::Drain);
+  return worker;
 }
 
 }  // namespace
