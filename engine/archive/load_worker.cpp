@@ -3,8 +3,14 @@
 #include <condition_variable>
 #include <deque>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
+
+#include "engine/archive/asset_decoders.h"
+#include "engine/archive/loaded_resources.h"
+#include "platform/shaders.h"
+#include "platform/theme_package.h"
 
 namespace kestrava::archive {
 namespace {
@@ -12,13 +18,15 @@ namespace {
 class LoadWorker {
  public:
   LoadWorker() : thread_([this] { run(); }) {}
-  ~LoadWorker() {
+  ~LoadWorker() { stop(); }
+
+  void stop() {
     {
       std::lock_guard lock(mutex_);
       stopping_ = true;
     }
     wake_.notify_all();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
   }
 
   void post(std::function<void()> work) {
@@ -51,20 +59,66 @@ class LoadWorker {
   std::thread thread_;  // last: starts once the rest is ready
 };
 
-LoadWorker& worker() {
-  static LoadWorker w;
-  return w;
+struct Slot {
+  std::mutex mutex;
+  std::unique_ptr<LoadWorker> worker;
+};
+
+// What jobs reach is made before the slot, so that at exit it is destroyed after the worker stopped.
+void make_what_jobs_use() {
+  (void)loaded_resource_count();
+  (void)find_asset_decoder("");
+  (void)shader_platform();
+  (void)load_builtin_resource("");
+}
+
+Slot& slot() {
+  static const bool made = (make_what_jobs_use(), true);
+  (void)made;
+  static Slot s;
+  return s;
 }
 
 }  // namespace
 
-void post_load_work(std::function<void()> work) { worker().post(std::move(work)); }
+void start_load_worker() {
+  Slot& s = slot();
+  std::lock_guard lock(s.mutex);
+  if (!s.worker) s.worker = std::make_unique<LoadWorker>();
+}
+
+void stop_load_worker() {
+  Slot& s = slot();
+  LoadWorker* w;
+  {
+    std::lock_guard lock(s.mutex);
+    w = s.worker.get();
+  }
+  if (!w) return;
+  // Joined outside the lock: the job in hand may still post (into the stopping queue).
+  w->stop();
+  std::lock_guard lock(s.mutex);
+  s.worker.reset();
+}
+
+bool load_worker_running() {
+  Slot& s = slot();
+  std::lock_guard lock(s.mutex);
+  return s.worker != nullptr;
+}
+
+void post_load_work(std::function<void()> work) {
+  Slot& s = slot();
+  std::lock_guard lock(s.mutex);
+  if (!s.worker) s.worker = std::make_unique<LoadWorker>();
+  s.worker->post(std::move(work));
+}
 
 void wait_for_load_work() {
   // Jobs run in order and each closure is destroyed before the next is taken.
   auto done = std::make_shared<std::promise<void>>();
   std::future<void> ready = done->get_future();
-  worker().post([done] { done->set_value(); });
+  post_load_work([done] { done->set_value(); });
   ready.wait();
 }
 
