@@ -36,14 +36,14 @@ class RenderTexture : public Asset {
   std::shared_ptr<void> renderer_data;  // the pixels; opaque to everything but the renderer
 };
 
-enum class CameraClearFlags { SolidColor, Depth, Nothing };
+enum class CameraClear { SolidColor, Depth, Nothing };
 
 class Camera : public Component {
  public:
   bool orthographic = true;
   float orthographicSize = 640;  // half the view height in scene units
   float depth = 0;               // cameras render in increasing depth
-  CameraClearFlags clearFlags = CameraClearFlags::SolidColor;
+  CameraClear clearFlags = CameraClear::SolidColor;
   Color backgroundColor{0, 0, 0, 1};
   AssetRef<RenderTexture> targetTexture;  // none: the screen
 };
@@ -56,7 +56,7 @@ class ImageEffectBase : public Component {
   void on_start() override;   // CheckResources once
 
   // The effect's frame: read source, write destination (every effect must write destination).
-  virtual void OnRenderImage(RenderTexture& source, RenderTexture& destination) = 0;
+  virtual void render_image_effect(RenderTexture& source, RenderTexture& destination) = 0;
   // Prepares materials; returns whether the effect can run. The base checks image-effect support.
   virtual bool CheckResources();
 
@@ -153,7 +153,7 @@ struct EnumNames<TextureWrapMode> {
   static constexpr std::string_view names[] = {"Repeat", "Clamp"};
 };
 template <>
-struct EnumNames<CameraClearFlags> {
+struct EnumNames<CameraClear> {
   static constexpr std::string_view names[] = {"SolidColor", "Depth", "Nothing"};
 };
 

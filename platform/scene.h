@@ -46,7 +46,7 @@ class Transform {
   void set_rotation(Quat world);
   Vec3 euler_angles() const { return rotation().to_euler(); }
   void set_euler_angles(Vec3 degrees) { set_rotation(Quat::from_euler(degrees)); }
-  Vec3 lossy_scale() const;
+  Vec3 world_scale() const;
   // Turns about an axis given in the object's own space (or in world space).
   void rotate(Vec3 axis, float degrees, bool world_space = false);
 
@@ -73,14 +73,14 @@ class RectTransform : public Transform {
   Vec2 anchor_min{0.5f, 0.5f};
   Vec2 anchor_max{0.5f, 0.5f};
   Vec2 pivot{0.5f, 0.5f};
-  Vec2 anchored_position{};
-  Vec2 size_delta{100, 100};  // the size offset: size minus the anchors' span
+  Vec2 rect_position{};        // the pivot's offset from the anchors' reference point ("position" in data)
+  Vec2 size_offset{100, 100};  // size minus the anchors' span
 
   // The rectangle in the object's own space (pivot at the origin).
   Rect rect() const;
   Vec2 size() const { Rect r = rect(); return {r.width, r.height}; }
-  // The pivot's position in the parent's space follows the anchors and the anchored position;
-  // setting it moves the anchored position.
+  // The pivot's position in the parent's space follows the anchors and `rect_position`;
+  // setting it moves `rect_position`.
   Vec3 local_position() const override;
   void set_local_position(Vec3 p) override;
   // The root rectangle of a canvas (no rectangle-transform parent) is set by its canvas.
@@ -234,7 +234,7 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
   void attach_component(std::shared_ptr<Component> c, const std::type_info& type);
 
   std::string name_;
-  std::string tag_ = "Untagged";
+  std::string tag_;  // empty: no tag
   bool active_ = true;
   bool active_in_tree_ = true;
   bool destroyed_ = false;

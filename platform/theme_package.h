@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,12 @@ using PackageLoad = Job<ThemePackageRef>;
 using TemplateLoad = Job<AssetRef<SceneTemplate>>;
 using AssetLoad = Job<AssetRef<Asset>>;
 
+// An asset or entry that cannot be had from a package; what() names it and says why.
+class PackageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class ThemePackage {
  public:
   struct State;
@@ -42,16 +49,16 @@ class ThemePackage {
   std::shared_ptr<TemplateLoad> load_template_async(std::string_view name);
   // Any asset by its path in the package or by its name; `kind` ("" for any) narrows the search.
   std::shared_ptr<AssetLoad> load_asset_async(std::string_view name_or_path, std::string_view kind = {});
-  // The same, on the calling thread. Null with the reason in *error.
-  AssetRef<Asset> load_asset(std::string_view name_or_path, std::string_view kind = {}, std::string* error = nullptr);
+  // The same, on the calling thread; never null. Throws PackageError.
+  AssetRef<Asset> load_asset(std::string_view name_or_path, std::string_view kind = {});
 
   // Every material of the package, in the package's order (loaded if not yet). A material that
   // cannot be loaded is left out and named in *errors.
   std::vector<AssetRef<Material>> materials(std::vector<std::string>* errors = nullptr);
 
-  // The stored bytes of an entry by its path, whatever its kind (on any thread). Empty with the
-  // reason in *error when there is no such entry, it is damaged or the package was released.
-  std::vector<std::uint8_t> read_entry(std::string_view path, std::string* error = nullptr) const;
+  // The stored bytes of an entry by its path, whatever its kind (on any thread). Throws PackageError
+  // when there is no such entry, it is damaged or the package was released.
+  std::vector<std::uint8_t> read_entry(std::string_view path) const;
 
   // Paths of the package's assets in order, of one kind or of all.
   std::vector<std::string> asset_paths(std::string_view kind = {}) const;

@@ -76,7 +76,7 @@ void VideoImageLoop::loadImage1() {
     remImage = static_cast<std::int32_t>(count);
     auto fill = [&](std::size_t j) {
       if (Image* slot = VideoImg[j].get()) {
-        if (RectTransform* r = slot->object().rect_transform()) r->size_delta = {0, 0};
+        if (RectTransform* r = slot->object().rect_transform()) r->size_offset = {0, 0};
         slot->sprite = photos[j];
         for (auto& child : slot->object().children())
           if (Image* img = child->get_component<Image>()) img->sprite = photos[j];

@@ -63,7 +63,7 @@ void ThemeController::ClearImages() {
     for (auto& path : Card_splitPath) path.clear();
     if (ThemePrepare* prepare = ThemePrepare::instance.get()) prepare->isImageSelect = false;
   } catch (...) {
-    // Forgetting photos never fails loudly.
+    // Forgetting photos ends quietly on any failure: its callers are leaving the preview either way.
   }
 }
 

@@ -78,7 +78,7 @@ SceneObject& ThemePrepare::copy_template_under_canvas() {
   if (!canvas) throw std::runtime_error("no scene object is tagged \"Canvas\"");
   SceneObject& copy = scenes::copy_object(*state.instantiateObj->root, canvas);
   // Placed at the origin with no turn, then kept as it is under the canvas.
-  if (RectTransform* r = copy.rect_transform()) r->anchored_position = {0, 0};
+  if (RectTransform* r = copy.rect_transform()) r->rect_position = {0, 0};
   copy.transform().set_local_position({0, 0, 0});
   copy.transform().set_local_rotation(Quat{});
   DownloadPreview = Ref<SceneObject>(&copy);
@@ -114,6 +114,7 @@ void ThemePrepare::pauseAudio() {
       music->PauseSdcardMusic();
     }
   } catch (...) {
+    // Audio controls end quietly on any failure: a preview without a song or music manager is normal.
   }
 }
 
@@ -125,6 +126,7 @@ void ThemePrepare::stopMusic() {
       music->StopSdcardMusic();
     }
   } catch (...) {
+    // Audio controls end quietly on any failure: a preview without a song or music manager is normal.
   }
 }
 
@@ -138,6 +140,7 @@ void ThemePrepare::resumeSound() {
       s->play();
     }
   } catch (...) {
+    // Audio controls end quietly on any failure: a preview without a song or music manager is normal.
   }
 }
 
@@ -250,6 +253,7 @@ void ThemePrepare::GoToDownloadTheme() {
     if (PackageManager* bridge = PackageManager::instance.get())
       bridge->CallStaticAndroidMethod(host_calls::kGoToDownloadThemeFromPreview);
   } catch (...) {
+    // Leaving goes on whatever fails here: the return panel is up and the host takes the user over.
   }
 }
 

@@ -51,7 +51,7 @@ AssetRef<AnimatorController> slide_controller() {
   clip->name = "slide";
   return animation::parse_animator_controller(
       Json::parse(R"({"states": [{"name": "Slide", "clip": "slide"}]})"),
-      [clip](std::string_view, std::string*) { return clip; });
+      [clip](std::string_view) { return clip; });
 }
 
 void build_theme(int objects) {

@@ -59,7 +59,7 @@ Json make_template() {
     for (int i = 0; i < 19; ++i) {
       std::string name = "I" + std::to_string(i);
       items.push_back({{"name", name},
-                       {"rect", {{"sizeDelta", {100, 100}}}},
+                       {"rect", {{"sizeOffset", {100, 100}}}},
                        {"components",
                         {{{"class", "BenchSpinner"}, {"fields", {{"speed", 2.0}}}},
                          {{"class", "BenchLinked"},

@@ -33,12 +33,14 @@ DecodeResult decode_clip(const archive::AssetDecodeInput& in) {
 DecodeResult decode_controller(const archive::AssetDecodeInput& in) {
   auto json = read_json(in);
   if (!json) return DecodeResult::failure(json.error());
-  ClipResolver clips = [&in](std::string_view path, std::string* error) -> AssetRef<AnimationClip> {
-    AssetRef<Asset> any = in.load(path, error);
-    if (!any) return nullptr;
-    auto clip = std::dynamic_pointer_cast<AnimationClip>(any);
-    if (!clip && error)
-      *error = "\"" + std::string(path) + "\" is a " + std::string(any->asset_kind()) + ", not an animation_clip";
+  using ClipResult = archive::Result<AssetRef<AnimationClip>>;
+  ClipResolver clips = [&in](std::string_view path) -> ClipResult {
+    auto any = in.load(path);
+    if (!any) return ClipResult::failure(any.error());
+    auto clip = std::dynamic_pointer_cast<AnimationClip>(*any);
+    if (!clip)
+      return ClipResult::failure("\"" + std::string(path) + "\" is a " + std::string((*any)->asset_kind()) +
+                                 ", not an animation_clip");
     return clip;
   };
   try {

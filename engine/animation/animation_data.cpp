@@ -304,9 +304,12 @@ AssetRef<AnimatorController> parse_animator_controller(const Json& data, const C
       if (j.contains("clip") && !j["clip"].is_null()) {
         std::string path = read_string(j["clip"], at(where, "clip"), p);
         if (!path.empty()) {
-          std::string why;
-          if (!clips) why = "clips cannot be looked up here";
-          else st.clip = clips(path, &why);
+          std::string why = "clips cannot be looked up here";
+          if (clips) {
+            auto clip = clips(path);
+            if (clip) st.clip = *clip;
+            why = clip ? "" : clip.error();
+          }
           if (!st.clip) p.add(at(where, "clip"), why.empty() ? "no animation clip at \"" + path + "\"" : why);
         }
       }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/archive/result.h"
 #include "platform/animation.h"
 #include "platform/json.h"
 
@@ -22,8 +23,8 @@ struct AnimationDataError : std::runtime_error {
 // Throws AnimationDataError. `file` only names the data in messages.
 AssetRef<AnimationClip> parse_animation_clip(const Json& data, std::string_view file = {});
 
-// A clip by its path in the package; null with the reason in *error when there is none.
-using ClipResolver = std::function<AssetRef<AnimationClip>(std::string_view path, std::string* error)>;
+// A clip by its path in the package, or why there is none.
+using ClipResolver = std::function<archive::Result<AssetRef<AnimationClip>>(std::string_view path)>;
 
 // Throws AnimationDataError.
 AssetRef<AnimatorController> parse_animator_controller(const Json& data, const ClipResolver& clips,

@@ -23,10 +23,10 @@ constexpr ChannelName kObjectChannels[] = {
     {"scale.x", ObjectChannel::ScaleX},
     {"scale.y", ObjectChannel::ScaleY},
     {"scale.z", ObjectChannel::ScaleZ},
-    {"anchoredPosition.x", ObjectChannel::AnchoredPositionX},
-    {"anchoredPosition.y", ObjectChannel::AnchoredPositionY},
-    {"sizeDelta.x", ObjectChannel::SizeDeltaX},
-    {"sizeDelta.y", ObjectChannel::SizeDeltaY},
+    {"rect.position.x", ObjectChannel::RectPositionX},
+    {"rect.position.y", ObjectChannel::RectPositionY},
+    {"sizeOffset.x", ObjectChannel::SizeOffsetX},
+    {"sizeOffset.y", ObjectChannel::SizeOffsetY},
     {"anchorMin.x", ObjectChannel::AnchorMinX},
     {"anchorMin.y", ObjectChannel::AnchorMinY},
     {"anchorMax.x", ObjectChannel::AnchorMaxX},
@@ -199,7 +199,7 @@ const std::vector<std::string>& object_property_names() {
   return names;
 }
 
-bool is_rect_channel(ObjectChannel c) { return c >= ObjectChannel::AnchoredPositionX; }
+bool is_rect_channel(ObjectChannel c) { return c >= ObjectChannel::RectPositionX; }
 
 std::string check_component_property(const ClassInfo& cls, std::string_view property) {
   if (property.empty()) return "no property named";
@@ -385,10 +385,10 @@ void apply_clip(ClipBinding& b, float time) {
       tt.has_hint = true;
     }
     if (m & bits(ObjectChannel::ScaleX, 3)) tr.set_local_scale(put3(tr.local_scale(), ObjectChannel::ScaleX));
-    if (m & bits(ObjectChannel::AnchoredPositionX, 10)) {
+    if (m & bits(ObjectChannel::RectPositionX, 10)) {
       if (RectTransform* r = o->rect_transform()) {
-        put2(r->anchored_position, ObjectChannel::AnchoredPositionX);
-        put2(r->size_delta, ObjectChannel::SizeDeltaX);
+        put2(r->rect_position, ObjectChannel::RectPositionX);
+        put2(r->size_offset, ObjectChannel::SizeOffsetX);
         put2(r->anchor_min, ObjectChannel::AnchorMinX);
         put2(r->anchor_max, ObjectChannel::AnchorMaxX);
         put2(r->pivot, ObjectChannel::PivotX);

@@ -22,15 +22,15 @@ enum class ObjectChannel : std::uint8_t {
   PositionX, PositionY, PositionZ,
   EulerX, EulerY, EulerZ,
   ScaleX, ScaleY, ScaleZ,
-  AnchoredPositionX, AnchoredPositionY,
-  SizeDeltaX, SizeDeltaY,
+  RectPositionX, RectPositionY,
+  SizeOffsetX, SizeOffsetY,
   AnchorMinX, AnchorMinY,
   AnchorMaxX, AnchorMaxY,
   PivotX, PivotY,
 };
 inline constexpr int object_channel_count = 20;
 
-// Parses an object property name ("active", "position.x", "sizeDelta.y", ...); false when unknown.
+// Parses an object property name ("active", "position.x", "sizeOffset.y", ...); false when unknown.
 bool parse_object_channel(std::string_view property, ObjectChannel& out);
 // Every object property name, for messages and the format page.
 const std::vector<std::string>& object_property_names();

@@ -23,9 +23,9 @@ struct ManifestAsset;
 struct AssetDecodeInput {
   const ManifestAsset& record;            // path, kind, name, sprite/material metadata, options
   std::span<const std::uint8_t> bytes;    // the entry; empty for assets without one (materials, atlas sprites)
-  // Another asset of the same package by path, decoded (and shared) as usual; null with the reason in
-  // *error when it cannot be loaded. Used for a sprite's texture and a material's textures.
-  std::function<AssetRef<Asset>(std::string_view path, std::string* error)> load;
+  // Another asset of the same package by path, decoded (and shared) as usual, or why it cannot be
+  // loaded. Used for a sprite's texture and a material's textures.
+  std::function<Result<AssetRef<Asset>>(std::string_view path)> load;
 };
 
 using AssetDecoder = std::function<Result<AssetRef<Asset>>(const AssetDecodeInput&)>;

@@ -18,10 +18,9 @@ Result<AssetRef<Asset>> decode_material(const AssetDecodeInput& in) {
       material->set_texture(name, nullptr);
       continue;
     }
-    std::string error;
-    AssetRef<Asset> texture = in.load(path, &error);
-    if (!texture) return Result<AssetRef<Asset>>::failure("texture \"" + name + "\": " + error);
-    material->set_texture(name, std::move(texture));
+    auto texture = in.load(path);
+    if (!texture) return Result<AssetRef<Asset>>::failure("texture \"" + name + "\": " + texture.error());
+    material->set_texture(name, std::move(*texture));
   }
   return Result<AssetRef<Asset>>(std::move(material));
 }

@@ -260,18 +260,13 @@ class Builder {
 
   // An asset as loading would make it, for references to it: decoded where a decoder exists,
   // otherwise bytes of its kind (which is what loading gives too).
-  AssetRef<Asset> asset_for(std::string_view path, int depth, std::string* why) {
+  Result<AssetRef<Asset>> asset_for(std::string_view path, int depth) {
+    using R = Result<AssetRef<Asset>>;
     const ManifestAsset* other = find(path);
-    if (!other || depth > 8) {
-      if (why) *why = "the package has no asset " + in_quotes(path);
-      return nullptr;
-    }
+    if (!other || depth > 8) return R::failure("the package has no asset " + in_quotes(path));
     if (AssetRef<Asset> got = decode(*other, depth + 1)) return got;
-    if (failed_.count(other->path)) {
-      if (why) *why = in_quotes(path) + " does not load";
-      return nullptr;
-    }
-    return std::make_shared<BytesAsset>(other->kind, std::vector<std::uint8_t>{});
+    if (failed_.count(other->path)) return R::failure(in_quotes(path) + " does not load");
+    return R(std::make_shared<BytesAsset>(other->kind, std::vector<std::uint8_t>{}));
   }
 
   // Runs the kind's decoder, so that what would fail at load fails here. Templates are read through
@@ -286,12 +281,15 @@ class Builder {
     if (a.kind == "template" && !find_asset_decoder(a.kind)) {
       failed_.insert(a.path);  // until it proves fine; a template naming itself is then an error
       auto problems = template_problems(a.path, text_of(contents_[a.path]),
-                                        [&](std::string_view path) { return asset_for(path, depth, nullptr); });
+                                        [&](std::string_view path) -> AssetRef<Asset> {
+                                          auto asset = asset_for(path, depth);
+                                          return asset ? *asset : nullptr;
+                                        });
       for (const std::string& p : problems) error(a.path, "", "", p);
       if (!problems.empty()) return nullptr;
       failed_.erase(a.path);
     }
-    AssetDecodeInput input{a, bytes, [&](std::string_view path, std::string* why) { return asset_for(path, depth, why); }};
+    AssetDecodeInput input{a, bytes, [&](std::string_view path) { return asset_for(path, depth); }};
     auto result = decode_asset(input);
     std::string file = a.has_entry() ? a.path : std::string(manifest_entry_path);
     std::string object = a.has_entry() ? "" : a.path;

@@ -1,6 +1,7 @@
 #pragma once
-// A value or the reason there is none. Archive code reports every failure this way, never by throwing,
-// so a hostile package can only ever produce a message.
+// A value or the reason there is none. Engine code returns it where a failure is data (one bad asset of
+// a package, a machine without a sound device), so a hostile package can only ever produce a message;
+// the engine's public calls (platform/) throw typed exceptions instead (docs/architecture.md, "Errors").
 #include <optional>
 #include <string>
 #include <utility>

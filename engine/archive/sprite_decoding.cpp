@@ -21,10 +21,9 @@ Result<AssetRef<Asset>> decode_sprite(const AssetDecodeInput& in) {
     texture->name = in.record.name;
     texture->path = in.record.path;
   } else {
-    std::string error;
-    AssetRef<Asset> any = in.load(info.texture, &error);
-    if (!any) return R::failure("texture: " + error);
-    texture = std::dynamic_pointer_cast<Texture>(any);
+    auto any = in.load(info.texture);
+    if (!any) return R::failure("texture: " + any.error());
+    texture = std::dynamic_pointer_cast<Texture>(*any);
     if (!texture) return R(std::make_shared<BytesAsset>("sprite", std::vector<std::uint8_t>{}));
   }
 

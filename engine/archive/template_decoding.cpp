@@ -31,7 +31,11 @@ Result<AssetRef<Asset>> decode_template(const AssetDecodeInput& in) {
   if (!json) return R::failure(json.error());
   const std::string& file = in.record.path;
   try {
-    auto root = scene_data::read_tree(*json, file, [&in](std::string_view path) { return in.load(path, nullptr); });
+    // An asset that does not load reads as none, which the field naming it reports.
+    auto root = scene_data::read_tree(*json, file, [&in](std::string_view path) -> AssetRef<Asset> {
+      auto asset = in.load(path);
+      return asset ? *asset : nullptr;
+    });
     auto tpl = std::make_shared<SceneTemplate>();
     tpl->root = std::move(root);
     return R(std::move(tpl));

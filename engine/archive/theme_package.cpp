@@ -35,38 +35,33 @@ std::string not_found(const PackageManifest& m, std::string_view name_or_path, s
   return "the package has no " + what + " named " + in_quotes(name_or_path);
 }
 
-AssetRef<Asset> load_record(const ThemePackage::State& s, const ManifestAsset& rec, std::string* error, int depth) {
-  auto fail = [&](std::string why) -> AssetRef<Asset> {
-    if (error) *error = std::move(why);
-    return nullptr;
-  };
+Result<AssetRef<Asset>> load_record(const ThemePackage::State& s, const ManifestAsset& rec, int depth) {
+  using R = Result<AssetRef<Asset>>;
   std::shared_ptr<const OpenArchive> open = s.archive();
-  if (!open) return fail("the package has been released");
+  if (!open) return R::failure("the package has been released");
   if (AssetRef<Asset> held = find_loaded_resource(s.owner, rec.path)) return held;
-  if (depth > max_reference_depth) return fail(in_quotes(rec.path) + ": references nest too deep (a cycle?)");
+  if (depth > max_reference_depth) return R::failure(in_quotes(rec.path) + ": references nest too deep (a cycle?)");
 
   std::vector<std::uint8_t> bytes;
   if (rec.has_entry()) {
     auto read = open->zip->read(rec.path);
-    if (!read) return fail(read.error());
+    if (!read) return R::failure(read.error());
     bytes = std::move(*read);
   }
   AssetRef<Asset> asset;
   if (!kind_is_decoded(rec.kind)) {
     asset = std::make_shared<BytesAsset>(rec.kind, std::move(bytes));  // handed over, not copied
   } else {
-    AssetDecodeInput input{rec, bytes, [&](std::string_view path, std::string* why) -> AssetRef<Asset> {
+    AssetDecodeInput input{rec, bytes, [&](std::string_view path) -> R {
                              const ManifestAsset* other = s.manifest.find_path(path);
-                             if (!other) {
-                               if (why) *why = "the package has no asset " + in_quotes(path);
-                               return nullptr;
-                             }
-                             return load_record(s, *other, why, depth + 1);
+                             if (!other) return R::failure("the package has no asset " + in_quotes(path));
+                             return load_record(s, *other, depth + 1);
                            }};
     auto decoded = decode_asset(input);
     // What it references may have failed only because the package went away meanwhile.
-    if (!decoded && !s.archive()) return fail("the package was released while " + in_quotes(rec.path) + " was loading");
-    if (!decoded) return fail(in_quotes(rec.path) + " (" + rec.kind + "): " + decoded.error());
+    if (!decoded && !s.archive())
+      return R::failure("the package was released while " + in_quotes(rec.path) + " was loading");
+    if (!decoded) return R::failure(in_quotes(rec.path) + " (" + rec.kind + "): " + decoded.error());
     asset = std::move(*decoded);
   }
   asset->name = rec.name;
@@ -74,7 +69,7 @@ AssetRef<Asset> load_record(const ThemePackage::State& s, const ManifestAsset& r
 
   // Kept under the package's lock, so a release either sees it (and drops it) or comes first.
   std::lock_guard lock(s.mutex);
-  if (!s.open) return fail("the package was released while " + in_quotes(rec.path) + " was loading");
+  if (!s.open) return R::failure("the package was released while " + in_quotes(rec.path) + " was loading");
   return keep_loaded_resource(s.owner, std::move(asset));
 }
 
@@ -165,9 +160,10 @@ std::shared_ptr<Job<AssetRef<T>>> load_on_worker(const std::shared_ptr<ThemePack
     std::string error;
     AssetRef<T> typed;
     {
-      AssetRef<Asset> asset = load_record(*state, *rec, &error, 0);
-      typed = std::dynamic_pointer_cast<T>(asset);
-      if (asset && !typed) error = in_quotes(rec->path) + " did not load as a " + rec->kind;
+      auto loaded = load_record(*state, *rec, 0);
+      if (loaded) typed = std::dynamic_pointer_cast<T>(*loaded);
+      if (!loaded) error = loaded.error();
+      else if (!typed) error = in_quotes(rec->path) + " did not load as a " + rec->kind;
     }
     if (auto j = weak.lock()) {
       if (typed) j->complete(std::move(typed));
@@ -187,36 +183,31 @@ std::shared_ptr<AssetLoad> ThemePackage::load_asset_async(std::string_view name_
   return load_on_worker<Asset>(state_, name_or_path, kind);
 }
 
-AssetRef<Asset> ThemePackage::load_asset(std::string_view name_or_path, std::string_view kind, std::string* error) {
+AssetRef<Asset> ThemePackage::load_asset(std::string_view name_or_path, std::string_view kind) {
   const ManifestAsset* rec = find_record(state_->manifest, name_or_path, kind);
-  if (!rec) {
-    if (error) *error = not_found(state_->manifest, name_or_path, kind);
-    return nullptr;
-  }
-  return load_record(*state_, *rec, error, 0);
+  if (!rec) throw PackageError(not_found(state_->manifest, name_or_path, kind));
+  auto loaded = load_record(*state_, *rec, 0);
+  if (!loaded) throw PackageError(loaded.error());
+  return std::move(*loaded);
 }
 
 std::vector<AssetRef<Material>> ThemePackage::materials(std::vector<std::string>* errors) {
   std::vector<AssetRef<Material>> out;
   for (const ManifestAsset& rec : state_->manifest.assets) {
     if (rec.kind != "material") continue;
-    std::string error;
-    AssetRef<Asset> asset = load_record(*state_, rec, &error, 0);
-    if (auto material = std::dynamic_pointer_cast<Material>(asset)) out.push_back(std::move(material));
-    else if (errors) errors->push_back(asset ? in_quotes(rec.path) + " did not load as a material" : error);
+    auto loaded = load_record(*state_, rec, 0);
+    auto material = loaded ? std::dynamic_pointer_cast<Material>(*loaded) : nullptr;
+    if (material) out.push_back(std::move(material));
+    else if (errors) errors->push_back(loaded ? in_quotes(rec.path) + " did not load as a material" : loaded.error());
   }
   return out;
 }
 
-std::vector<std::uint8_t> ThemePackage::read_entry(std::string_view path, std::string* error) const {
+std::vector<std::uint8_t> ThemePackage::read_entry(std::string_view path) const {
   std::shared_ptr<const OpenArchive> open = state_->archive();
-  auto fail = [&](std::string why) {
-    if (error) *error = std::move(why);
-    return std::vector<std::uint8_t>{};
-  };
-  if (!open) return fail("the package has been released");
+  if (!open) throw PackageError("the package has been released");
   auto bytes = open->zip->read(path);
-  if (!bytes) return fail(bytes.error());
+  if (!bytes) throw PackageError(bytes.error());
   return std::move(*bytes);
 }
 

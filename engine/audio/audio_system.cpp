@@ -28,10 +28,13 @@ bool AudioSystem::use_live(bool open_device) {
     return false;
   }
   if (device_) return true;
-  std::string reason;
-  device_ = SoundDevice::open(*mixer_, &reason);
-  if (!device_) engine_log::write("audio: playing without sound output (" + reason + ")");
-  return device_ != nullptr;
+  auto opened = SoundDevice::open(*mixer_);
+  if (!opened) {
+    engine_log::write("audio: playing without sound output (" + opened.error() + ")");
+    return false;
+  }
+  device_ = std::move(*opened);
+  return true;
 }
 
 void AudioSystem::run_audio_pass(double unscaled_step) {

@@ -6,14 +6,9 @@
 
 namespace kestrava::audio {
 
-std::unique_ptr<SoundDevice> SoundDevice::open(Mixer& mixer, std::string* reason) {
-  auto set_reason = [&](std::string text) {
-    if (reason) *reason = std::move(text);
-  };
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    set_reason(std::string("no sound system: ") + SDL_GetError());
-    return nullptr;
-  }
+archive::Result<std::unique_ptr<SoundDevice>> SoundDevice::open(Mixer& mixer) {
+  using R = archive::Result<std::unique_ptr<SoundDevice>>;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return R::failure(std::string("no sound system: ") + SDL_GetError());
   std::unique_ptr<SoundDevice> dev(new SoundDevice());
   dev->mixer_ = &mixer;
   dev->channels_ = mixer.format().channels;
@@ -28,14 +23,14 @@ std::unique_ptr<SoundDevice> SoundDevice::open(Mixer& mixer, std::string* reason
   // No changes allowed: SDL converts to whatever the hardware takes, so the mixer's format holds.
   dev->device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (dev->device_ == 0) {
-    set_reason(std::string("no sound device: ") + SDL_GetError());
+    std::string why = std::string("no sound device: ") + SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return nullptr;
+    return R::failure(std::move(why));
   }
   dev->buffer_frames_ = have.samples;
   if (const char* name = SDL_GetCurrentAudioDriver()) dev->driver_ = name;
   SDL_PauseAudioDevice(dev->device_, 0);
-  return dev;
+  return R(std::move(dev));
 }
 
 SoundDevice::~SoundDevice() {

@@ -3,15 +3,16 @@
 #include <memory>
 #include <string>
 
+#include "engine/archive/result.h"
 #include "engine/audio/mixer.h"
 
 namespace kestrava::audio {
 
 class SoundDevice {
  public:
-  // The default output device playing `mixer`, or null with the reason when the machine has none
-  // (a normal case on servers and in tests, not an error).
-  static std::unique_ptr<SoundDevice> open(Mixer& mixer, std::string* reason = nullptr);
+  // The default output device playing `mixer`, or why the machine has none (a normal case on servers
+  // and in tests, not an error).
+  static archive::Result<std::unique_ptr<SoundDevice>> open(Mixer& mixer);
   ~SoundDevice();
   SoundDevice(const SoundDevice&) = delete;
   SoundDevice& operator=(const SoundDevice&) = delete;

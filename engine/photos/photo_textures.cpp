@@ -7,12 +7,9 @@
 
 namespace kestrava::images {
 
-AssetRef<Texture> load_texture(const std::string& path, const PhotoSettings& settings, std::string* error) {
+AssetRef<Texture> load_texture(const std::string& path, const PhotoSettings& settings) {
   image::LoadResult loaded = image::load_image_file(path, settings.max_size);
-  if (!loaded) {
-    if (error) *error = loaded.error;
-    return nullptr;
-  }
+  if (!loaded) throw ImageError(loaded.error);
   auto t = std::make_shared<Texture>();
   t->name = std::filesystem::path(path).stem().string();
   t->path = path;

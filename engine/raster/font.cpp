@@ -243,6 +243,7 @@ int FontCollection::face_for(char32_t cp) {
           found = size() - 1;
         }
       } catch (const std::exception&) {
+        // A broken system font is skipped; the character is then drawn as missing.
       }
     }
     if (found == -2) found = -1;

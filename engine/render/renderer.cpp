@@ -54,7 +54,7 @@ rendering::FrameView view_of(const raster::Surface& s) {
 // camera when it renders to the screen; lower sorting orders first, then tree order.
 void draw_camera_view(const Camera& cam, raster::Surface& target) {
   raster::DisplayList list;
-  if (cam.clearFlags == CameraClearFlags::SolidColor) {
+  if (cam.clearFlags == CameraClear::SolidColor) {
     const Color c = cam.backgroundColor;
     list.clear({c.r, c.g, c.b, c.a});
   }
@@ -84,14 +84,14 @@ void render_camera(Camera& cam) {
   } else {
     // The camera renders into a work image; each effect turns its source into its destination.
     auto source = rendering::get_temporary(target.width, target.height, 0, target.format);
-    if (cam.clearFlags != CameraClearFlags::SolidColor) raster::copy_surface(surface_of(target), surface_of(*source));
+    if (cam.clearFlags != CameraClear::SolidColor) raster::copy_surface(surface_of(target), surface_of(*source));
     draw_camera_view(cam, surface_of(*source));
     for (std::size_t i = 0; i < effects.size(); ++i) {
       const bool last = i + 1 == effects.size();
       AssetRef<RenderTexture> dest = last ? nullptr : rendering::get_temporary(target.width, target.height, 0, target.format);
       RenderTexture& d = last ? target : *dest;
       try {
-        effects[i]->OnRenderImage(*source, d);
+        effects[i]->render_image_effect(*source, d);
       } catch (const std::exception& e) {
         engine_log::write(std::string("Image effect ") + effects[i]->class_name() + " failed: " + e.what());
         rendering::blit(*source, d);

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "engine/scene/renamed_names.h"
 #include "engine/scene/world_state.h"
 #include "platform/component_registry.h"
 
@@ -67,6 +68,8 @@ class Reader : public DataContext {
         o->set_tag(j["tag"].get<std::string>());
       else
         problem(path, "tag", "expected string");
+      if (std::string why = renamed_or("tag", o->tag(), ""); !why.empty())
+        problem(path, "tag", "\"" + o->tag() + "\": " + why);
     }
     if (j.contains("active")) {
       if (j["active"].is_boolean())
@@ -144,11 +147,11 @@ class Reader : public DataContext {
         Vec2* target = k == "anchorMin"          ? &rt->anchor_min
                        : k == "anchorMax"        ? &rt->anchor_max
                        : k == "pivot"            ? &rt->pivot
-                       : k == "anchoredPosition" ? &rt->anchored_position
-                       : k == "sizeDelta"        ? &rt->size_delta
+                       : k == "position"         ? &rt->rect_position
+                       : k == "sizeOffset"       ? &rt->size_offset
                                                  : nullptr;
         if (!target) {
-          problem(path, "rect." + k, "unknown key");
+          problem(path, "rect." + k, renamed_or("rect", k, "unknown key"));
           continue;
         }
         try {
@@ -264,7 +267,7 @@ std::vector<std::string> check_roots(const Json& objects, std::string_view file,
 Json write_tree(const SceneObject& o) {
   Json j;
   j["name"] = o.name();
-  if (o.tag() != "Untagged") j["tag"] = o.tag();
+  if (!o.tag().empty()) j["tag"] = o.tag();
   if (!o.active_self()) j["active"] = false;
   const Transform& t = o.transform();
   Json tj = Json::object();
@@ -278,8 +281,8 @@ Json write_tree(const SceneObject& o) {
     j["rect"] = {{"anchorMin", FieldCodec<Vec2>::save(r->anchor_min)},
                  {"anchorMax", FieldCodec<Vec2>::save(r->anchor_max)},
                  {"pivot", FieldCodec<Vec2>::save(r->pivot)},
-                 {"anchoredPosition", FieldCodec<Vec2>::save(r->anchored_position)},
-                 {"sizeDelta", FieldCodec<Vec2>::save(r->size_delta)}};
+                 {"position", FieldCodec<Vec2>::save(r->rect_position)},
+                 {"sizeOffset", FieldCodec<Vec2>::save(r->size_offset)}};
   }
   Json comps = Json::array();
   for (auto& c : o.components()) {

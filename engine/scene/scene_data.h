@@ -3,7 +3,7 @@
 //
 // An object: {"name", "tag", "active", "transform": {"position", "rotation" (Euler degrees, or
 // {"quaternion": [x, y, z, w]}), "scale"}, "rect": {"anchorMin", "anchorMax", "pivot",
-// "anchoredPosition", "sizeDelta"} (UI objects), "components": [{"class", "enabled", "fields"}],
+// "position", "sizeOffset"} (UI objects), "components": [{"class", "enabled", "fields"}],
 // "children": [...]}. References name objects by path from the root ("Card/Slot1"), components by
 // {"path", "class"}, assets by their package path.
 #include <functional>

@@ -12,7 +12,7 @@ World& world() {
     w.active = std::make_unique<Scene>();
     w.active->name = "";
     w.survivors = std::make_unique<Scene>();
-    w.survivors->name = "DontDestroyOnLoad";
+    w.survivors->name = "survivors";
   }
   return w;
 }
@@ -53,8 +53,8 @@ std::shared_ptr<SceneObject> clone_tree(const SceneObject& src, RefRemap& remap,
     dr.anchor_min = sr.anchor_min;
     dr.anchor_max = sr.anchor_max;
     dr.pivot = sr.pivot;
-    dr.anchored_position = sr.anchored_position;
-    dr.size_delta = sr.size_delta;
+    dr.rect_position = sr.rect_position;
+    dr.size_offset = sr.size_offset;
   }
   dt.set_local_rotation(st.local_rotation());
   dt.set_local_scale(st.local_scale());

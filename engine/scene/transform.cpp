@@ -33,7 +33,7 @@ void Transform::set_rotation(Quat world) {
   set_local_rotation(p ? p->rotation().inverse() * world : world);
 }
 
-Vec3 Transform::lossy_scale() const {
+Vec3 Transform::world_scale() const {
   Vec3 s = local_scale_;
   for (Transform* p = parent(); p; p = p->parent()) s = s * p->local_scale_;
   return s;
@@ -59,8 +59,8 @@ Rect RectTransform::rect() const {
   if (has_root_size_ && !(owner_->parent() && owner_->parent()->rect_transform()))
     return {-pivot.x * root_size_.x, -pivot.y * root_size_.y, root_size_.x, root_size_.y};
   Rect pr = parent_rect();
-  float w = (anchor_max.x - anchor_min.x) * pr.width + size_delta.x;
-  float h = (anchor_max.y - anchor_min.y) * pr.height + size_delta.y;
+  float w = (anchor_max.x - anchor_min.x) * pr.width + size_offset.x;
+  float h = (anchor_max.y - anchor_min.y) * pr.height + size_offset.y;
   return {-pivot.x * w, -pivot.y * h, w, h};
 }
 
@@ -69,14 +69,14 @@ Vec3 RectTransform::local_position() const {
   Rect pr = parent_rect();
   float a0x = pr.x + anchor_min.x * pr.width, a1x = pr.x + anchor_max.x * pr.width;
   float a0y = pr.y + anchor_min.y * pr.height, a1y = pr.y + anchor_max.y * pr.height;
-  return {a0x + (a1x - a0x) * pivot.x + anchored_position.x, a0y + (a1y - a0y) * pivot.y + anchored_position.y,
+  return {a0x + (a1x - a0x) * pivot.x + rect_position.x, a0y + (a1y - a0y) * pivot.y + rect_position.y,
           local_position_.z};
 }
 
 void RectTransform::set_local_position(Vec3 p) {
   Vec3 now = local_position();
-  anchored_position.x += p.x - now.x;
-  anchored_position.y += p.y - now.y;
+  rect_position.x += p.x - now.x;
+  rect_position.y += p.y - now.y;
   local_position_.z = p.z;
   if (has_root_size_ && !(owner_->parent() && owner_->parent()->rect_transform())) local_position_ = p;
 }

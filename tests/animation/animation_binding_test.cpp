@@ -55,8 +55,8 @@ TEST_F(Bindings, ObjectPropertiesTransformsAndFlags) {
   card.transform().set_local_position({7, 8, 9});
   card.transform().set_local_scale({1, 1, 1});
   std::string curves = ramp("Card", "", "position.x", 10) + "," + ramp("Card", "", "scale.y", 2) + "," +
-                       ramp("Card", "", "euler.z", 720) + "," + ramp("Label", "", "anchoredPosition.y", 100) + "," +
-                       ramp("Label", "", "sizeDelta.x", 50) + "," + ramp("Label", "", "pivot.x", 1) + "," +
+                       ramp("Card", "", "euler.z", 720) + "," + ramp("Label", "", "rect.position.y", 100) + "," +
+                       ramp("Label", "", "sizeOffset.x", 50) + "," + ramp("Label", "", "pivot.x", 1) + "," +
                        R"({"path": "Hidden", "property": "active", "keys": [[0, 0], [0.5, 1]]},
                           {"path": "Card", "component": "Listener", "property": "enabled", "keys": [[0, 1], [0.5, 0]]})";
   animate(root, single_state(clip_from(R"({"length": 1, "curves": [)" + curves + "]}")));
@@ -66,9 +66,9 @@ TEST_F(Bindings, ObjectPropertiesTransformsAndFlags) {
   EXPECT_FLOAT_EQ(card.transform().local_position().z, 9);
   EXPECT_FLOAT_EQ(card.transform().local_scale().y, 0.5f);
   EXPECT_NEAR(card.transform().local_euler_angles().z, 180, 1e-3);
-  EXPECT_FLOAT_EQ(ui.rect_transform()->anchored_position.y, 25);
-  EXPECT_FLOAT_EQ(ui.rect_transform()->size_delta.x, 12.5f);
-  EXPECT_FLOAT_EQ(ui.rect_transform()->size_delta.y, 100);
+  EXPECT_FLOAT_EQ(ui.rect_transform()->rect_position.y, 25);
+  EXPECT_FLOAT_EQ(ui.rect_transform()->size_offset.x, 12.5f);
+  EXPECT_FLOAT_EQ(ui.rect_transform()->size_offset.y, 100);
   EXPECT_FLOAT_EQ(ui.rect_transform()->pivot.x, 0.25f);
   EXPECT_FALSE(hidden.active_self());
   EXPECT_TRUE(listener->enabled());
@@ -91,7 +91,7 @@ TEST_F(Bindings, MissingTargetsAreLoggedOnceAndTheRestPlays) {
   auto* t = scenes::create_object("Photo", &root).add_component<Animated>();
   scenes::create_object("Plain", &root);
   std::string curves = ramp("Gone", "Animated", "amount", 1) + "," + ramp("Plain", "Animated", "amount", 1) + "," +
-                       ramp("Plain", "", "sizeDelta.x", 1) + "," + ramp("Photo", "Animated", "material._Glow", 1) +
+                       ramp("Plain", "", "sizeOffset.x", 1) + "," + ramp("Photo", "Animated", "material._Glow", 1) +
                        "," + ramp("Photo", "Animated", "amount", 4);
   Animator& a = animate(root, single_state(clip_from(R"({"length": 1, "loop": true, "curves": [)" + curves + "]}",
                                                      "Intro")));
@@ -104,7 +104,7 @@ TEST_F(Bindings, MissingTargetsAreLoggedOnceAndTheRestPlays) {
   };
   EXPECT_EQ(count("Animator on Theme: clip \"Intro\": curves[0] (Gone Animated.amount): no object at \"Gone\""), 1);
   EXPECT_EQ(count("curves[1] (Plain Animated.amount): the object has no Animated component"), 1);
-  EXPECT_EQ(count("curves[2] (Plain sizeDelta.x): the object is not a UI object"), 1);
+  EXPECT_EQ(count("curves[2] (Plain sizeOffset.x): the object is not a UI object"), 1);
   EXPECT_EQ(count("curves[3] (Photo Animated.material._Glow): field \"material\" holds no material"), 1);
   // Objects added later are found after a rebind.
   scenes::create_object("Gone", &root).add_component<Animated>();

@@ -200,11 +200,11 @@ TEST_F(AnimationData, PackageDecodersReadClipsAndControllers) {
   clip_record.kind = "animation_clip";
   const auto clip_bytes = bytes(R"({"length": 2.5, "events": [{"time": 1, "operation": "Ping"}]})");
   AssetRef<Asset> decoded_clip;
-  auto load = [&](std::string_view path, std::string* error) -> AssetRef<Asset> {
+  auto load = [&](std::string_view path) -> archive::Result<AssetRef<Asset>> {
     if (path == clip_record.path) return decoded_clip;
-    if (path == "textures/a.png") return std::make_shared<archive::BytesAsset>("texture", std::vector<std::uint8_t>{});
-    *error = "cannot load \"" + std::string(path) + "\"";
-    return nullptr;
+    if (path == "textures/a.png")
+      return AssetRef<Asset>(std::make_shared<archive::BytesAsset>("texture", std::vector<std::uint8_t>{}));
+    return archive::Result<AssetRef<Asset>>::failure("cannot load \"" + std::string(path) + "\"");
   };
   auto r = archive::decode_asset({clip_record, clip_bytes, load});
   ASSERT_TRUE(r) << r.error();

@@ -72,11 +72,10 @@ AssetRef<AnimatorController> controller_from(const std::string& json,
                                              const std::map<std::string, AssetRef<AnimationClip>>& clips) {
   return animation::parse_animator_controller(
       Json::parse(json),
-      [&](std::string_view path, std::string* error) -> AssetRef<AnimationClip> {
+      [&](std::string_view path) -> archive::Result<AssetRef<AnimationClip>> {
         auto it = clips.find(std::string(path));
         if (it != clips.end()) return it->second;
-        *error = "no clip \"" + std::string(path) + "\" in the test";
-        return nullptr;
+        return archive::Result<AssetRef<AnimationClip>>::failure("no clip \"" + std::string(path) + "\" in the test");
       },
       "controller.json");
 }

@@ -166,9 +166,12 @@ TEST(BadPackage, AnEntryWhoseDeclaredSizeLiesFailsCleanly) {
       EXPECT_NE(job->error().find("zip archive"), std::string::npos) << lie << ": " << job->error();
       continue;
     }
-    std::string error;
-    EXPECT_EQ(package->load_asset("notes.txt", "", &error), nullptr) << lie;
-    EXPECT_NE(error.find("entry \"notes.txt\""), std::string::npos) << lie << ": " << error;
+    try {
+      package->load_asset("notes.txt", "");
+      ADD_FAILURE() << lie << ": the asset loaded";
+    } catch (const PackageError& e) {
+      EXPECT_NE(std::string(e.what()).find("entry \"notes.txt\""), std::string::npos) << lie << ": " << e.what();
+    }
     package->release(true);
   }
 }

@@ -7,6 +7,7 @@
 #include "engine/archive/package_builder.h"
 #include "engine/archive/package_reader.h"
 #include "engine/archive/package_manifest.h"
+#include "engine/scene/renamed_names.h"
 #include "platform/package_scramble.h"
 #include "platform/shaders.h"
 
@@ -176,6 +177,35 @@ TEST(Pack, AFolderWithErrorsWritesNothingAndNamesFileObjectAndField) {
     EXPECT_EQ(dir.names().size(), 2u) << c.what;
     EXPECT_EQ(fs::directory_iterator(dir / "out")->path().filename(), "Hearts.pkg") << c.what;
     EXPECT_EQ(read_file(dir / "out/Hearts.pkg"), bytes_of("the package of an earlier run")) << c.what;
+  }
+}
+
+TEST(Pack, OldNamesInATemplateAreRefusedWithTheirNewNames) {
+  struct Case {
+    std::string_view old_name;
+    const char* panel;  // the object "Panel" under the template's root
+    std::string says;
+  } cases[] = {
+      {"sizeDelta", R"({"name": "Panel", "rect": {"sizeDelta": [0, 0]}})",
+       "templates/HeartsTheme.json: HeartsTheme/Panel: rect.sizeDelta: renamed to sizeOffset"},
+      {"anchoredPosition", R"({"name": "Panel", "rect": {"anchorMin": [0, 0], "anchoredPosition": [0, 10]}})",
+       "templates/HeartsTheme.json: HeartsTheme/Panel: rect.anchoredPosition: renamed to position"},
+      {"Untagged", R"({"name": "Panel", "tag": "Untagged"})",
+       "templates/HeartsTheme.json: HeartsTheme/Panel: tag: \"Untagged\": renamed to no tag (leave \"tag\" out)"},
+  };
+  // Every old name of the table has its case here.
+  ASSERT_EQ(std::size(cases), std::size(scene_data::kRenamedNames));
+  for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].old_name, scene_data::kRenamedNames[i].old_name);
+  for (const Case& c : cases) {
+    TempDir dir;
+    fs::path folder = hearts_copy(dir);
+    write_file(folder / "templates/HeartsTheme.json",
+               std::string(R"({"name": "HeartsTheme", "rect": {}, "children": [)") + c.panel + "]}");
+    PackReport report = pack_theme_folder(folder, dir / "Hearts.pkg");
+    EXPECT_FALSE(report.written) << c.old_name;
+    ASSERT_EQ(report.errors.size(), 1u) << c.old_name;
+    EXPECT_EQ(describe(report.errors[0]), c.says);
+    EXPECT_FALSE(fs::exists(dir / "Hearts.pkg")) << c.old_name;
   }
 }
 

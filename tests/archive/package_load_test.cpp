@@ -75,19 +75,34 @@ TEST_F(PackageLoad, APackedFolderLoadsBackThroughTheScrambledForm) {
   ASSERT_TRUE(value_of(tpl)->root);
   EXPECT_FALSE(value_of(tpl)->root->in_scene());
 
-  std::string error;
-  auto credits = std::dynamic_pointer_cast<BytesAsset>(package->load_asset("notes/credits.txt", "", &error));
-  ASSERT_TRUE(credits) << error;
+  auto credits = std::dynamic_pointer_cast<BytesAsset>(package->load_asset("notes/credits.txt", ""));
+  ASSERT_TRUE(credits);
   EXPECT_EQ(credits->bytes, read_file(fixture_theme("hearts") / "notes/credits.txt"));
   EXPECT_EQ(credits->asset_kind(), "file");
   EXPECT_EQ(package->load_asset("song", "audio_clip")->asset_kind(), "audio_clip");
   EXPECT_EQ(package->read_entry("textures/atlas.png"), read_file(fixture_theme("hearts") / "textures/atlas.png"));
   EXPECT_EQ(package->read_entry("manifest.json").front(), '{');
-  EXPECT_TRUE(package->read_entry("textures/none.png", &error).empty());
-  EXPECT_EQ(error, "the package has no entry \"textures/none.png\"");
+  auto load_error = [&](std::string_view name, std::string_view kind) -> std::string {
+    try {
+      package->load_asset(name, kind);
+    } catch (const PackageError& e) {
+      return e.what();
+    }
+    return "no error";
+  };
+  EXPECT_EQ(load_error("song", "texture"), "\"song\" is a audio_clip, not a texture");
+  EXPECT_EQ(load_error("nothing", ""), "the package has no asset named \"nothing\"");
+  auto read_error = [&](std::string_view path) -> std::string {
+    try {
+      package->read_entry(path);
+    } catch (const PackageError& e) {
+      return e.what();
+    }
+    return "no error";
+  };
+  EXPECT_EQ(read_error("textures/none.png"), "the package has no entry \"textures/none.png\"");
   package->release(false);
-  EXPECT_TRUE(package->read_entry("textures/atlas.png", &error).empty());
-  EXPECT_EQ(error, "the package has been released");
+  EXPECT_EQ(read_error("textures/atlas.png"), "the package has been released");
 }
 
 TEST_F(PackageLoad, ATemplateCopiesIntoTheSceneWithItsFieldsAndAssets) {

@@ -116,7 +116,7 @@ TEST(OneInstance, ASecondShowToastGoesAtTheEndOfItsFirstFrameAndASecondLoggerHel
   EXPECT_EQ(host.send(get_field("ShowToast", "ShowToast", "userFileName"))["value"], "first");
   EXPECT_EQ(host.send(get_class("LoggerHelper", "instance"))["value"], "LoggerHelper");
   Json tree = host.send({{"cmd", "tree"}})["tree"];
-  ASSERT_EQ(tree[1]["scene"], "DontDestroyOnLoad");
+  ASSERT_EQ(tree[1]["scene"], "survivors");
   int survivors_logging = 0;
   for (const Json& o : tree[1]["objects"]) survivors_logging += o["name"] == "LoggerHelper";
   EXPECT_EQ(survivors_logging, 1);

@@ -172,7 +172,7 @@ TEST(HostProtocol, TreeListsNamesActiveFlagsAndClasses) {
   Json all = host.send({{"cmd", "tree"}})["tree"];
   ASSERT_EQ(all.size(), 2u);  // the active scene, then the objects that survive scene loads
   EXPECT_EQ(all[0]["scene"], "Launch");
-  EXPECT_EQ(all[1]["scene"], "DontDestroyOnLoad");
+  EXPECT_EQ(all[1]["scene"], "survivors");
   std::vector<std::string> survivors;
   for (const Json& o : all[1]["objects"]) survivors.push_back(o["name"]);
   EXPECT_EQ(survivors, (std::vector<std::string>{"PackageManager", "ShowToast", "LoggerHelper"}));

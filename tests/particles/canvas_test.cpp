@@ -38,8 +38,8 @@ class CanvasParticlesTest : public ::testing::Test {
     RectTransform* rt = o.rect_transform();
     rt->anchor_min = rt->anchor_max = {0, 0};
     rt->pivot = {0, 0};
-    rt->anchored_position = {x, y};
-    rt->size_delta = {w, h};
+    rt->rect_position = {x, y};
+    rt->size_offset = {w, h};
     return o;
   }
   // One still, square particle of `size` at the object's origin, drawn with a solid picture.

@@ -23,9 +23,8 @@ TEST(PhotoTextures, ALargePhotoIsScaledUploadedAndReleased) {
   fs::path photo = temp_dir() / "big.jpg";
   std::string make = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=s=4000x3000 -frames:v 1 " + photo.string();
   ASSERT_EQ(std::system(make.c_str()), 0);
-  std::string error;
-  AssetRef<Texture> t = images::load_texture(photo.string(), {}, &error);
-  ASSERT_TRUE(t) << error;
+  AssetRef<Texture> t = images::load_texture(photo.string(), {});
+  ASSERT_TRUE(t);
   EXPECT_EQ(t->width, 1080);
   EXPECT_EQ(t->height, 810);
   EXPECT_FALSE(t->readable);
@@ -33,7 +32,7 @@ TEST(PhotoTextures, ALargePhotoIsScaledUploadedAndReleased) {
   EXPECT_TRUE(render::raster_texture(*t));  // the renderer's copy is there
   EXPECT_EQ(t->name, "big");
 
-  AssetRef<Texture> kept = images::load_texture(photo.string(), {500, true}, &error);
+  AssetRef<Texture> kept = images::load_texture(photo.string(), {500, true});
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->width, 500);
   EXPECT_EQ(kept->rgba.size(), 500u * 375u * 4u);
@@ -44,9 +43,12 @@ TEST(PhotoTextures, FilesThatYieldNoImageSayWhy) {
   std::ofstream(dir / "empty.jpg").flush();
   std::ofstream(dir / "text.png") << "not a picture";
   for (fs::path p : {dir / "missing.jpg", dir / "empty.jpg", dir / "text.png"}) {
-    std::string error;
-    EXPECT_FALSE(images::load_texture(p.string(), {}, &error)) << p;
-    EXPECT_NE(error.find(p.filename().string()), std::string::npos) << error;
+    try {
+      images::load_texture(p.string(), {});
+      ADD_FAILURE() << p << " gave a texture";
+    } catch (const images::ImageError& e) {
+      EXPECT_NE(std::string(e.what()).find(p.filename().string()), std::string::npos) << e.what();
+    }
   }
 }
 

@@ -60,7 +60,7 @@ class ThemeLoops : public ::testing::Test {
     Json refs = Json::array();
     for (int i = 0; i < slots; ++i) {
       std::string n = "Slot" + std::to_string(i);
-      children.push_back({{"name", n}, {"rect", {{"sizeDelta", {50, 60}}}},
+      children.push_back({{"name", n}, {"rect", {{"sizeOffset", {50, 60}}}},
                           {"components", {{{"class", "Image"}}}},
                           {"children", {{{"name", "Frame"}, {"rect", Json::object()}, {"components", {{{"class", "Image"}}}}}}}});
       refs.push_back({{"path", "Show/" + n}, {"class", "Image"}});
@@ -121,7 +121,7 @@ TEST_F(ThemeLoops, SlideshowPhotoAssignment) {
     EXPECT_EQ(log.contains("Found an error on VideoImageLoop While setting image  : "), c.photos == 0) << label;
     // A filled slot covers its anchor box, and its framed child shows the same photo.
     if (c.photos > 0) {
-      EXPECT_EQ(loop->VideoImg[0]->object().rect_transform()->size_delta, (Vec2{0, 0}));
+      EXPECT_EQ(loop->VideoImg[0]->object().rect_transform()->size_offset, (Vec2{0, 0}));
       EXPECT_EQ(shown(show.find_child("Slot0/Frame")->get_component<Image>()), "p0");
     }
   }
@@ -144,7 +144,7 @@ TEST_F(ThemeLoops, CardPhotoAssignmentRepeatsOrCuts) {
     set_photos(c.photos);
     Json slots = Json::array(), refs = Json::array();
     for (int i = 0; i < 3; ++i) {
-      slots.push_back({{"name", "C" + std::to_string(i)}, {"rect", {{"sizeDelta", {40, 40}}}}, {"components", {{{"class", "Image"}}}}});
+      slots.push_back({{"name", "C" + std::to_string(i)}, {"rect", {{"sizeOffset", {40, 40}}}}, {"components", {{{"class", "Image"}}}}});
       refs.push_back({{"path", "Card/C" + std::to_string(i)}, {"class", "Image"}});
     }
     tmpl = scene_data::read_tree({{"name", "Card"}, {"components", {{{"class", "CardImageLoop"}, {"fields", {{"CardImgs", refs}}}}}}, {"children", slots}}, "card.json");
@@ -157,7 +157,7 @@ TEST_F(ThemeLoops, CardPhotoAssignmentRepeatsOrCuts) {
     EXPECT_EQ(got, c.shows) << c.photos;
     EXPECT_EQ(log.contains("LOG IS :-SetImages : "), c.error) << c.photos;
     EXPECT_EQ(state->Card_GetImages.size(), static_cast<std::size_t>(c.photos));  // never changed
-    EXPECT_EQ(loop->CardImgs[0]->object().rect_transform()->size_delta, (Vec2{40, 40}));
+    EXPECT_EQ(loop->CardImgs[0]->object().rect_transform()->size_offset, (Vec2{40, 40}));
   }
 }
 

@@ -49,8 +49,8 @@ class RenderTest : public ::testing::Test {
     RectTransform* rt = o.rect_transform();
     rt->anchor_min = rt->anchor_max = {0, 0};
     rt->pivot = {0, 0};
-    rt->anchored_position = {x, y};
-    rt->size_delta = {w, h};
+    rt->rect_position = {x, y};
+    rt->size_offset = {w, h};
     return o;
   }
   static Image& solid(SceneObject& o, Color c) {
@@ -181,7 +181,7 @@ std::vector<std::string>& effect_log() {
 class Invert : public ImageEffectBase {
  public:
   std::string label;
-  void OnRenderImage(RenderTexture& source, RenderTexture& destination) override {
+  void render_image_effect(RenderTexture& source, RenderTexture& destination) override {
     effect_log().push_back(label + " " + std::to_string(source.width) + "x" + std::to_string(source.height) + "->" +
                            destination.name);
     raster::Surface& s = render::surface_of(source);
@@ -314,7 +314,7 @@ class Effect : public ImageEffectBase {
     if (!isSupported) ReportAutoDisable();
     return isSupported;
   }
-  void OnRenderImage(RenderTexture& s, RenderTexture& d) override { rendering::blit(s, d); }
+  void render_image_effect(RenderTexture& s, RenderTexture& d) override { rendering::blit(s, d); }
 };
 
 TEST_F(RenderTest, ImageEffectBasePreparesMaterialsAndReportsDisabling) {

@@ -65,15 +65,15 @@ TEST_F(Copies, ACopyOfASceneObjectKeepsTransformsAndRectangles) {
   RectTransform& r = *src.rect_transform();
   r.anchor_min = {0, 0};
   r.anchor_max = {1, 1};
-  r.size_delta = {-20, -40};
-  r.anchored_position = {3, 4};
+  r.size_offset = {-20, -40};
+  r.rect_position = {3, 4};
   src.transform().set_local_euler_angles({0, 0, 30});
   src.transform().set_local_scale({2, 2, 1});
   SceneObject& c = scenes::copy_object(src);
   RectTransform& cr = *c.rect_transform();
   EXPECT_EQ(cr.anchor_max, (Vec2{1, 1}));
-  EXPECT_EQ(cr.size_delta, (Vec2{-20, -40}));
-  EXPECT_EQ(cr.anchored_position, (Vec2{3, 4}));
+  EXPECT_EQ(cr.size_offset, (Vec2{-20, -40}));
+  EXPECT_EQ(cr.rect_position, (Vec2{3, 4}));
   EXPECT_NEAR(c.transform().local_euler_angles().z, 30, 1e-3);
   EXPECT_EQ(c.transform().local_scale(), (Vec3{2, 2, 1}));
 }

@@ -19,7 +19,7 @@ TEST_F(SceneData, EveryFieldKindReads) {
       "flag": true, "count": -4, "amount": 0.5, "text": "hi", "v2": [1, 2], "v3": [1, 2, 3],
       "colour": "#FF000080", "turn": [0, 0, 0, 1], "shade": "Dark", "names": ["a", "b"],
       "target": "Root/Child", "recorder": "Root/Child", "slots": ["Root", "Root/Child"]}}],
-    "children": [{"name": "Child", "rect": {"anchorMin": [0, 0], "sizeDelta": [10, 20]},
+    "children": [{"name": "Child", "rect": {"anchorMin": [0, 0], "sizeOffset": [10, 20]},
                   "components": [{"class": "Recorder", "enabled": false}]}]
   })"), "t.json");
   auto* h = t->get_component<Holder>();
@@ -41,7 +41,7 @@ TEST_F(SceneData, EveryFieldKindReads) {
   EXPECT_FALSE(child->get_component<Recorder>()->enabled());
   EXPECT_EQ(h->slots[0].get(), t.get());
   ASSERT_NE(child->rect_transform(), nullptr);
-  EXPECT_EQ(child->rect_transform()->size_delta, (Vec2{10, 20}));
+  EXPECT_EQ(child->rect_transform()->size_offset, (Vec2{10, 20}));
 }
 
 TEST_F(SceneData, WriteThenReadGivesTheSameTree) {

@@ -79,6 +79,33 @@ TEST_F(SceneLoads, ASceneWithBadDataIsNotLoadedAndTheReasonLogged) {
   EXPECT_TRUE(log.contains("bad.json: X: components[0]: unknown component class \"NoSuchClass\""));
 }
 
+TEST_F(SceneLoads, ASceneUsingAnOldNameIsRefusedWithTheNewName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"([{"name": "Canvas", "rect": {}, "children": [{"name": "Panel", "rect": {"sizeDelta": [0, 0]}}]}])",
+       "old.json: Canvas/Panel: rect.sizeDelta: renamed to sizeOffset"},
+      {R"([{"name": "Canvas", "rect": {"anchoredPosition": [1, 2]}}])",
+       "old.json: Canvas: rect.anchoredPosition: renamed to position"},
+      {R"([{"name": "Canvas", "tag": "Untagged"}])", "old.json: Canvas: tag: \"Untagged\": renamed to no tag"},
+  };
+  for (const auto& [objects, says] : cases) {
+    engine::set_scene_list({{"Old", scene("Old", Json::parse(objects)), "old.json"}});
+    LogCapture log;
+    EXPECT_FALSE(engine::load_scene_now(0)) << objects;
+    EXPECT_TRUE(log.contains(says)) << says;
+  }
+}
+
+TEST_F(SceneLoads, UntaggedObjectsHaveNoTagAndTheNewNamesLoad) {
+  const Json objects = Json::parse(R"([{"name": "Canvas", "rect": {"position": [3, 4], "sizeOffset": [-20, -40]}}])");
+  engine::set_scene_list({{"New", scene("New", objects), "new.json"}});
+  ASSERT_TRUE(engine::load_scene_now(0));
+  SceneObject* canvas = scenes::find("Canvas");
+  ASSERT_NE(canvas, nullptr);
+  EXPECT_EQ(canvas->tag(), "");
+  EXPECT_EQ(canvas->rect_transform()->rect_position, (Vec2{3, 4}));
+  EXPECT_EQ(canvas->rect_transform()->size_offset, (Vec2{-20, -40}));
+}
+
 TEST_F(SceneLoads, SceneListFromAFolder) {
   auto dir = std::filesystem::temp_directory_path() / ("kestrava-scenes-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);

@@ -21,7 +21,7 @@ TEST_F(Transforms, WorldFollowsTheParentChain) {
   SceneObject& c = scenes::create_object("C", &p);
   c.transform().set_local_position({1, 0, 0});
   expect_near(c.transform().position(), {10, 2, 0});
-  expect_near(c.transform().lossy_scale(), {2, 2, 2});
+  expect_near(c.transform().world_scale(), {2, 2, 2});
   c.transform().set_position({0, 0, 0});
   expect_near(c.transform().local_position(), {0, 5, 0});
   EXPECT_NEAR(c.transform().euler_angles().z, 90, 1e-3);
@@ -56,7 +56,7 @@ TEST_F(Transforms, RectanglesFollowAnchorsPivotAndSizeOffset) {
   RectTransform& f = *full.rect_transform();
   f.anchor_min = {0, 0};
   f.anchor_max = {1, 1};
-  f.size_delta = {-20, -40};
+  f.size_offset = {-20, -40};
   EXPECT_EQ(f.rect(), (Rect{-350, -620, 700, 1240}));
   expect_near(full.transform().local_position(), {0, 0, 0});
 
@@ -64,12 +64,12 @@ TEST_F(Transforms, RectanglesFollowAnchorsPivotAndSizeOffset) {
   RectTransform& c = *corner.rect_transform();
   c.anchor_min = c.anchor_max = {1, 1};  // top right of Full
   c.pivot = {1, 1};
-  c.size_delta = {100, 50};
-  c.anchored_position = {-10, -10};
+  c.size_offset = {100, 50};
+  c.rect_position = {-10, -10};
   EXPECT_EQ(c.rect(), (Rect{-100, -50, 100, 50}));
   expect_near(corner.transform().local_position(), {340, 610, 0});
   corner.transform().set_local_position({0, 0, 0});
-  EXPECT_EQ(c.anchored_position, (Vec2{-350, -620}));
+  EXPECT_EQ(c.rect_position, (Vec2{-350, -620}));
 }
 
 }  // namespace
