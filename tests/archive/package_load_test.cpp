@@ -8,6 +8,7 @@
 #include "platform/material.h"
 #include "platform/package_scramble.h"
 #include "platform/shaders.h"
+#include "tests/support/test_engine.h"
 
 namespace kestrava::archive {
 namespace {
@@ -105,7 +106,7 @@ TEST_F(PackageLoad, APackedFolderLoadsBackThroughTheScrambledForm) {
 }
 
 TEST_F(PackageLoad, ATemplateCopiesIntoTheSceneWithItsFieldsAndAssets) {
-  engine::reset_world();
+  kestrava::testing::TestEngine engine;
   auto job = load_and_wait(hearts_archive());
   ThemePackageRef package = value_of(job);
   ASSERT_TRUE(package) << job->error();
@@ -135,7 +136,6 @@ TEST_F(PackageLoad, ATemplateCopiesIntoTheSceneWithItsFieldsAndAssets) {
   EXPECT_EQ(copied->glow, loop->glow) << "assets are shared, not copied";
   EXPECT_FALSE(copy.find_child("Hearts")->active_self());
   EXPECT_NE(copy.find_child("Background")->rect_transform(), nullptr);
-  engine::reset_world();
 }
 
 // The package load routine's shape: de-scramble, load, wait between frames, load the template, wait.
@@ -154,7 +154,7 @@ Routine load_theme(std::vector<std::uint8_t> file, AssetRef<SceneTemplate>* them
 }
 
 TEST_F(PackageLoad, AFrameRoutineWaitsForBothLoadsBetweenFrames) {
-  engine::reset_world();
+  kestrava::testing::TestEngine engine;
   std::vector<std::uint8_t> file = hearts_archive();
   scramble_package_bytes(file, 37);
   AssetRef<SceneTemplate> theme;
@@ -168,7 +168,6 @@ TEST_F(PackageLoad, AFrameRoutineWaitsForBothLoadsBetweenFrames) {
   EXPECT_EQ(steps, (std::vector<std::string>{"package load begun", "package taken", "template taken"}));
   ASSERT_TRUE(theme);
   EXPECT_EQ(theme->root->name(), "HeartsTheme");
-  engine::reset_world();
 }
 
 TEST_F(PackageLoad, MaterialsKeepTheirShaderNameWhenTheShaderIsNotInstalled) {
