@@ -7,6 +7,7 @@
 #include "engine/android/application.h"
 #include "engine/animation/animation_registration.h"
 #include "engine/archive/load_worker.h"
+#include "engine/audio/clip_loader.h"
 #include "engine/audio/audio_module.h"
 #include "engine/log_viewer/log_viewer_registration.h"
 #include "engine/particles/particles_registration.h"
@@ -96,6 +97,7 @@ void Engine::start(EngineStage stage) {
       break;
     case EngineStage::workers:
       archive::start_load_worker();
+      audio::start_clip_loader();
       render_pool_ = std::make_unique<raster::ThreadPool>(options_.render_threads > 0 ? options_.render_threads
                                                                                        : raster::default_thread_count());
       break;
@@ -130,6 +132,7 @@ void Engine::stop(EngineStage stage) {
       if (options_.settings_dir) settings::close_settings();
       break;
     case EngineStage::workers:
+      audio::stop_clip_loader();
       archive::stop_load_worker();
       render_pool_.reset();
       break;

@@ -17,7 +17,7 @@ using namespace testing;
 
 std::vector<std::uint8_t> hearts_archive() {
   PackReport report;
-  auto packed = build_package_archive(fixture_theme("hearts"), report);
+  auto packed = build_package_archive(hearts_theme(), report);
   EXPECT_TRUE(packed) << packed.error();
   return packed ? packed->bytes : std::vector<std::uint8_t>{};
 }
@@ -77,10 +77,10 @@ TEST_F(PackageLoad, APackedFolderLoadsBackThroughTheScrambledForm) {
 
   auto credits = std::dynamic_pointer_cast<BytesAsset>(package->load_asset("notes/credits.txt", ""));
   ASSERT_TRUE(credits);
-  EXPECT_EQ(credits->bytes, read_file(fixture_theme("hearts") / "notes/credits.txt"));
+  EXPECT_EQ(credits->bytes, read_file(hearts_theme() / "notes/credits.txt"));
   EXPECT_EQ(credits->asset_kind(), "file");
   EXPECT_EQ(package->load_asset("song", "audio_clip")->asset_kind(), "audio_clip");
-  EXPECT_EQ(package->read_entry("textures/atlas.png"), read_file(fixture_theme("hearts") / "textures/atlas.png"));
+  EXPECT_EQ(package->read_entry("textures/atlas.png"), read_file(hearts_theme() / "textures/atlas.png"));
   EXPECT_EQ(package->read_entry("manifest.json").front(), '{');
   auto load_error = [&](std::string_view name, std::string_view kind) -> std::string {
     try {
@@ -187,7 +187,7 @@ TEST_F(PackageLoad, MaterialsKeepTheirShaderNameWhenTheShaderIsNotInstalled) {
   EXPECT_EQ(glow.get_vector("_Offset"), (Vec4{0.1f, 0.2f, 0, 0}));
   auto main_tex = std::dynamic_pointer_cast<BytesAsset>(glow.get_texture("_MainTex"));
   ASSERT_TRUE(main_tex);
-  EXPECT_EQ(main_tex->bytes, read_file(fixture_theme("hearts") / "textures/atlas.png"));
+  EXPECT_EQ(main_tex->bytes, read_file(hearts_theme() / "textures/atlas.png"));
   EXPECT_EQ(glow.textures.count("_Mask"), 1u);
   EXPECT_EQ(glow.get_texture("_Mask"), nullptr);
 
@@ -261,7 +261,7 @@ TEST_F(PackageLoad, RegisteredDecodersTurnEntriesIntoAssets) {
   auto glow = package->materials()[0];
   auto atlas = std::dynamic_pointer_cast<PixelCount>(glow->get_texture("_MainTex"));
   ASSERT_TRUE(atlas);
-  EXPECT_EQ(atlas->bytes, read_file(fixture_theme("hearts") / "textures/atlas.png").size());
+  EXPECT_EQ(atlas->bytes, read_file(hearts_theme() / "textures/atlas.png").size());
   EXPECT_EQ(atlas->path, "textures/atlas.png");
   EXPECT_EQ(atlas->name, "atlas");
   EXPECT_EQ(package->load_asset("textures/atlas.png"), atlas) << "one object per path while held";

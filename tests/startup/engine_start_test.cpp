@@ -9,6 +9,7 @@
 
 #include "engine/archive/asset_decoders.h"
 #include "engine/archive/load_worker.h"
+#include "engine/audio/clip_loader.h"
 #include "engine/audio/audio_module.h"
 #include "engine/render/kernel_shader.h"
 #include "engine/render/renderer.h"
@@ -48,7 +49,7 @@ class Witness : public Component {
  public:
   void on_destroy() override {
     seen_at_destroy().push_back({audio::audio_pass_installed(), render::renderer_installed(),
-                                 settings::get_int("witness") == 7, archive::load_worker_running()});
+                                 settings::get_int("witness") == 7, archive::load_worker_running() && audio::clip_loader_running()});
   }
 };
 
@@ -68,7 +69,7 @@ TEST(EngineStart, EveryPartRunsOnceStartedAndIsGoneOnceStopped) {
     for (const char* kind : {"texture", "font", "audio_clip", "animation_clip", "animator_controller"})
       EXPECT_TRUE(archive::find_asset_decoder(kind)) << kind;
     EXPECT_TRUE(find_shader(render::kUiDefaultShader));
-    EXPECT_TRUE(archive::load_worker_running());
+    EXPECT_TRUE(archive::load_worker_running() && audio::clip_loader_running());
     EXPECT_GE(engine.render_thread_count(), 1);
     EXPECT_TRUE(audio::audio_pass_installed());
     EXPECT_TRUE(render::renderer_installed());
@@ -80,7 +81,7 @@ TEST(EngineStart, EveryPartRunsOnceStartedAndIsGoneOnceStopped) {
   }
   EXPECT_FALSE(engine::Engine::running());
   EXPECT_EQ(frame_hooks(), 0u);
-  EXPECT_FALSE(archive::load_worker_running());
+  EXPECT_FALSE(archive::load_worker_running() || audio::clip_loader_running());
   EXPECT_FALSE(audio::audio_pass_installed());
   EXPECT_FALSE(render::renderer_installed());
   EXPECT_TRUE(registry::find("Camera")) << "the registries outlive the engine";
@@ -159,7 +160,7 @@ TEST(EngineStart, AFailedStartStopsWhatHadStarted) {
   }
   EXPECT_FALSE(engine::Engine::running());
   EXPECT_EQ(frame_hooks(), 0u);
-  EXPECT_FALSE(archive::load_worker_running());
+  EXPECT_FALSE(archive::load_worker_running() || audio::clip_loader_running());
   engine::Engine next;
   EXPECT_TRUE(engine::Engine::running());
 }
