@@ -8,6 +8,14 @@
 
 namespace kestrava::raster::pixel_ops {
 
+// Coordinate v + k d of a span's k-th sample. Only samples of the span are asked for, and those lie
+// inside a picture, so the result always fits; the wrapping arithmetic keeps steps past the end
+// (never used) well defined.
+inline std::int32_t step(std::int32_t v, std::int32_t d, int k) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(v) +
+                                   static_cast<std::uint32_t>(d) * static_cast<std::uint32_t>(k));
+}
+
 // a + (b - a) w / 256 per channel, w in 0..256, two channels per multiply.
 inline Pixel lerp(Pixel a, Pixel b, std::uint32_t w) {
   const std::uint32_t iw = 256 - w;

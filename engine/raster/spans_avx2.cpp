@@ -62,7 +62,9 @@ inline void walk(const Pixel* texels, int stride, std::int32_t fx, std::int32_t 
   const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   __m256i vx = _mm256_add_epi32(_mm256_set1_epi32(fx), _mm256_mullo_epi32(iota, _mm256_set1_epi32(dfx)));
   __m256i vy = _mm256_add_epi32(_mm256_set1_epi32(fy), _mm256_mullo_epi32(iota, _mm256_set1_epi32(dfy)));
-  const __m256i step_x = _mm256_set1_epi32(dfx * 8), step_y = _mm256_set1_epi32(dfy * 8);
+  // Wrapping: the step is only used while samples remain, and those lie inside.
+  const auto eight = [](std::int32_t d) { return static_cast<int>(static_cast<std::uint32_t>(d) * 8u); };
+  const __m256i step_x = _mm256_set1_epi32(eight(dfx)), step_y = _mm256_set1_epi32(eight(dfy));
   const __m256i all = _mm256_set1_epi32(-1);
   int i = 0;
   for (; i + 8 <= n; i += 8) {

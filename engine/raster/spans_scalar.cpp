@@ -54,19 +54,20 @@ inline Pixel sample(const Pixel* texels, int stride, std::int32_t fx, std::int32
 
 void fetch_bilinear(const Pixel* texels, int stride, std::int32_t fx, std::int32_t fy, std::int32_t dfx,
                     std::int32_t dfy, int n, Pixel* out) {
-  for (int i = 0; i < n; ++i, fx += dfx, fy += dfy) out[i] = sample(texels, stride, fx, fy);
+  for (int i = 0; i < n; ++i) out[i] = sample(texels, stride, pixel_ops::step(fx, dfx, i), pixel_ops::step(fy, dfy, i));
 }
 
 void fetch_bilinear_tinted(const Pixel* texels, int stride, std::int32_t fx, std::int32_t fy, std::int32_t dfx,
                            std::int32_t dfy, int n, const std::uint16_t* tint, Pixel* out) {
-  for (int i = 0; i < n; ++i, fx += dfx, fy += dfy) out[i] = pixel_ops::tint(sample(texels, stride, fx, fy), tint);
+  for (int i = 0; i < n; ++i)
+    out[i] = pixel_ops::tint(sample(texels, stride, pixel_ops::step(fx, dfx, i), pixel_ops::step(fy, dfy, i)), tint);
 }
 
 template <BlendMode M>
 void sample_blend(const Pixel* texels, int stride, std::int32_t fx, std::int32_t fy, std::int32_t dfx,
                   std::int32_t dfy, int n, const std::uint16_t* tint, Pixel* dst) {
-  for (int i = 0; i < n; ++i, fx += dfx, fy += dfy) {
-    const Pixel s = pixel_ops::tint(sample(texels, stride, fx, fy), tint);
+  for (int i = 0; i < n; ++i) {
+    const Pixel s = pixel_ops::tint(sample(texels, stride, pixel_ops::step(fx, dfx, i), pixel_ops::step(fy, dfy, i)), tint);
     if constexpr (M == BlendMode::normal)
       dst[i] = pixel_ops::over(dst[i], s);
     else if constexpr (M == BlendMode::additive)

@@ -113,6 +113,12 @@ inline __m128i sample(const Pixel* texels, int stride, std::int32_t x, std::int3
   return _mm_srli_epi16(_mm_add_epi16(hm, _mm_srli_si128(hm, 8)), 8);
 }
 
+// The span's k-th sample.
+inline __m128i at(const Pixel* texels, int stride, std::int32_t fx, std::int32_t fy, std::int32_t dfx, std::int32_t dfy,
+                  int k) {
+  return sample(texels, stride, pixel_ops::step(fx, dfx, k), pixel_ops::step(fy, dfy, k));
+}
+
 inline __m128i tint_factors(const std::uint16_t* t) {
   return _mm_set_epi16(static_cast<short>(t[3]), static_cast<short>(t[2]), static_cast<short>(t[1]),
                        static_cast<short>(t[0]), static_cast<short>(t[3]), static_cast<short>(t[2]),
@@ -158,16 +164,16 @@ void sample_blend(const Pixel* texels, int stride, std::int32_t fx, std::int32_t
   const __m128i zero = _mm_setzero_si128();
   const __m128i tv = tint_factors(tint);
   int i = 0;
-  for (; i + 2 <= n; i += 2, fx += 2 * dfx, fy += 2 * dfy) {
-    const __m128i s = tint_lanes(
-        _mm_unpacklo_epi64(sample(texels, stride, fx, fy), sample(texels, stride, fx + dfx, fy + dfy)), tv);
+  for (; i + 2 <= n; i += 2) {
+    const __m128i s = tint_lanes(_mm_unpacklo_epi64(at(texels, stride, fx, fy, dfx, dfy, i),
+                                                    at(texels, stride, fx, fy, dfx, dfy, i + 1)), tv);
     if constexpr (M == BlendMode::normal)
       if (_mm_movemask_epi8(_mm_cmpeq_epi16(s, zero)) == 0xffff) continue;
     const __m128i d = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst + i)), zero);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(blend_lanes<M>(d, s), zero));
   }
   if (i < n) {
-    const __m128i s = tint_lanes(sample(texels, stride, fx, fy), tv);
+    const __m128i s = tint_lanes(at(texels, stride, fx, fy, dfx, dfy, i), tv);
     const __m128i d = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(dst[i])), zero);
     dst[i] = static_cast<Pixel>(_mm_cvtsi128_si32(_mm_packus_epi16(blend_lanes<M>(d, s), zero)));
   }
@@ -181,21 +187,19 @@ void fetch_bilinear_sse2(const Pixel* texels, int stride, std::int32_t fx, std::
   int i = 0;
   // Rotated spans walk across texture rows, which the hardware prefetcher does not follow.
   constexpr int kAhead = 16;
-  const std::int32_t pdx = dfx * kAhead, pdy = dfy * kAhead;
   const bool prefetch = n > kAhead && (dfy > 0x1000 || dfy < -0x1000);
   for (; i + 2 <= n; i += 2) {
     if (prefetch && i + kAhead < n) {
-      const Pixel* ahead = texels + static_cast<std::ptrdiff_t>((fy + pdy) >> 16) * stride + ((fx + pdx) >> 16);
+      const Pixel* ahead = texels + static_cast<std::ptrdiff_t>(pixel_ops::step(fy, dfy, i + kAhead) >> 16) * stride +
+                           (pixel_ops::step(fx, dfx, i + kAhead) >> 16);
       _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
       _mm_prefetch(reinterpret_cast<const char*>(ahead + stride), _MM_HINT_T0);
     }
-    const __m128i a = sample(texels, stride, fx, fy);
-    const __m128i b = sample(texels, stride, fx + dfx, fy + dfy);
-    fx += 2 * dfx;
-    fy += 2 * dfy;
+    const __m128i a = at(texels, stride, fx, fy, dfx, dfy, i);
+    const __m128i b = at(texels, stride, fx, fy, dfx, dfy, i + 1);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(_mm_unpacklo_epi64(a, b), zero));
   }
-  if (i < n) out[i] = static_cast<Pixel>(_mm_cvtsi128_si32(_mm_packus_epi16(sample(texels, stride, fx, fy), zero)));
+  if (i < n) out[i] = static_cast<Pixel>(_mm_cvtsi128_si32(_mm_packus_epi16(at(texels, stride, fx, fy, dfx, dfy, i), zero)));
 }
 
 void fetch_bilinear_tinted_sse2(const Pixel* texels, int stride, std::int32_t fx, std::int32_t fy, std::int32_t dfx,
@@ -203,12 +207,12 @@ void fetch_bilinear_tinted_sse2(const Pixel* texels, int stride, std::int32_t fx
   const __m128i zero = _mm_setzero_si128();
   const __m128i tv = tint_factors(tint);
   int i = 0;
-  for (; i + 2 <= n; i += 2, fx += 2 * dfx, fy += 2 * dfy) {
-    const __m128i two = _mm_unpacklo_epi64(sample(texels, stride, fx, fy), sample(texels, stride, fx + dfx, fy + dfy));
+  for (; i + 2 <= n; i += 2) {
+    const __m128i two = _mm_unpacklo_epi64(at(texels, stride, fx, fy, dfx, dfy, i), at(texels, stride, fx, fy, dfx, dfy, i + 1));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(tint_lanes(two, tv), zero));
   }
   if (i < n)
-    out[i] = static_cast<Pixel>(_mm_cvtsi128_si32(_mm_packus_epi16(tint_lanes(sample(texels, stride, fx, fy), tv), zero)));
+    out[i] = static_cast<Pixel>(_mm_cvtsi128_si32(_mm_packus_epi16(tint_lanes(at(texels, stride, fx, fy, dfx, dfy, i), tv), zero)));
 }
 
 void fill_sse2(SpanFunctions& t) {
