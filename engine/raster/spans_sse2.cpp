@@ -156,8 +156,8 @@ inline __m128i blend_lanes(__m128i d, __m128i s) {
   }
 }
 
-// Two samples at a time, blended in their 16-bit lanes. Over skips transparent pairs (the frame
-// around sprites); the other modes run without a branch.
+// Two samples at a time, blended in their 16-bit lanes, without a branch: sprites' edges mix
+// transparent and visible samples too unpredictably for a skip to pay.
 template <BlendMode M>
 void sample_blend(const Pixel* texels, int stride, std::int32_t fx, std::int32_t fy, std::int32_t dfx,
                   std::int32_t dfy, int n, const std::uint16_t* tint, Pixel* dst) {
@@ -167,8 +167,6 @@ void sample_blend(const Pixel* texels, int stride, std::int32_t fx, std::int32_t
   for (; i + 2 <= n; i += 2) {
     const __m128i s = tint_lanes(_mm_unpacklo_epi64(at(texels, stride, fx, fy, dfx, dfy, i),
                                                     at(texels, stride, fx, fy, dfx, dfy, i + 1)), tv);
-    if constexpr (M == BlendMode::normal)
-      if (_mm_movemask_epi8(_mm_cmpeq_epi16(s, zero)) == 0xffff) continue;
     const __m128i d = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst + i)), zero);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(blend_lanes<M>(d, s), zero));
   }
