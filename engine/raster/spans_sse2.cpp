@@ -177,9 +177,7 @@ void sample_blend(const Pixel* texels, int stride, std::int32_t fx, std::int32_t
   }
 }
 
-}  // namespace
-
-void fetch_bilinear_sse2(const Pixel* texels, int stride, std::int32_t fx, std::int32_t fy, std::int32_t dfx,
+void fetch_bilinear(const Pixel* texels, int stride, std::int32_t fx, std::int32_t fy, std::int32_t dfx,
                          std::int32_t dfy, int n, Pixel* out) {
   const __m128i zero = _mm_setzero_si128();
   int i = 0;
@@ -200,7 +198,7 @@ void fetch_bilinear_sse2(const Pixel* texels, int stride, std::int32_t fx, std::
   if (i < n) out[i] = static_cast<Pixel>(_mm_cvtsi128_si32(_mm_packus_epi16(at(texels, stride, fx, fy, dfx, dfy, i), zero)));
 }
 
-void fetch_bilinear_tinted_sse2(const Pixel* texels, int stride, std::int32_t fx, std::int32_t fy, std::int32_t dfx,
+void fetch_bilinear_tinted(const Pixel* texels, int stride, std::int32_t fx, std::int32_t fy, std::int32_t dfx,
                                 std::int32_t dfy, int n, const std::uint16_t* tint, Pixel* out) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i tv = tint_factors(tint);
@@ -213,11 +211,13 @@ void fetch_bilinear_tinted_sse2(const Pixel* texels, int stride, std::int32_t fx
     out[i] = static_cast<Pixel>(_mm_cvtsi128_si32(_mm_packus_epi16(tint_lanes(at(texels, stride, fx, fy, dfx, dfy, i), tv), zero)));
 }
 
+}  // namespace
+
 void fill_sse2(SpanFunctions& t) {
   t.variant = SpanVariant::sse2;
   t.blend_rgba8 = {blend_normal, blend_additive, blend_screen};
-  t.fetch_bilinear = fetch_bilinear_sse2;
-  t.fetch_bilinear_tinted = fetch_bilinear_tinted_sse2;
+  t.fetch_bilinear = fetch_bilinear;
+  t.fetch_bilinear_tinted = fetch_bilinear_tinted;
   t.tint = tint_span;
   t.sample_blend = {sample_blend<BlendMode::normal>, sample_blend<BlendMode::additive>,
                     sample_blend<BlendMode::screen>};
