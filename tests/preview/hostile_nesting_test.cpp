@@ -53,7 +53,8 @@ TEST(HostileNesting, DeepLinesIdsAndThemeDescriptionsAreRefusedAndTheSessionGoes
   loaded.events.insert(loaded.events.end(), settled.events.begin(), settled.events.end());
   EXPECT_TRUE(loaded.has_log("LoadBundle : " + package_path(kCard)));
   EXPECT_FALSE(loaded.has_log("Something wrong"));
-  EXPECT_EQ(host.close_and_wait(), 0);
+  EXPECT_TRUE(host.send(frames(1)).ok());
+  EXPECT_TRUE(host.running());
 }
 
 }  // namespace
