@@ -54,7 +54,7 @@ TEST(HostileNesting, DeepLinesIdsAndThemeDescriptionsAreRefusedAndTheSessionGoes
   EXPECT_TRUE(loaded.has_log("LoadBundle : " + package_path(kCard)));
   EXPECT_FALSE(loaded.has_log("Something wrong"));
   EXPECT_TRUE(host.send(frames(1)).ok());
-  EXPECT_TRUE(host.running());
+  EXPECT_EQ(host.close_and_wait(), 0);
 }
 
 }  // namespace
