@@ -109,6 +109,8 @@ struct AudioDecoder::Impl {
   std::int64_t seek_target = 0;
   std::int64_t next_frame = 0;  // output frame index of the next converted frame
 
+  std::size_t peak_pending = 0;  // in frames
+
   std::size_t pending_frames() const {
     return pending.size() / static_cast<std::size_t>(format.channels) - pending_pos;
   }
@@ -208,6 +210,8 @@ std::int64_t AudioDecoder::estimated_frames() const {
 }
 
 std::size_t AudioDecoder::pending_size() const { return impl_->pending_frames(); }
+
+std::size_t AudioDecoder::peak_pending_frames() const { return impl_->peak_pending; }
 
 // Decodes until some converted frames are pending or the audio ends. False at the end.
 bool AudioDecoder::decode_more() {
@@ -359,6 +363,7 @@ void AudioDecoder::Impl::resample(const std::uint8_t** in, int in_count) {
   int got = swr_convert(swr.get(), &out, cap, in, in_count);
   if (got < 0) got = 0;
   pending.resize(base + static_cast<std::size_t>(got) * out_ch);
+  peak_pending = std::max(peak_pending, pending.size() / static_cast<std::size_t>(out_ch));
   if (next_frame < seek_target) {
     const auto drop = static_cast<std::size_t>(std::min<std::int64_t>(got, seek_target - next_frame));
     pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(base),
