@@ -84,7 +84,7 @@ TEST_F(EmissionTest, HostileRatesAndCountsStayBounded) {
 }
 
 // Values a host or a theme can write into a live system mid-cycle: the next frames do bounded work
-// (they return) and never hold more than maxParticles.
+// (they return) and never hold more than maxParticles (lowering it leaves the live ones).
 TEST_F(EmissionTest, HostileMainAndEmissionValuesOnALiveSystemCostABoundedFrame) {
   const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
   struct Case {
@@ -142,8 +142,7 @@ TEST_F(EmissionTest, HostileMainAndEmissionValuesOnALiveSystemCostABoundedFrame)
     ASSERT_NEAR(ps.time(), 4.0f, 0.05f);
     c.change(ps);
     frames(3);
-    const auto most = static_cast<std::size_t>(std::max(0, ps.main.max_particles));
-    EXPECT_LE(ps.particle_count(), most);
+    EXPECT_LE(ps.particle_count(), 200u) << "maxParticles, or fewer";
     EXPECT_FALSE(std::isnan(ps.time()));
     // Sane values again: the system goes on emitting as before.
     ps.main.duration = 5;
