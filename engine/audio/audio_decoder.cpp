@@ -468,7 +468,9 @@ std::vector<float> decode_all(const AudioOrigin& origin, OutputFormat format, So
   std::vector<float> out;
   const auto ch = static_cast<std::size_t>(format.channels);
   const std::int64_t estimate = decoder.estimated_frames();
-  if (estimate > 0 && estimate < (std::int64_t{1} << 28)) out.reserve(static_cast<std::size_t>(estimate + 4096) * ch);
+  // The estimate is the header's word: it sizes the first allocation only up to a bound.
+  constexpr std::int64_t kMostReserved = std::int64_t{1} << 22;
+  if (estimate > 0) out.reserve(static_cast<std::size_t>(std::min(estimate, kMostReserved) + 4096) * ch);
   constexpr std::size_t kChunk = 8192;
   for (;;) {
     const std::size_t base = out.size();
