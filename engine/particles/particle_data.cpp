@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/data/record_table.h"
+#include "engine/particles/particles_registration.h"
 #include "platform/component_registry.h"
 #include "platform/lights.h"
 #include "platform/particles.h"
@@ -350,44 +351,43 @@ void from_json(const Json& j, ParticleSizeOverLifetimeModule& s) { read_module(j
 void to_json(Json& j, const ParticleNoiseModule& n) { j = noise_table().write(n); }
 void from_json(const Json& j, ParticleNoiseModule& n) { read_module(j, n, noise_table()); }
 
-namespace {
+namespace particles {
 
-const bool registered_particle_system = define_class<ParticleSystem>("ParticleSystem", [](auto& c) {
-  c.field("main", &ParticleSystem::main);
-  c.field("emission", &ParticleSystem::emission);
-  c.field("shape", &ParticleSystem::shape);
-  c.field("colorOverLifetime", &ParticleSystem::color_over_lifetime);
-  c.field("sizeOverLifetime", &ParticleSystem::size_over_lifetime);
-  c.field("noise", &ParticleSystem::noise);
-  c.operation("Play", &ParticleSystem::Play);
-  c.operation("Stop", &ParticleSystem::Stop);
-  c.operation("Pause", &ParticleSystem::Pause);
-  c.operation("Clear", &ParticleSystem::Clear);
-});
+void register_particle_classes() {
+  define_class<ParticleSystem>("ParticleSystem", [](auto& c) {
+    c.field("main", &ParticleSystem::main);
+    c.field("emission", &ParticleSystem::emission);
+    c.field("shape", &ParticleSystem::shape);
+    c.field("colorOverLifetime", &ParticleSystem::color_over_lifetime);
+    c.field("sizeOverLifetime", &ParticleSystem::size_over_lifetime);
+    c.field("noise", &ParticleSystem::noise);
+    c.operation("Play", &ParticleSystem::Play);
+    c.operation("Stop", &ParticleSystem::Stop);
+    c.operation("Pause", &ParticleSystem::Pause);
+    c.operation("Clear", &ParticleSystem::Clear);
+  });
+  define_class<ParticleRenderer>("ParticleRenderer", [](auto& c) {
+    c.field("texture", &ParticleRenderer::texture);
+    c.template property<AssetRef<Material>>(
+        "material", [](const ParticleRenderer& r) { return r.shared_material(); },
+        [](ParticleRenderer& r, AssetRef<Material> m) { r.set_shared_material(std::move(m)); });
+    c.field("blend", &ParticleRenderer::blend);
+    c.field("minParticleSize", &ParticleRenderer::min_particle_size);
+    c.field("maxParticleSize", &ParticleRenderer::max_particle_size);
+    c.field("sortMode", &ParticleRenderer::sort_mode);
+  });
+  define_class<Light>("Light", [](auto& c) {
+    c.field("color", &Light::color);
+    c.field("intensity", &Light::intensity);
+    c.field("range", &Light::range);
+  });
+  define_class<LensFlare>("LensFlare", [](auto& c) {
+    c.field("color", &LensFlare::color);
+    c.field("brightness", &LensFlare::brightness);
+    c.field("size", &LensFlare::size);
+  });
+}
 
-const bool registered_particle_renderer = define_class<ParticleRenderer>("ParticleRenderer", [](auto& c) {
-  c.field("texture", &ParticleRenderer::texture);
-  c.template property<AssetRef<Material>>(
-      "material", [](const ParticleRenderer& r) { return r.shared_material(); },
-      [](ParticleRenderer& r, AssetRef<Material> m) { r.set_shared_material(std::move(m)); });
-  c.field("blend", &ParticleRenderer::blend);
-  c.field("minParticleSize", &ParticleRenderer::min_particle_size);
-  c.field("maxParticleSize", &ParticleRenderer::max_particle_size);
-  c.field("sortMode", &ParticleRenderer::sort_mode);
-});
-
-const bool registered_light = define_class<Light>("Light", [](auto& c) {
-  c.field("color", &Light::color);
-  c.field("intensity", &Light::intensity);
-  c.field("range", &Light::range);
-});
-
-const bool registered_lens_flare = define_class<LensFlare>("LensFlare", [](auto& c) {
-  c.field("color", &LensFlare::color);
-  c.field("brightness", &LensFlare::brightness);
-  c.field("size", &LensFlare::size);
-});
-
-}  // namespace
+}  // namespace particles
 
 }  // namespace kestrava

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/animation/animation_assets.h"
+#include "engine/animation/animation_registration.h"
 #include "engine/archive/asset_decoders.h"
 #include "engine/archive/package_manifest.h"
 #include "tests/animation/animation_fixtures.h"
@@ -8,7 +8,10 @@
 namespace kestrava::testing {
 namespace {
 
-TEST(AnimationData, ReadsAClipWithEveryKindOfKeyAndEvent) {
+// Clips name the test components' classes, which the engine registers when it starts.
+class AnimationData : public AnimationTest {};
+
+TEST_F(AnimationData, ReadsAClipWithEveryKindOfKeyAndEvent) {
   auto clip = clip_from(R"({
     "length": 2, "loop": true,
     "curves": [
@@ -45,7 +48,7 @@ TEST(AnimationData, ReadsAClipWithEveryKindOfKeyAndEvent) {
   EXPECT_TRUE(std::holds_alternative<std::int32_t>(clip->events[3].argument));
 }
 
-TEST(AnimationData, ClipWithoutLengthEndsAtItsLastKeyOrEvent) {
+TEST_F(AnimationData, ClipWithoutLengthEndsAtItsLastKeyOrEvent) {
   EXPECT_FLOAT_EQ(clip_from(R"({"curves": [{"property": "scale.x", "keys": [[0, 1], [1.5, 2]]}],
                                "events": [{"time": 0.5, "operation": "Ping"}]})")->length, 1.5f);
   EXPECT_FLOAT_EQ(clip_from(R"({"events": [{"time": 3, "operation": "Ping"}]})")->length, 3);
@@ -57,7 +60,7 @@ struct BadCase {
   const char* problem;  // a substring of the one message expected
 };
 
-TEST(AnimationData, ReportsEveryBadClipWithItsPlace) {
+TEST_F(AnimationData, ReportsEveryBadClipWithItsPlace) {
   const BadCase cases[] = {
       {R"([])", "an animation clip is a JSON object"},
       {R"({"lenght": 2})", "clip.json: AnimationClip.lenght: unknown key"},
@@ -107,7 +110,7 @@ TEST(AnimationData, ReportsEveryBadClipWithItsPlace) {
   }
 }
 
-TEST(AnimationData, ReportsAllProblemsAtOnce) {
+TEST_F(AnimationData, ReportsAllProblemsAtOnce) {
   try {
     clip_from(R"({"length": -1, "curves": [{"property": "nope", "keys": []}], "events": [{"operation": 3}]})");
     FAIL();
@@ -131,7 +134,7 @@ const char* kController = R"({
   ]
 })";
 
-TEST(AnimationData, ReadsAController) {
+TEST_F(AnimationData, ReadsAController) {
   auto intro = clip_from(R"({"length": 2})", "intro");
   auto loop = clip_from(R"({"length": 0.5, "loop": true})", "loop");
   auto ctl = controller_from(kController, {{"intro", intro}, {"loop", loop}});
@@ -158,7 +161,7 @@ TEST(AnimationData, ReadsAController) {
   EXPECT_EQ(clips[1], loop);
 }
 
-TEST(AnimationData, ReportsEveryBadControllerWithItsPlace) {
+TEST_F(AnimationData, ReportsEveryBadControllerWithItsPlace) {
   auto clip = clip_from(R"({"length": 1})", "c");
   const BadCase cases[] = {
       {R"({"states": []})", "states: needs at least one state"},
@@ -193,7 +196,7 @@ TEST(AnimationData, ReportsEveryBadControllerWithItsPlace) {
 }
 
 // The theme-package loader decodes both kinds through the decoders this module registers.
-TEST(AnimationData, PackageDecodersReadClipsAndControllers) {
+TEST_F(AnimationData, PackageDecodersReadClipsAndControllers) {
   animation::register_animation_decoders();
   auto bytes = [](const std::string& s) { return std::vector<std::uint8_t>(s.begin(), s.end()); };
   archive::ManifestAsset clip_record;
@@ -254,7 +257,7 @@ namespace kestrava::testing {
 namespace {
 
 // Every record kind of clips and controllers says where it is and which Record.field is wrong.
-TEST(AnimationData, EveryRecordKindNamesUnknownKeysAndWrongTypesByPlaceAndField) {
+TEST_F(AnimationData, EveryRecordKindNamesUnknownKeysAndWrongTypesByPlaceAndField) {
   struct Case {
     bool controller;
     const char* json;
@@ -307,7 +310,7 @@ TEST(AnimationData, EveryRecordKindNamesUnknownKeysAndWrongTypesByPlaceAndField)
   }
 }
 
-TEST(AnimationData, WrittenClipsAndControllersReadBackTheSame) {
+TEST_F(AnimationData, WrittenClipsAndControllersReadBackTheSame) {
   auto clip = clip_from(R"({
     "length": 3, "loop": true,
     "curves": [

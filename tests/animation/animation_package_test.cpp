@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/animation/animation_assets.h"
+#include "engine/animation/animation_registration.h"
 #include "engine/archive/package_builder.h"
 #include "platform/scene_template.h"
 #include "platform/theme_package.h"

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 // A copy of the hearts fixture that a test may spoil.
 fs::path hearts_copy(const TempDir& dir) {
   fs::path folder = dir / "hearts";
-  fs::copy(fixture_theme("hearts"), folder, fs::copy_options::recursive);
+  fs::copy(hearts_theme(), folder, fs::copy_options::recursive);
   return folder;
 }
 
@@ -45,7 +45,7 @@ TEST(Pack, WritesAScrambledPackageThatLoads) {
     progress.push_back(done);
     EXPECT_EQ(total, 7u);
   };
-  PackReport report = pack_theme_folder(fixture_theme("hearts"), out / "Hearts.pkg", options);
+  PackReport report = pack_theme_folder(hearts_theme(), out / "Hearts.pkg", options);
   ASSERT_TRUE(report.errors.empty()) << describe(report.errors.front());
   EXPECT_TRUE(report.written);
   EXPECT_EQ(report.asset_count, 10u);
@@ -70,20 +70,20 @@ TEST(Pack, WritesAScrambledPackageThatLoads) {
 
 TEST(Pack, TheSameFolderPacksToTheSameBytes) {
   TempDir out;
-  ASSERT_TRUE(pack_theme_folder(fixture_theme("hearts"), out / "a.pkg").written);
-  ASSERT_TRUE(pack_theme_folder(fixture_theme("hearts"), out / "b.pkg").written);
+  ASSERT_TRUE(pack_theme_folder(hearts_theme(), out / "a.pkg").written);
+  ASSERT_TRUE(pack_theme_folder(hearts_theme(), out / "b.pkg").written);
   EXPECT_EQ(read_file(out / "a.pkg"), read_file(out / "b.pkg"));
 }
 
 TEST(Pack, ShadersNotInstalledAreWarningsNotErrors) {
   TempDir out;
-  EXPECT_TRUE(pack_theme_folder(fixture_theme("hearts"), out / "a.pkg").warnings.empty())
+  EXPECT_TRUE(pack_theme_folder(hearts_theme(), out / "a.pkg").warnings.empty())
       << "no shader is installed at all: a tool run without the renderer cannot tell";
 
   auto shader = std::make_shared<Shader>();
   shader->name = "Particles/Alpha Blended";
   install_shader(shader, shader_on(ShaderPlatform::android));
-  PackReport report = pack_theme_folder(fixture_theme("hearts"), out / "h.pkg");
+  PackReport report = pack_theme_folder(hearts_theme(), out / "h.pkg");
   uninstall_shader("Particles/Alpha Blended");
   EXPECT_TRUE(report.written);
   ASSERT_EQ(report.warnings.size(), 2u);
@@ -223,7 +223,7 @@ TEST(Pack, ADecodersRefusalIsAPackingError) {
     return Result<AssetRef<Asset>>(texture);
   });
   TempDir out;
-  PackReport report = pack_theme_folder(fixture_theme("hearts"), out / "h.pkg");
+  PackReport report = pack_theme_folder(hearts_theme(), out / "h.pkg");
   unregister_asset_decoder("texture");
   EXPECT_FALSE(report.written);
   ASSERT_EQ(report.errors.size(), 1u);
@@ -242,7 +242,7 @@ TEST(Pack, APackageInsideItsOwnFolderIsLeftOut) {
 
 TEST(Pack, AMissingOutputFolderIsAnError) {
   TempDir dir;
-  PackReport report = pack_theme_folder(fixture_theme("hearts"), dir / "no/such/folder/h.pkg");
+  PackReport report = pack_theme_folder(hearts_theme(), dir / "no/such/folder/h.pkg");
   EXPECT_FALSE(report.written);
   ASSERT_EQ(report.errors.size(), 1u);
   EXPECT_NE(report.errors[0].message.find("does not exist"), std::string::npos) << report.errors[0].message;
@@ -251,7 +251,7 @@ TEST(Pack, AMissingOutputFolderIsAnError) {
 
 TEST(Pack, ThePackagedManifestListsEveryFile) {
   PackReport report;
-  auto packed = build_package_archive(fixture_theme("hearts"), report);
+  auto packed = build_package_archive(hearts_theme(), report);
   ASSERT_TRUE(packed) << packed.error();
   auto job = load_and_wait(packed->bytes);
   ASSERT_TRUE(value_of(job)) << job->error();
