@@ -444,7 +444,9 @@ void AudioDecoder::seek(std::int64_t frame) {
   }
   Impl& d = *impl_;
   const double seconds = static_cast<double>(frame - preroll) / format_.rate;
-  const auto ts = d.start_pts + static_cast<std::int64_t>(seconds / av_q2d(d.time_base));
+  // The target and the stream's time base can be anything: clamped while a float, added saturating.
+  const auto ticks = static_cast<std::int64_t>(std::min(seconds / av_q2d(d.time_base), 4.0e18));
+  const std::int64_t ts = d.start_pts > INT64_MAX - ticks ? INT64_MAX : d.start_pts + ticks;
   const int rc = av_seek_frame(d.fmt.get(), d.stream_index, ts, AVSEEK_FLAG_BACKWARD);
   avcodec_flush_buffers(d.codec.get());
   d.swr.reset();

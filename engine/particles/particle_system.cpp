@@ -250,7 +250,7 @@ void ParticleSystem::move_particles(float dt) {
     gravity = transform().world_matrix().inverse().transform_vector(gravity);
   const bool noisy = noise.enabled;
   const float freq = noise.frequency;
-  const auto scroll = static_cast<float>(noise_time_);
+  const auto scroll = static_cast<float>(std::clamp(noise_time_, -1e30, 1e30));  // any speed fits a float
   for (Particle& p : particles_) {
     p.age += dt;
     if (noisy) {

@@ -168,6 +168,18 @@ TEST(Decoder, ExtremeSampleRatesDecodeInBoundedChunks) {
   }
 }
 
+TEST(Decoder, SeeksFarPastTheEndEndTheAudio) {
+  AudioDecoder d(AudioOrigin::memory(level_wav(kMaxInputRate, 76800, 16384), "level.wav"), {48000, 2});
+  std::vector<float> chunk(2 * 4096);
+  for (std::int64_t frame : {std::int64_t{1} << 40, INT64_MAX / 2, INT64_MAX}) {
+    SCOPED_TRACE(frame);
+    d.seek(frame);
+    EXPECT_EQ(d.read(chunk.data(), 4096), 0u);
+  }
+  d.seek(0);
+  EXPECT_EQ(d.read(chunk.data(), 4096), 4096u) << "and the start is still there";
+}
+
 TEST(Decoder, RatesAboveTheHighestAreRefusedBeforeTheyCostMemory) {
   for (std::uint32_t rate : {kMaxInputRate + 1, 10'000'000u, 2'147'483'647u}) {
     SCOPED_TRACE(rate);

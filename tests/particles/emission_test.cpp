@@ -121,6 +121,12 @@ TEST_F(EmissionTest, HostileMainAndEmissionValuesOnALiveSystemCostABoundedFrame)
       {"bursts of NaN", [=](ParticleSystem& ps) { ps.emission.bursts = {{nan, nan, 100000, nan}}; }},
       {"simulation speed huge", [](ParticleSystem& ps) { ps.main.simulation_speed = 3.4e38f; }},
       {"simulation speed NaN", [=](ParticleSystem& ps) { ps.main.simulation_speed = nan; }},
+      {"noise scrolling at the largest speeds",
+       [](ParticleSystem& ps) {
+         ps.noise.enabled = true;
+         ps.noise.scroll_speed = 3.4e38f;
+         ps.main.simulation_speed = 3.4e38f;
+       }},
       {"start delay NaN", [=](ParticleSystem& ps) { ps.main.start_delay = nan, ps.stop(), ps.play(); }},
       {"maxParticles negative", [](ParticleSystem& ps) { ps.main.max_particles = -1; }},
       {"set: main with a short duration", set_json("main", R"({"duration": 0.5, "maxParticles": 200})")},
