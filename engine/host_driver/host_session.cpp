@@ -206,8 +206,8 @@ void run_one_frame(Context& c, std::optional<double> dt) {
 std::optional<double> optional_dt(const Line& cmd) {
   if (!cmd.contains("dt")) return std::nullopt;
   const Line& d = cmd["dt"];
-  if (!d.is_number() || !(d.get<double>() > 0) || !std::isfinite(d.get<double>()))
-    throw CommandError("\"dt\" must be a number of seconds above 0");
+  if (!d.is_number() || !(d.get<double>() > 0 && d.get<double>() <= kMaxStepSeconds))
+    throw CommandError("\"dt\" must be a number of seconds above 0 and at most 10, got " + d.dump());
   return d.get<double>();
 }
 
