@@ -83,6 +83,8 @@ std::shared_ptr<PackageLoad> load_package_from_bytes_async(std::vector<std::uint
 
 // Frees every loaded resource that only the engine still holds; returns how many were freed.
 std::size_t free_unreferenced_resources();
+// A full memory collection: hands memory freed so far back to the system.
+void collect_memory();
 
 // Built-in resources by path ("Materials/GrayscaleEffect"): the engine modules that own them register a
 // maker at start-up; loading gives the same object while it is held. Null when none is registered.

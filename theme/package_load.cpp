@@ -40,10 +40,11 @@ Routine run_package_load(PackageLoadRun run, std::string GameobjName, std::strin
   // 1. Start.
   if (theme_state_run) {
     preview_shell::show_first_time_loading(true);
-    if (state->assetBundle && !state->assetBundle->is_released()) {
-      free_unreferenced_resources();
-      state->assetBundle->release(true);
-    }
+    // Whether or not a package is still held (the last run released its own), what nothing references
+    // goes before the next package is read.
+    free_unreferenced_resources();
+    collect_memory();
+    if (state->assetBundle && !state->assetBundle->is_released()) state->assetBundle->release(true);
     state->assetBundle.reset();
   } else if (ShowToast* toast = ShowToast::instance.get()) {
     toast->prefabName = GameobjName;
@@ -109,6 +110,14 @@ Routine run_package_load(PackageLoadRun run, std::string GameobjName, std::strin
     }
   } catch (const std::exception&) {
     report_error(kSomethingWrong);
+    co_return;
+  }
+  // The previous theme stays referenced until the hand-over replaces its template and the old
+  // preview's destroy has run at the end of this frame; then it is freed at once, not a load later.
+  if (theme_state_run) {
+    co_await next_frame();
+    free_unreferenced_resources();
+    collect_memory();
   }
 }
 

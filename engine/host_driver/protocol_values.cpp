@@ -7,6 +7,7 @@
 #include <map>
 
 #include "common/frame_time.h"
+#include "engine/archive/loaded_resources.h"
 #include "platform/app.h"
 #include "platform/component_registry.h"
 
@@ -106,6 +107,9 @@ const std::map<std::string, std::map<std::string, EngineValue>>& engine_values()
        {{"name", {[] { return Line(scenes::active_name()); }, {}}},
         {"index", {[] { return Line(scenes::active_index()); }, {}}},
         {"count", {[] { return Line(scenes::scene_count()); }, {}}}}},
+      {"Resources",
+       {{"held", {[] { return Line(archive::loaded_resource_count()); }, {}}},
+        {"live", {[] { return Line(archive::live_resource_count()); }, {}}}}},
   };
   return table;
 }
@@ -195,7 +199,7 @@ ComponentField need_component_field(const Line& cmd, const std::string& field) {
   return {c, need_field(c, field)};
 }
 
-// An engine's own class-wide value ("Time", "Screen", "Scene"), or null when `cls` is not one.
+// An engine's own class-wide value ("Time", "Screen", "Scene", "Resources"), or null when `cls` is not one.
 const EngineValue* find_engine_value(const std::string& cls, const std::string& field) {
   auto& ev = engine_values();
   auto it = ev.find(cls);

@@ -78,6 +78,21 @@ TEST_F(ThemeLoad, EachSampleThemeBecomesThePreview) {
   EXPECT_EQ(state("TotalThemeTime"), "10");  // the text theme's ClipLength
 }
 
+TEST_F(ThemeLoad, LoadingAThemeAgainAndAgainKeepsOneThemesAssetsAlive) {
+  auto live = [&] { return value_of(host, get_class("Resources", "live")).get<int>(); };
+  for (const SampleTheme& theme : {kCard, kSlideshow}) {
+    SCOPED_TRACE(theme.folder);
+    load(description(theme));
+    const int after_one = live();
+    EXPECT_GT(after_one, 0);
+    for (int i = 2; i <= 8; ++i) {
+      load(description(theme));
+      EXPECT_EQ(live(), after_one) << "after load " << i;
+    }
+    EXPECT_EQ(value_of(host, get_class("Resources", "held")), after_one) << "the engine holds only what is in use";
+  }
+}
+
 TEST_F(ThemeLoad, TheNoThemeMarkerHidesThePanelsAndLoadsNothing) {
   load(description(kCard));
   ASSERT_TRUE(host.send(set_class("Time", "timeScale", 0)).ok());
