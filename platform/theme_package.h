@@ -77,6 +77,11 @@ class ThemePackage {
   std::shared_ptr<State> state_;
 };
 
+// The whole theme package file at `path`, as stored (still scrambled). Only a regular file (after
+// following links) is read, and none larger than a package may be (the archive limits). Throws
+// PackageError: Could not read file "PATH": why.
+std::vector<std::uint8_t> read_package_file(const std::string& path);
+
 // Opens the archive on the load worker; the job ends with the package or with why the bytes are not a
 // usable package (empty, not a zip, damaged, refused paths or sizes, a manifest that does not match).
 std::shared_ptr<PackageLoad> load_package_from_bytes_async(std::vector<std::uint8_t> bytes);

@@ -1,8 +1,5 @@
 #include "theme/package_load.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <stdexcept>
 #include <vector>
 
@@ -21,14 +18,6 @@ namespace kestrava {
 namespace {
 
 constexpr const char* kSomethingWrong = "Something wrong, try after sometime!";
-
-std::vector<std::uint8_t> read_whole_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("Could not read file \"" + path + "\": " + std::strerror(errno));
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("Could not read file \"" + path + "\": read error");
-  return bytes;
-}
 
 }  // namespace
 
@@ -51,7 +40,7 @@ Routine run_package_load(PackageLoadRun run, std::string GameobjName, std::strin
     toast->bundlePath = url;
   }
   // A missing or unreadable file ends the run here, unguarded: the reason reaches the engine log.
-  std::vector<std::uint8_t> bytes = read_whole_file(url);
+  std::vector<std::uint8_t> bytes = read_package_file(url);
   descramble_package_bytes(bytes, package_scramble_offset());
   if (theme_state_run) engine_log::write("LoadBundle : " + url);
   std::shared_ptr<PackageLoad> package_request;

@@ -15,6 +15,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "engine/files/regular_file.h"
+
 namespace kestrava::audio {
 
 namespace {
@@ -147,12 +149,11 @@ void AudioDecoder::open() {
     if (int rc = avformat_open_input(&d.fmt, nullptr, nullptr, nullptr); rc < 0)
       fail("not a readable audio file (" + av_error_text(rc) + ")");
   } else {
-    std::error_code ec;
-    const auto status = std::filesystem::status(origin.path, ec);
-    if (!std::filesystem::exists(status)) fail("no such file");
-    if (std::filesystem::is_directory(status)) fail("is a folder, not a file");
-    if (std::filesystem::file_size(origin.path, ec) == 0 && !ec) fail("the file is empty");
-    if (int rc = avformat_open_input(&d.fmt, origin.path.c_str(), nullptr, nullptr); rc < 0)
+    // FFmpeg opens the checked descriptor again by its own path, so it reads the very file checked.
+    auto file = files::open_regular_file(origin.path);
+    if (!file) fail(file.problem.reason);
+    if (file.value->size() == 0) fail("the file is empty");
+    if (int rc = avformat_open_input(&d.fmt, file.value->reopen_path().c_str(), nullptr, nullptr); rc < 0)
       fail("not a readable audio file (" + av_error_text(rc) + ")");
   }
   if (int rc = avformat_find_stream_info(d.fmt, nullptr); rc < 0)

@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
+
+#include "engine/files/regular_file.h"
 
 namespace kestrava::raster {
 
@@ -155,10 +156,10 @@ Surface decode_png(const std::vector<std::uint8_t>& bytes, const std::string& wh
 }
 
 Surface read_png(const std::filesystem::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) throw std::runtime_error("cannot read PNG " + path.string() + ": no such file or not readable");
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  return decode_png(bytes, path.string());
+  constexpr std::uint64_t max_png_file_bytes = 512ull << 20;
+  auto read = files::read_regular_file(path, max_png_file_bytes);
+  if (!read) throw std::runtime_error("cannot read PNG " + path.string() + ": " + read.problem.reason);
+  return decode_png(*read.value, path.string());
 }
 
 }  // namespace kestrava::raster

@@ -2,6 +2,8 @@
 // failures of the package load with their exact lines.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -128,6 +130,38 @@ TEST_F(ThemeLoad, AMissingPackageEndsTheRunWithTheReadErrorInTheLog) {
   EXPECT_TRUE(loading_panel_shown());
   EXPECT_EQ(state("instantiateObj"), "templates/CardTheme.json");  // the earlier template stays
   EXPECT_TRUE(host.send(frames(1)).ok());                          // and the app goes on
+}
+
+TEST_F(ThemeLoad, APackageOrSongThatIsNoRegularFileIsRefusedAtOnce) {
+  // A FIFO with no writer would hold a read for ever, a device would feed it for ever.
+  fs::path fifo = temp("theme-fifo.pkg");
+  fs::remove(fifo);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::path zero = temp("zero-link.pkg");
+  fs::remove(zero);
+  fs::create_symlink("/dev/zero", zero);
+  const std::string a_fifo = "not a regular file (a FIFO)", a_device = "not a regular file (a character device)";
+  load(description(kCard));
+  host.set_timeout(std::chrono::seconds(5));
+  for (const auto& [package, reason] : {std::pair{fifo.string(), a_fifo}, {std::string("/dev/zero"), a_device},
+                                        {zero.string(), a_device}}) {
+    SCOPED_TRACE(package);
+    HostReply r = load(description(package, "CardTheme", song_path(kCard)), 3);
+    EXPECT_TRUE(r.has_log("Frame routine LoadBundle of ThemeController failed: Could not read file \"" + package +
+                          "\": " + reason));
+    EXPECT_EQ(state("instantiateObj"), "templates/CardTheme.json");
+  }
+  // The song the user picked, read through its location.
+  for (const auto& [song, reason] : {std::pair{fifo.string(), a_fifo}, {zero.string(), a_device}}) {
+    SCOPED_TRACE(song);
+    ASSERT_TRUE(host.send({{"cmd", "set"}, {"object", "MusicManager"}, {"component", "MusicManager"},
+                           {"field", "musicPath"}, {"value", song}}).ok());
+    ASSERT_TRUE(host.send({{"cmd", "call"}, {"object", "MusicManager"}, {"component", "MusicManager"},
+                           {"op", "LoadMusic"}}).ok());
+    HostReply r = host.send({{"cmd", "run_until"}, {"log", "LoadMusic EX"}, {"max_frames", 60}});
+    ASSERT_TRUE(r.ok()) << "no answer about the song";
+    EXPECT_TRUE(r.has_log(song + ": " + reason));
+  }
 }
 
 TEST_F(ThemeLoad, BytesThatAreNoPackageReportTheFixedLines) {
