@@ -28,8 +28,8 @@ void prune_expired(std::vector<std::weak_ptr<Asset>>& kept) {
 }
 
 Table& table() {
-  static Table* t = new Table;  // never destroyed: the load worker may outlive static destruction
-  return *t;
+  static Table t;
+  return t;
 }
 
 }  // namespace
