@@ -1,6 +1,7 @@
 #include "theme/package_load.h"
 
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "common/log.h"
@@ -41,7 +42,8 @@ Routine run_package_load(PackageLoadRun run, std::string GameobjName, std::strin
   }
   // A missing or unreadable file ends the run here, unguarded: the reason reaches the engine log.
   std::vector<std::uint8_t> bytes = read_package_file(url);
-  descramble_package_bytes(bytes, package_scramble_offset());
+  const std::uint8_t offset = package_scramble_offset();
+  descramble_package_bytes(bytes, offset);
   if (theme_state_run) engine_log::write("LoadBundle : " + url);
   std::shared_ptr<PackageLoad> package_request;
   try {
@@ -60,6 +62,10 @@ Routine run_package_load(PackageLoadRun run, std::string GameobjName, std::strin
     co_return;
   }
   ThemePackageRef package = package_request->result().value_or(nullptr);
+  // The fixed lines below say only that it failed; the engine log also gets why, as `inspect` says it.
+  if (!package)
+    engine_log::write(url + ": not a theme package under scramble offset " + std::to_string(offset) + ": " +
+                      package_request->error());
   if (theme_state_run) state->assetBundle = package;
   co_await next_frame();
 

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 
 #include "tests/preview/preview_support.h"
 
@@ -181,6 +183,42 @@ TEST_F(ThemeLoad, BytesThatAreNoPackageReportTheFixedLines) {
     EXPECT_TRUE(loading_panel_shown());
     EXPECT_EQ(state("instantiateObj"), "templates/CardTheme.json");
     EXPECT_EQ(value_of(host, get_class("ThemeController", "assetBundle")), false);
+  }
+}
+
+TEST_F(ThemeLoad, ARefusedPackageLogsWhyInTheWordsOfInspect) {
+  // Cut short, and made with another offset: two reasons the loader knows.
+  fs::path cut = temp("cut.pkg");
+  {
+    std::ifstream in(package_path(kCard), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  }
+  fs::path other = temp("other-offset-2.pkg");
+  std::string pack = std::string(KESTRAVA_EXE) + " pack " + KESTRAVA_SOURCE_DIR + "/themes/card -o " + other.string() +
+                     " --offset 99 > /dev/null 2>&1";
+  ASSERT_EQ(std::system(pack.c_str()), 0);
+  for (const fs::path& bad : {cut, other}) {
+    SCOPED_TRACE(bad.string());
+    std::string first_line;
+    {
+      std::string command = std::string(KESTRAVA_EXE) + " inspect " + bad.string() + " 2>&1";
+      std::unique_ptr<FILE, int (*)(FILE*)> out(::popen(command.c_str(), "r"), ::pclose);
+      ASSERT_NE(out, nullptr);
+      char line[4096] = {};
+      ASSERT_NE(std::fgets(line, sizeof line, out.get()), nullptr);
+      first_line = line;
+      if (!first_line.empty() && first_line.back() == '\n') first_line.pop_back();
+    }
+    ASSERT_EQ(first_line.rfind("not a theme package under scramble offset", 0), 0u) << first_line;
+    load(description(kCard));
+    HostReply r = load(description(bad.string(), "CardTheme", song_path(kCard)), 6);
+    EXPECT_EQ(reported(r), (std::vector<std::string>{"Something wrong, try after sometime!", "Bundle null",
+                                                     "Something wrong, try after sometime!"}));
+    const std::string why = bad.string() + ": " + first_line;
+    EXPECT_TRUE(r.has_log(why)) << why;
+    EXPECT_FALSE(r.has_log("LOG IS :-" + why)) << "not through the error sink";
+    EXPECT_EQ(state("instantiateObj"), "templates/CardTheme.json");
   }
 }
 
