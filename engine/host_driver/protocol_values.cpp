@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <map>
 
 #include "common/frame_time.h"
@@ -80,7 +81,7 @@ const std::map<std::string, std::map<std::string, EngineValue>>& engine_values()
          {[] { return tidy_number(time::scale()); },
           [](const Line& v) {
             if (!v.is_number() || v.get<double>() < 0) throw CommandError("Time.timeScale is a number of at least 0");
-            time::set_scale(v.get<float>());
+            time::set_scale(need_float_value(v, "Time.timeScale is a 32-bit float"));
           }}},
         {"frameCount", {[] { return Line(time::frame_count()); }, {}}},
         {"time", {[] { return tidy_number(time::now()); }, {}}},
@@ -156,6 +157,31 @@ Line to_line(const Json& j) {
 }
 
 Json from_line(const Line& j) { return Json::parse(j.dump()); }
+
+std::string CommandError::visible_nuls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    if (ch == '\0') out += "\\u0000";
+    else out += ch;
+  }
+  return out;
+}
+
+std::string need_path(const Line& cmd, const char* field) {
+  std::string path = need_string(cmd, field);
+  if (path.find('\0') != std::string::npos)
+    throw CommandError(std::string("\"") + field + "\" holds a NUL character, which no file name can: " + path);
+  return path;
+}
+
+float need_float_value(const Line& v, const std::string& what) {
+  if (!v.is_number()) throw CommandError(what + " is a number, got " + v.dump());
+  const double d = v.get<double>();
+  if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max()))
+    throw CommandError(what + ": " + v.dump() + " is out of range");
+  return static_cast<float>(d);
+}
 
 std::string need_string(const Line& cmd, const char* field) {
   if (!cmd.contains(field)) throw CommandError(std::string("missing field \"") + field + "\"");
