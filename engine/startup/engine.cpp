@@ -7,6 +7,7 @@
 #include "engine/android/application.h"
 #include "engine/animation/animation_registration.h"
 #include "engine/archive/load_worker.h"
+#include "engine/archive/loaded_resources.h"
 #include "engine/audio/clip_loader.h"
 #include "engine/audio/audio_module.h"
 #include "engine/log_viewer/log_viewer_registration.h"
@@ -134,6 +135,7 @@ void Engine::stop(EngineStage stage) {
     case EngineStage::workers:
       audio::stop_clip_loader();
       archive::stop_load_worker();
+      archive::forget_all_loaded_resources();
       render_pool_.reset();
       break;
     case EngineStage::mixer:

@@ -95,6 +95,8 @@ TEST_F(ThemeLoad, LoadingAThemeAgainAndAgainKeepsOneThemesAssetsAlive) {
     }
     EXPECT_EQ(value_of(host, get_class("Resources", "held")), after_one) << "the engine holds only what is in use";
   }
+  // What the engine still holds goes at its stop, while the modules it reaches still run.
+  EXPECT_EQ(host.close_and_wait(), 0) << host.stderr_text();
 }
 
 TEST_F(ThemeLoad, TheNoThemeMarkerHidesThePanelsAndLoadsNothing) {
