@@ -85,7 +85,7 @@ Json read_app_settings(const std::filesystem::path& scenes_dir) {
   if (!text) throw std::runtime_error(path.string() + ": cannot be read (" + text.problem.reason + ")");
   Json data;
   try {
-    data = Json::parse(*text.value);
+    data = parse_json(*text.value);
   } catch (const std::exception& e) {
     throw std::runtime_error(path.string() + ": not valid JSON: " + e.what());
   }

@@ -76,14 +76,6 @@ std::size_t loaded_resource_count() {
   return table().held.size();
 }
 
-void forget_all_loaded_resources() {
-  std::map<std::pair<ResourceOwner, std::string>, AssetRef<Asset>, std::less<>> dropped;
-  {
-    std::lock_guard lock(table().mutex);
-    dropped.swap(table().held);
-  }
-}
-
 std::size_t live_resource_count() {
   std::lock_guard lock(table().mutex);
   prune_expired(table().kept);

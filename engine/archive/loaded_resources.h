@@ -19,9 +19,6 @@ AssetRef<Asset> find_loaded_resource(ResourceOwner owner, std::string_view path)
 AssetRef<Asset> keep_loaded_resource(ResourceOwner owner, AssetRef<Asset> asset);
 // Drops every resource of the owner (objects still holding one keep it alive); returns them.
 std::vector<AssetRef<Asset>> forget_loaded_resources(ResourceOwner owner);
-// Drops every resource of every owner, at engine stop: what they hold (template trees and their
-// components) goes while the modules those reach are still there, not at static destruction.
-void forget_all_loaded_resources();
 std::size_t loaded_resource_count();
 std::size_t loaded_resource_count(ResourceOwner owner);
 // Resources ever kept here that are still alive, held here or only elsewhere: what loading has cost

@@ -156,7 +156,7 @@ Line to_line(const Json& j) {
   }
 }
 
-Json from_line(const Line& j) { return Json::parse(j.dump()); }
+Json from_line(const Line& j) { return parse_json(j.dump()); }
 
 std::string CommandError::visible_nuls(std::string_view text) {
   std::string out;

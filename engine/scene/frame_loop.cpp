@@ -159,7 +159,7 @@ void load_scene_list(const std::filesystem::path& dir) {
     auto text = files::read_text_file(p);
     if (!text) throw std::runtime_error(p.string() + ": cannot be read (" + text.problem.reason + ")");
     try {
-      return Json::parse(*text.value);
+      return parse_json(*text.value);
     } catch (const std::exception& e) {
       throw std::runtime_error(p.string() + ": not valid JSON: " + e.what());
     }
