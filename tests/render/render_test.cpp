@@ -382,6 +382,36 @@ TEST_F(RenderTest, MaskedChildrenStayInsideTheMaskPicture) {
   EXPECT_EQ(screen(10, 20), pack(0, 0, 0, 255));  // outside the mask's rectangle
 }
 
+TEST_F(RenderTest, NestedMasksEachClip) {
+  camera();
+  SceneObject& c = canvas();
+  // Outer: the left half of its picture; inner: the top half of its own.
+  auto left = texture(8, 8, 255, 255, 255), top = texture(8, 8, 255, 255, 255);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      if (x >= 4) left->rgba[(y * 8 + x) * 4 + 3] = 0;
+      if (y >= 4) top->rgba[(y * 8 + x) * 4 + 3] = 0;
+    }
+  SceneObject& outer = box(c, "Outer", 0, 0, 72, 72);
+  solid(outer, {1, 1, 1, 1}).sprite = Sprite::create(left);
+  outer.add_component<Mask>()->showMaskGraphic = false;
+  SceneObject& inner = box(outer, "Inner", 0, 0, 72, 72);
+  solid(inner, {1, 1, 1, 1}).sprite = Sprite::create(top);
+  inner.add_component<Mask>()->showMaskGraphic = false;
+  solid(box(inner, "Photo", 0, 0, 72, 72), {0, 0, 1, 1});
+  auto* words = box(inner, "Words", 0, 0, 72, 72).add_component<Text>();
+  words->text = "MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM";
+  words->fontSize = 20;
+  words->color = {1, 0, 0, 1};
+  frame();
+  EXPECT_EQ(raster::alpha(screen(10, 127 - 60)), 255u);
+  EXPECT_EQ(raster::blue(screen(10, 127 - 60)) + raster::red(screen(10, 127 - 60)), 255u) << "inside both";
+  for (auto [x, y] : {std::pair{60, 127 - 60}, {60, 127 - 66}, {50, 127 - 50}}) {
+    EXPECT_EQ(screen(x, y), pack(0, 0, 0, 255)) << x << ", " << y << ": the outer mask hides it";
+  }
+  EXPECT_EQ(screen(10, 127 - 10), pack(0, 0, 0, 255)) << "the inner mask hides it";
+}
+
 TEST_F(RenderTest, RectMaskClipsChildrenToItsRectangle) {
   camera();
   SceneObject& c = canvas();
