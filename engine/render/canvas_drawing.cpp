@@ -11,6 +11,7 @@
 #include "engine/raster/text_layout.h"
 #include "engine/render/kernel_shader.h"
 #include "engine/render/render_images.h"
+#include "engine/render/sliced_images.h"
 #include "engine/render/text_fonts.h"
 
 namespace kestrava::render {
@@ -134,6 +135,26 @@ void draw_image(const DrawState& st, const SceneObject& o, Image& img, const Mat
     rect = g.rect;
     uv = g.uv;
     c.draw.sector = g.sector;
+  }
+  if ((img.type == ImageType::Sliced || img.type == ImageType::Tiled) && c.texture) {
+    // Laid out at the element's device size, then drawn whole like a simple image.
+    SlicedLayout l;
+    l.uv = uv;
+    l.border[0] = img.sprite->border.x;
+    l.border[1] = img.sprite->border.y;
+    l.border[2] = img.sprite->border.z;
+    l.border[3] = img.sprite->border.w;
+    l.units_per_texel = img.sprite->pixelsPerUnit > 0 ? 100.0f / img.sprite->pixelsPerUnit : 1.0f;
+    l.width = rt->rect().width;
+    l.height = rt->rect().height;
+    const double det = m.m[0] * m.m[4] - m.m[1] * m.m[3];
+    l.pixels_per_unit = static_cast<float>(std::sqrt(std::abs(det)));
+    l.tiled = img.type == ImageType::Tiled;
+    auto picture = sliced_picture(c.texture, l);
+    if (!picture) return;
+    c.texture.reset();
+    c.single_texture = std::move(picture);
+    uv = {0, 0, 1, 1};
   }
   const ElementLook look = element_look(img.material.get());
   c.draw.transform = m;

@@ -412,6 +412,42 @@ TEST_F(RenderTest, NestedMasksEachClip) {
   EXPECT_EQ(screen(10, 127 - 10), pack(0, 0, 0, 255)) << "the inner mask hides it";
 }
 
+TEST_F(RenderTest, SlicedAndTiledImagesFollowTheirType) {
+  camera();
+  SceneObject& c = canvas();
+  // 12 x 12: a red frame 4 pixels wide around a green middle.
+  auto framed = texture(12, 12, 255, 0, 0);
+  for (int y = 4; y < 8; ++y)
+    for (int x = 4; x < 8; ++x) framed->rgba[(y * 12 + x) * 4 + 1] = 255, framed->rgba[(y * 12 + x) * 4] = 0;
+  auto sliced = Sprite::create(framed);
+  sliced->border = {4, 4, 4, 4};
+  Image& s = solid(box(c, "Sliced", 0, 56, 72, 72), {1, 1, 1, 1});
+  s.sprite = sliced;
+  s.type = ImageType::Sliced;
+  // 8 x 8: left half red, right half green, repeated at its size.
+  auto halves = texture(8, 8, 255, 0, 0);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 4; x < 8; ++x) halves->rgba[(y * 8 + x) * 4 + 1] = 255, halves->rgba[(y * 8 + x) * 4] = 0;
+  Image& t = solid(box(c, "Tiled", 0, 0, 32, 16), {1, 1, 1, 1});
+  t.sprite = Sprite::create(halves);
+  t.type = ImageType::Tiled;
+  frame();
+  const Pixel red = pack(255, 0, 0, 255), green = pack(0, 255, 0, 255);
+  struct Case {
+    int x, y;
+    Pixel want;
+    const char* what;
+  };
+  const Case cases[] = {
+      {1, 36, red, "left border, kept 4 pixels wide"},       {20, 36, green, "the middle, stretched"},
+      {36, 1, red, "top border"},                            {36, 20, green, "below the top border"},
+      {70, 36, red, "right border"},                         {52, 36, green, "inside the right border"},
+      {1, 120, red, "first tile, left half"},                {5, 120, green, "first tile, right half"},
+      {9, 120, red, "second tile, left half"},               {29, 113, green, "fourth tile of the upper row"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(screen(k.x, k.y), k.want) << k.what;
+}
+
 TEST_F(RenderTest, RectMaskClipsChildrenToItsRectangle) {
   camera();
   SceneObject& c = canvas();
