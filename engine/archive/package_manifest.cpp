@@ -104,18 +104,6 @@ std::vector<AssetField> sprite_fields() {
                a.sprite.pixels_per_unit = v.get<float>();
              },
              [](const ManifestAsset& a) { return a.sprite.pixels_per_unit; }),
-      AssetField{"border",
-                 [](const json& v, ManifestAsset& a, const Place&) {
-                   std::array<float, 4> border{};
-                   numbers(v, 4, 4, border.data());
-                   for (float b : border)
-                     if (!(b >= 0)) throw FieldError("left, bottom, right and top must not be negative");
-                   a.sprite.border = border;
-                 },
-                 [](const ManifestAsset& a) -> std::optional<json> {
-                   if (a.sprite.border == std::array<float, 4>{}) return std::nullopt;
-                   return write_numbers(a.sprite.border);
-                 }},
   };
 }
 

@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include "engine/archive/builtin_decoders.h"
 #include "engine/archive/package_manifest.h"
 #include "platform/texture.h"
@@ -44,11 +42,6 @@ Result<AssetRef<Asset>> decode_sprite(const AssetDecodeInput& in) {
   sprite->rect = area;
   sprite->pivot = {info.pivot[0], info.pivot[1]};
   sprite->pixelsPerUnit = info.pixels_per_unit;
-  // Borders wider than the rectangle leave no middle; they are kept within it.
-  const float bx = std::min(info.border[0] + info.border[2], area.width), by = std::min(info.border[1] + info.border[3], area.height);
-  const float kx = info.border[0] + info.border[2] > 0 ? bx / (info.border[0] + info.border[2]) : 0;
-  const float ky = info.border[1] + info.border[3] > 0 ? by / (info.border[1] + info.border[3]) : 0;
-  sprite->border = {info.border[0] * kx, info.border[1] * ky, info.border[2] * kx, info.border[3] * ky};
   return R(std::move(sprite));
 }
 
