@@ -83,6 +83,7 @@ TEST_F(MotionHelpersTest, RippleGrowsFadesAndGoes) {
   };
   for (const Case& c : cases) {
     SceneObject& o = scenes::create_object("Ripple", nullptr, true);
+    const std::shared_ptr<SceneObject> keep = o.shared_from_this();  // readable after it is destroyed
     o.transform().set_local_scale({1, 1, 1});
     auto* img = o.add_component<Image>();
     auto* r = o.add_component<Ripple>();
