@@ -288,6 +288,54 @@ TEST(HostProtocol, HostCallsAreEventsOnlyOnAndroid) {
   EXPECT_EQ(android.close_and_wait(), 0);
 }
 
+TEST(HostProtocol, FrameStepsOutsideTheirRangeAreRefused) {
+  HostDriver host(test_scene_args());
+  struct Case {
+    Json dt;
+    bool ok;
+  };
+  const Case cases[] = {
+      {2002.5, false}, {3000, false}, {10.001, false}, {1e308, false}, {-1, false}, {"1", false},
+      {10, true},      {1e-300, true}, {0.5, true},
+  };
+  std::int64_t ran = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dt.dump());
+    for (const char* cmd : {"frames", "run_until"}) {
+      Json line = {{"cmd", cmd}, {"dt", c.dt}};
+      if (std::string(cmd) == "frames") line["count"] = 1;
+      else line.update({{"log", "never written"}, {"max_frames", 1}});
+      HostReply r = host.send(line);
+      if (!c.ok) {
+        ASSERT_FALSE(r.ok());
+        EXPECT_NE(r.error().find("\"dt\" must be a number of seconds above 0 and at most 10"), std::string::npos)
+            << r.error();
+      } else if (std::string(cmd) == "frames") {
+        ASSERT_TRUE(r.ok()) << r.error();
+        EXPECT_EQ(r["frame"], ++ran);
+      } else {
+        ++ran;  // one frame ran; the condition did not hold
+      }
+    }
+  }
+  EXPECT_EQ(host.send(frames(1))["frame"], ran + 1);
+  EXPECT_EQ(host.close_and_wait(), 0);
+
+  for (const char* fps : {"0.0004", "0.05", "1000.5", "nan", "inf"}) {
+    SCOPED_TRACE(fps);
+    HostDriver bad(test_scene_args({"--fps", fps}));
+    EXPECT_EQ(bad.close_and_wait(), 2);
+    EXPECT_NE(bad.stderr_text().find("--fps: must be from 0.1 to 1000"), std::string::npos) << bad.stderr_text();
+  }
+  for (const char* fps : {"0.1", "1000"}) {
+    SCOPED_TRACE(fps);
+    HostDriver slow(test_scene_args({"--fps", fps}));
+    HostReply r = slow.send(frames(2));
+    EXPECT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(slow.close_and_wait(), 0);
+  }
+}
+
 TEST(HostProtocol, BadOptionsAndSetUpFailuresExitWithTwo) {
   struct Case {
     std::vector<std::string> args;
