@@ -41,3 +41,7 @@ song card/audio/song.mp3 12 100 294 349
 
 picture text/textures/background.png 720x1280 "gradients=s=720x1280:c0=0x0b3d91:c1=0x00c2a8:x0=0:y0=1280:x1=720:y1=0:seed=11"
 song text/audio/song.mp3 10 128 262 311
+# Typing sounds: a short pitched click with a little noise, three pitches.
+for i in 1 2 3; do
+  ff -f lavfi -i "aevalsrc=0.6*sin(2*PI*$((1500 + i * 350))*t)*exp(-70*t)+0.25*(random(0)*2-1)*exp(-160*t):s=22050:d=0.05" -ac 1 "text/audio/type$i.wav"
+done
