@@ -34,6 +34,7 @@
 #include "platform/json.h"
 #include "platform/ref.h"
 #include "platform/scene.h"
+#include "platform/shaders.h"
 
 namespace kestrava {
 
@@ -312,6 +313,26 @@ struct FieldCodec<std::shared_ptr<T>, std::enable_if_t<std::is_base_of_v<Asset, 
     a = std::move(typed);
   }
   static void copy(const std::shared_ptr<T>& src, std::shared_ptr<T>& dst, const RefRemap&) { dst = src; }
+};
+
+// A shader, named as installed ("Custom/Distortion"): a name installed only on another platform reads
+// as none (the component then runs without it); a name installed nowhere is an error.
+template <>
+struct FieldCodec<std::shared_ptr<Shader>> {
+  static std::string type_name() { return "shader"; }
+  static Json save(const std::shared_ptr<Shader>& s) { return s ? Json(s->name) : Json(nullptr); }
+  static void load(std::shared_ptr<Shader>& s, const Json& j, DataContext&) {
+    if (j.is_null() || (j.is_string() && j.get<std::string>().empty())) {
+      s.reset();
+      return;
+    }
+    if (!j.is_string()) detail::wrong_type("shader name", j);
+    const std::string name = j.get<std::string>();
+    s = find_shader(name);
+    if (s || find_shader(name, ShaderPlatform::android) || find_shader(name, ShaderPlatform::desktop)) return;
+    throw FieldError("no shader named " + j.dump());
+  }
+  static void copy(const std::shared_ptr<Shader>& src, std::shared_ptr<Shader>& dst, const RefRemap&) { dst = src; }
 };
 
 // ---- Class descriptions ----------------------------------------------------------------------
