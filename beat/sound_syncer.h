@@ -65,6 +65,8 @@ class SoundSyncer : public Component {
   template <class C>
   C* driven(std::string_view what);
   void report_missing(std::string_view what);
+  // The same, for an entry of a list field that names nothing (any longer): that entry is skipped.
+  void report_missing_entry(std::string_view entry, std::string_view what);
 
   bool m_IsBeat = false;
   beat::BeatDetectorState detector_;  // m_PreviousAudioValue, m_AudioValue, m_Timer
