@@ -4,6 +4,7 @@
 #include <string>
 
 #include "beat/beat_fields.h"
+#include "beat/write_through.h"
 #include "common/random.h"
 
 namespace kestrava {
@@ -106,7 +107,8 @@ Routine SynchronizeColor::MoveToColor(Color target) {
     const std::size_t count = _ParticleSystem.size();
     for (std::size_t k = 0; k < count; ++k) {
       if (k >= _MaterialList.size() || !_MaterialList[k]) continue;  // said once at start
-      co_await move_tint(_MaterialList[k], target);
+      Routine tint = move_tint(_MaterialList[k], target);
+      co_await std::move(tint);
     }
     step_lists(target, false, true);
     m_IsBeat = false;
@@ -114,19 +116,22 @@ Routine SynchronizeColor::MoveToColor(Color target) {
   }
   // Own-object mode: the object is looked at again with the start's priority.
   if (get_component<Image>()) {
-    if (Image* i = img.get())
-      co_await move_to(target, [i] { return i->color; }, [r = img](Color c) {
-        if (Image* now = r.get()) now->color = c;
-        return r.get() != nullptr;
-      });
+    if (Image* i = img.get()) {
+      Routine move = move_to(target, [i] { return i->color; },
+                             beat::write_through(img, [](Image& m, Color c) { m.color = c; }));
+      co_await std::move(move);
+    }
   } else if (get_component<Text>()) {
-    if (Text* t = txt.get())
-      co_await move_to(target, [t] { return t->color; }, [r = txt](Color c) {
-        if (Text* now = r.get()) now->color = c;
-        return r.get() != nullptr;
-      });
+    if (Text* t = txt.get()) {
+      Routine move = move_to(target, [t] { return t->color; },
+                             beat::write_through(txt, [](Text& m, Color c) { m.color = c; }));
+      co_await std::move(move);
+    }
   } else if (get_component<ParticleSystem>()) {
-    if (mat) co_await move_tint(mat, target);
+    if (mat) {
+      Routine tint = move_tint(mat, target);
+      co_await std::move(tint);
+    }
   } else if (get_component<Light>()) {
     if (Light* l = light.get()) l->color = beat::step_within_frame(l->color, target, timeToBeat, time::delta());
   }

@@ -31,11 +31,13 @@ Routine SynchronizeParticleNoice::ParticleNoice(float target, Vec3 vector_target
   Ref<ParticleSystem> ref(ps);
   // The switch is looked at once: turning it over meanwhile changes the ease-backs that follow only.
   if (ps->noise.separate_axes) {
-    co_await move_to(vector_target, [ps] { return axis_strengths(ps->noise); },
-                     beat::write_through(ref, [](ParticleSystem& p, Vec3 v) { set_axis_strengths(p.noise, v); }));
+    Routine move = move_to(vector_target, [ps] { return axis_strengths(ps->noise); },
+                           beat::write_through(ref, [](ParticleSystem& p, Vec3 v) { set_axis_strengths(p.noise, v); }));
+    co_await std::move(move);
   } else {
-    co_await move_to(target, [ps] { return ps->noise.strength().constant(); },
-                     beat::write_through(ref, [](ParticleSystem& p, float v) { p.noise.strength().set_constant(v); }));
+    Routine move = move_to(target, [ps] { return ps->noise.strength().constant(); },
+                           beat::write_through(ref, [](ParticleSystem& p, float v) { p.noise.strength().set_constant(v); }));
+    co_await std::move(move);
   }
 }
 

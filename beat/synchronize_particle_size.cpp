@@ -33,8 +33,9 @@ Routine SynchronizeParticleSize::ParticleSimmulation(float target) {
   if (!ps) co_return;  // said by the per-frame step, which then does nothing
   const Ref<ParticleSystem> ref(ps);
   if (auto m = multiplier_of(axis)) {
-    co_await move_to(target, [ps, m] { return ps->size_over_lifetime.*m; },
-                     beat::write_through(ref, [m](ParticleSystem& p, float v) { p.size_over_lifetime.*m = v; }));
+    Routine move = move_to(target, [ps, m] { return ps->size_over_lifetime.*m; },
+                           beat::write_through(ref, [m](ParticleSystem& p, float v) { p.size_over_lifetime.*m = v; }));
+    co_await std::move(move);
     co_return;
   }
   if (axis != Axis::XYZ) co_return;  // a value that names no axis: m_IsBeat stays set

@@ -20,7 +20,9 @@ Routine SynchronizeUIGradient::UIGradientOffset(float target) {
     m_IsBeat = false;
     co_return;
   }
-  co_await move_to(target, [g] { return g->offset; }, beat::write_through(Ref<UIGradient>(g), [](UIGradient& e, float v) { e.offset = v; }));
+  Routine move = move_to(target, [g] { return g->offset; },
+                         beat::write_through(Ref<UIGradient>(g), [](UIGradient& e, float v) { e.offset = v; }));
+  co_await std::move(move);
 }
 
 Routine SynchronizeUIGradient::UIGradientVerticleAndHorizontalOffset(Vec2 target) {
@@ -29,7 +31,9 @@ Routine SynchronizeUIGradient::UIGradientVerticleAndHorizontalOffset(Vec2 target
     m_IsBeat = false;
     co_return;
   }
-  co_await move_to(target, [g] { return g->offset2; }, beat::write_through(Ref<UIGradient>(g), [](UIGradient& e, Vec2 v) { e.offset2 = v; }));
+  Routine move = move_to(target, [g] { return g->offset2; },
+                         beat::write_through(Ref<UIGradient>(g), [](UIGradient& e, Vec2 v) { e.offset2 = v; }));
+  co_await std::move(move);
 }
 
 Routine SynchronizeUIGradient::UIGradientRotation(float target) {
@@ -39,9 +43,12 @@ Routine SynchronizeUIGradient::UIGradientRotation(float target) {
     co_return;
   }
   if (rotatinType == RotationType::BySpeed) {
-    co_await move_to(target, [this] { return current; }, [this](float v) { current = v; });
+    Routine move = move_to(target, [this] { return current; }, [this](float v) { current = v; });
+    co_await std::move(move);
   } else if (rotatinType == RotationType::Inherent) {
-    co_await move_to(target, [g] { return g->rotation; }, beat::write_through(Ref<UIGradient>(g), [](UIGradient& e, float v) { e.rotation = v; }));
+    Routine move = move_to(target, [g] { return g->rotation; },
+                           beat::write_through(Ref<UIGradient>(g), [](UIGradient& e, float v) { e.rotation = v; }));
+    co_await std::move(move);
   } else {
     m_IsBeat = false;  // a type that names no member drives nothing
   }
