@@ -73,6 +73,9 @@ void DialogManager::ManageRateDialog() {
 void DialogManager::OnClickRateUs() {
   settings::set_int(kRateKey, 0);
   application::open_url(storeAddress + "/store/apps/details?id=" + application::identifier());
+  // A second press within the second would hand the video to the host's player screen twice.
+  if (sharePending_) return;
+  sharePending_ = true;
   start_routine("CallShareActivity", CallShareActivity());
 }
 

@@ -38,6 +38,7 @@ class DialogManager : public Component {
 
  private:
   float currentTime = 0;
+  bool sharePending_ = false;  // the rate button's share step is on its way
 };
 
 // Registers the component class of this file; capture/capture_classes.cpp runs it.

@@ -160,6 +160,23 @@ TEST(RateUsDialog, OfferedOnTheFirstExportAndNeverAfterRating) {
   EXPECT_EQ(settings_of(run.host)["RateUsDialog"], 0);
 }
 
+TEST(RateUsDialog, PressingRateTwiceSharesTheVideoOnce) {
+  RenderingRun run;
+  run.render(10.0f);
+  run.host.send(frames(1));
+  run.host.send(call("DialogManager", "DialogManager", "ManageRateDialog"));
+  const std::string rate = std::string(kRate) + "/Box/Rate";
+  HostReply first = run.host.send(click(rate));
+  run.host.send(frames(10));
+  HostReply second = run.host.send(click(rate));
+  EXPECT_EQ(first.events_of("open_url").size(), 1u);
+  EXPECT_EQ(second.events_of("open_url").size(), 1u);
+  HostReply r = run.host.send(frames(60));
+  int shares = 0;
+  for (const std::string& line : r.logs()) shares += line == kNoShare;
+  EXPECT_EQ(shares, 1);
+}
+
 TEST(RateUsDialog, LaterSharesAtOnceAndKeepsTheOffer) {
   RenderingRun run({"--log-enabled", "true"});
   for (int exportNo = 0; exportNo < 2; ++exportNo) {
