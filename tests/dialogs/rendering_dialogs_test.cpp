@@ -237,6 +237,8 @@ TEST(WholeExport, TheRateDialogOnTheFirstExportThenThePlayerScreenAndThePreview)
     EXPECT_EQ(shared[0]["target"], "instance");
     EXPECT_EQ(shared[0]["args"], Json::array({path, "ads"}));
     ASSERT_TRUE(host.send({{"cmd", "run_until"}, {"scene", "Preview"}, {"max_frames", 2}}).ok());
+    host.send(frames(1));
+    ASSERT_TRUE(host.send(load_theme(description(kCard))).ok());  // the host reopens the theme
     host.send(frames(20));
   }
   std::filesystem::remove_all(videos);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "tests/dialogs/dialog_support.h"
 
@@ -212,10 +213,18 @@ TEST(WatermarkRemovalInTheRendering, TheMarkCoversExactlyTheNextRendering) {
     host.send(click(kSkip));
     ASSERT_TRUE(host.send({{"cmd", "run_until"}, {"scene", "CardSlideScene"}, {"max_frames", 2}}).ok());
     host.send(frames(2));
-    EXPECT_EQ(value_of(host, get_object("Watermark", "active")).get<bool>(), !hidden);
+    // A hidden root is not found by its bare name: read it from the scene's tree.
+    Json tree = host.send({{"cmd", "tree"}}).reply["tree"];
+    std::optional<bool> shown;
+    for (const Json& root : tree.at(0)["objects"])
+      if (root["name"] == "Watermark") shown = root["active"].get<bool>();
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(*shown, !hidden);
     EXPECT_EQ(settings_of(host)["IsRemoveWatermark"], 0);
     ASSERT_TRUE(host.send({{"cmd", "load_scene"}, {"name", "Preview"}}).ok());
     ASSERT_TRUE(host.send({{"cmd", "run_until"}, {"scene", "Preview"}, {"max_frames", 2}}).ok());
+    host.send(frames(1));
+    ASSERT_TRUE(host.send(load_theme(description(kCard))).ok());  // the host reopens the theme
     host.send(frames(20));
   }
 }
