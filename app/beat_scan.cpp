@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/beat_detection_local.h"
+#include "beat/beat_detection.h"
 
 namespace kestrava::app {
 
@@ -13,8 +13,11 @@ namespace {
 
 float frame_time_of(double fps) { return static_cast<float>(1.0 / fps); }
 
+// Readings are taken at 0, 1/fps, ... (frames - 1)/fps: that span is the song's time.
+double span_seconds(std::size_t frames, double fps) { return frames > 1 ? static_cast<double>(frames - 1) / fps : 0.0; }
+
 double per_minute(int beats, std::size_t frames, double fps) {
-  const double seconds = static_cast<double>(frames) / fps;
+  const double seconds = span_seconds(frames, fps);
   return seconds > 0 ? beats * 60.0 / seconds : 0.0;
 }
 
@@ -54,7 +57,7 @@ BeatScan scan_beats(const std::vector<float>& band_zero, const BeatScanSettings&
 
 LevelSummary summarize(const BeatScan& scan, double fps) {
   LevelSummary s;
-  s.seconds = static_cast<double>(scan.level.size()) / fps;
+  s.seconds = span_seconds(scan.level.size(), fps);
   s.beats_per_minute = per_minute(scan.beats, scan.level.size(), fps);
   if (scan.level.empty()) return s;
   std::vector<float> sorted = scan.level;
@@ -85,11 +88,19 @@ std::optional<BiasSuggestion> suggest_bias(const std::vector<float>& level, doub
   }
   std::sort(candidates.begin(), candidates.end());
   candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-  std::optional<BiasSuggestion> best;
+  // Of the biases closest to the wanted rate, the middle one: it has the most room on both sides
+  // before the rate changes.
+  std::vector<BiasSuggestion> rated;
+  double best_miss = 1e300;
   for (float bias : candidates) {
     const double rate = per_minute(count(beats_of(level, bias, time_step, fps)), level.size(), fps);
-    if (!best || std::fabs(rate - wanted) <= std::fabs(best->beats_per_minute - wanted)) best = BiasSuggestion{bias, rate};
+    rated.push_back({bias, rate});
+    best_miss = std::min(best_miss, std::fabs(rate - wanted));
   }
+  std::vector<BiasSuggestion> closest;
+  for (const BiasSuggestion& r : rated)
+    if (std::fabs(r.beats_per_minute - wanted) == best_miss) closest.push_back(r);
+  std::optional<BiasSuggestion> best = closest[closest.size() / 2];
   return best;
 }
 

@@ -29,7 +29,7 @@ BeatScan scan_beats(const std::vector<float>& band_zero, const BeatScanSettings&
 std::vector<std::uint8_t> beats_of(const std::vector<float>& level, float bias, float time_step, double fps);
 
 struct LevelSummary {
-  double seconds = 0;  // frames / fps
+  double seconds = 0;  // from the first frame's time to the last's
   double beats_per_minute = 0;
   float lowest = 0, highest = 0;
   static constexpr std::array<int, 7> kPercentiles{10, 25, 50, 75, 90, 95, 99};
@@ -41,8 +41,8 @@ struct BiasSuggestion {
   float bias = 0;               // rounded to three significant digits
   double beats_per_minute = 0;  // what that bias gives on this song
 };
-// The bias whose beat rate on this level comes closest to `wanted` beats a minute (ties: the higher
-// bias, further from the quiet parts); none for a level that never changes.
+// The bias whose beat rate on this level comes closest to `wanted` beats a minute (of several, the
+// middle one); none for a level that never changes.
 std::optional<BiasSuggestion> suggest_bias(const std::vector<float>& level, double wanted, float time_step, double fps);
 
 }  // namespace kestrava::app

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,18 @@ std::vector<float> band_zero_with_window(const fs::path& song, int window) {
   return levels;
 }
 
+// How far the bias may stray at this multiplier, in steps of 0.5, with both targets still met.
+std::pair<float, float> bias_range(const std::vector<float>& band_zero, float multiplier, const std::vector<double>& kicks) {
+  float lowest = 0, highest = 0;
+  for (float b = 0.5f; b <= 40.0f; b += 0.5f) {
+    const Score s = score(app::scan_beats(band_zero, {multiplier, b, 0.005f, kFps}).beat, kicks);
+    if (s.hits * 100 < 95 * s.kicks || s.spurious * 100 >= 5 * std::max(s.beats, 1)) continue;
+    if (lowest == 0) lowest = b;
+    highest = b;
+  }
+  return {lowest, highest};
+}
+
 void print(const char* what, const Score& s) {
   std::printf("%s: hits %d of %d kicks (%.1f %%, target at least 95 %%; %d on the first frame that hears the kick, %d one "
               "frame later; mean delay %.0f ms), misses %d, spurious %d of %d beats (%.1f %%, target under 5 %%)\n",
@@ -167,7 +180,7 @@ void print(const char* what, const Score& s) {
 
 int main() {
   const fs::path source = KESTRAVA_SOURCE_DIR;
-  app::FoundSetting multiplier, bias{10, "the synchronizers' default (the sample slideshow sets none)"};
+  app::FoundSetting multiplier, bias{10, "the synchronizers' default; the sample slideshow sets none"};
   try {
     multiplier = app::preview_multiplier(source / "scenes");
     if (auto found = app::template_beat_threshold(source / "themes/slideshow/templates/SlideshowTheme.json")) bias = *found;
@@ -190,10 +203,16 @@ int main() {
   const app::BeatScanSettings settings{multiplier.value, bias.value, 0.005f, kFps};
   const Score ours = score(app::scan_beats(trace.band_zero, settings).beat, kicks);
   print("export's reading (1024-sample window)", ours);
+  const auto [lo, hi] = bias_range(trace.band_zero, multiplier.value, kicks);
+  std::printf("  at multiplier %g both targets hold for bias %g to %g\n", static_cast<double>(multiplier.value),
+              static_cast<double>(lo), static_cast<double>(hi));
   for (int window : {256, 2048}) {
-    const auto scan = app::scan_beats(band_zero_with_window(song, window), settings);
+    const auto band_zero = band_zero_with_window(song, window);
     const std::string what = "reference, " + std::to_string(window) + "-sample window";
-    print(what.c_str(), score(scan.beat, kicks));
+    print(what.c_str(), score(app::scan_beats(band_zero, settings).beat, kicks));
+    const auto [rlo, rhi] = bias_range(band_zero, multiplier.value, kicks);
+    std::printf("  at multiplier %g both targets hold for bias %g to %g\n", static_cast<double>(multiplier.value),
+                static_cast<double>(rlo), static_cast<double>(rhi));
   }
   const bool met = ours.hits * 100 >= 95 * ours.kicks && ours.spurious * 100 < 5 * std::max(ours.beats, 1);
   std::printf("%s\n", met ? "targets met" : "TARGETS MISSED");
