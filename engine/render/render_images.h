@@ -15,6 +15,9 @@ std::shared_ptr<const raster::Texture> raster_texture(Texture& texture);
 // The surface of a render texture (made, or remade after a size or format change, on use).
 raster::Surface& surface_of(RenderTexture& texture);
 std::shared_ptr<raster::Surface> shared_surface_of(RenderTexture& texture);
+// The surface for a pass that writes every pixel without reading the old ones: a temporary target
+// just taken is not cleared first (surface_of clears it).
+raster::Surface& surface_to_overwrite(RenderTexture& texture);
 
 // Returns every temporary target still taken (end of frame), logging how many were left out.
 void reclaim_temporaries();

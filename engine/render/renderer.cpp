@@ -202,7 +202,7 @@ namespace kestrava::rendering {
 
 void blit(const RenderTexture& source, RenderTexture& destination) {
   const raster::Surface& src = render::surface_of(const_cast<RenderTexture&>(source));
-  raster::Surface& dst = render::surface_of(destination);
+  raster::Surface& dst = render::surface_to_overwrite(destination);
   if (&src == &dst) return;
   if (src.width() == dst.width() && src.height() == dst.height()) {
     raster::copy_surface(src, dst);
@@ -227,7 +227,7 @@ void blit(const RenderTexture& source, RenderTexture& destination, Material& mat
     return;
   }
   const raster::Surface& src = render::surface_of(const_cast<RenderTexture&>(source));
-  raster::Surface& dst = render::surface_of(destination);
+  raster::Surface& dst = k->passes_overwrite ? render::surface_to_overwrite(destination) : render::surface_of(destination);
   // A pass reading and writing one image works on a copy of it.
   std::unique_ptr<raster::Surface> copy;
   const raster::Surface* in = &src;

@@ -1,0 +1,42 @@
+// The plain blur loops: the reference every wider variant matches bit for bit.
+#include <algorithm>
+
+#include "engine/raster/blur_spans.h"
+
+namespace kestrava::raster::blur_variants {
+
+namespace {
+
+void stencil_row(const std::uint16_t* const* taps, const std::uint16_t* weights, int tap_count, std::uint16_t bias,
+                 std::size_t count, std::uint16_t* out) {
+  for (std::size_t j = 0; j < count; ++j) {
+    std::uint32_t acc = bias;
+    for (int e = 0; e < tap_count; ++e)
+      acc = std::min<std::uint32_t>(65535, acc + ((static_cast<std::uint32_t>(taps[e][j]) * weights[e]) >> 16));
+    out[j] = static_cast<std::uint16_t>(acc);
+  }
+}
+
+void from_floats(const float* in, std::uint16_t* out, std::size_t count) {
+  for (std::size_t j = 0; j < count; ++j) {
+    float x = in[j] * 65535.0f;
+    x = x > 0.0f ? x : 0.0f;  // as the processor's max: no number gives 0
+    x = x < 65535.0f ? x : 65535.0f;
+    out[j] = static_cast<std::uint16_t>(static_cast<std::int32_t>(x + 0.5f));
+  }
+}
+
+void to_floats(const std::uint16_t* in, float* out, std::size_t count) {
+  constexpr float k = 1.0f / 65535.0f;
+  for (std::size_t j = 0; j < count; ++j) out[j] = static_cast<float>(in[j]) * k;
+}
+
+}  // namespace
+
+void fill_scalar(BlurFunctions& t) {
+  t.stencil_row = stencil_row;
+  t.from_floats = from_floats;
+  t.to_floats = to_floats;
+}
+
+}  // namespace kestrava::raster::blur_variants

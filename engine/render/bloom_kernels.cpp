@@ -1,0 +1,288 @@
+#include "engine/render/bloom_kernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "engine/raster/blur_spans.h"
+#include "engine/raster/half_float.h"
+#include "engine/render/render_images.h"
+#include "engine/render/renderer.h"
+#include "engine/render/row_sampler.h"
+#include "platform/rendering.h"
+
+namespace kestrava::render {
+
+namespace {
+
+// ---- Blur steps ------------------------------------------------------------------------------------
+
+constexpr int kMaxRingRows = 512;
+
+struct WeightedTexel {
+  int dx = 0, dy = 0;
+  float weight = 0;
+};
+
+// The four texels of a bilinear sample at (ox, oy) texels from a pixel, each weighted by `scale`.
+// Offsets beyond the image land on its edge texels either way, so they are bounded (and a value
+// that is no number reads as 0) before the cast.
+void add_tap(std::vector<WeightedTexel>& out, float ox, float oy, float scale, int w, int h) {
+  const auto bound = [](float v, int n) {
+    if (!(v == v)) return 0.0f;
+    return std::clamp(v, -static_cast<float>(n) - 1, static_cast<float>(n));
+  };
+  ox = bound(ox, w);
+  oy = bound(oy, h);
+  const float fx = std::floor(ox), fy = std::floor(oy);
+  const float wx = ox - fx, wy = oy - fy;
+  const int dx = static_cast<int>(fx), dy = static_cast<int>(fy);
+  const float ws[4] = {(1 - wx) * (1 - wy), wx * (1 - wy), (1 - wx) * wy, wx * wy};
+  for (int j = 0; j < 4; ++j) {
+    const int tx = dx + (j & 1), ty = dy + (j >> 1);
+    auto same = std::find_if(out.begin(), out.end(), [&](const WeightedTexel& t) { return t.dx == tx && t.dy == ty; });
+    if (same != out.end())
+      same->weight += ws[j] * scale;
+    else
+      out.push_back({tx, ty, ws[j] * scale});
+  }
+}
+
+// A stencil in 65536ths: weights rounded, their sum made exactly 1, texels without weight dropped.
+struct Stencil {
+  std::vector<int> dx, dy;
+  std::vector<std::uint16_t> weight;
+  int min_dx = 0, max_dx = 0, min_dy = 0, max_dy = 0;
+};
+
+Stencil quantise(const std::vector<WeightedTexel>& texels) {
+  std::vector<std::int64_t> q(texels.size());
+  std::int64_t sum = 0;
+  std::size_t largest = 0;
+  for (std::size_t i = 0; i < texels.size(); ++i) {
+    q[i] = static_cast<std::int64_t>(std::floor(std::clamp(texels[i].weight, 0.0f, 1.0f) * 65536.0f + 0.5f));
+    sum += q[i];
+    if (q[i] > q[largest]) largest = i;
+  }
+  if (!q.empty()) q[largest] += 65536 - sum;
+  Stencil s;
+  for (std::size_t i = 0; i < texels.size(); ++i) {
+    const std::int64_t v = std::clamp<std::int64_t>(q[i], 0, 65535);
+    if (v == 0) continue;
+    s.dx.push_back(texels[i].dx);
+    s.dy.push_back(texels[i].dy);
+    s.weight.push_back(static_cast<std::uint16_t>(v));
+    s.min_dx = std::min(s.min_dx, texels[i].dx);
+    s.max_dx = std::max(s.max_dx, texels[i].dx);
+    s.min_dy = std::min(s.min_dy, texels[i].dy);
+    s.max_dy = std::max(s.max_dy, texels[i].dy);
+  }
+  return s;
+}
+
+// Runs the stencil over a same-size source into dst. Each band keeps a ring of the source rows its
+// texels reach, converted once to fixed point and padded with copies of the edge pixels, so the
+// inner loop never clamps.
+void run_stencil(const raster::Surface& src, raster::Surface& dst, const Stencil& st) {
+  const int w = src.width(), h = src.height();
+  if (w == 0 || h == 0) return;
+  const raster::BlurFunctions& f = raster::blur_functions();
+  const int pad_l = std::max(0, -st.min_dx), pad_r = std::max(0, st.max_dx);
+  const int span = w + pad_l + pad_r;
+  const int ring = st.max_dy - st.min_dy + 1;
+  const int taps = static_cast<int>(st.weight.size());
+  render_thread_pool().run_bands(h, [&](int y0, int y1) {
+    const std::size_t n = static_cast<std::size_t>(w) * 4;
+    std::vector<std::uint16_t> rows(static_cast<std::size_t>(span) * 4 * ring);
+    std::vector<int> held(static_cast<std::size_t>(ring), std::numeric_limits<int>::min());
+    std::vector<float> floats(n);
+    std::vector<std::uint16_t> out(n);
+    std::vector<const std::uint16_t*> ptr(static_cast<std::size_t>(taps));
+    const auto slot_of = [&](int v) { return ((v % ring) + ring) % ring; };
+    const auto fill = [&](int v) {
+      const int slot = slot_of(v);
+      if (held[slot] == v) return;
+      held[slot] = v;
+      std::uint16_t* r = rows.data() + static_cast<std::size_t>(slot) * span * 4;
+      raster::load_row(src, std::clamp(v, 0, h - 1), floats.data());
+      f.from_floats(floats.data(), r + pad_l * 4, n);
+      for (int x = 0; x < pad_l; ++x) std::copy(r + pad_l * 4, r + pad_l * 4 + 4, r + x * 4);
+      std::uint16_t* last = r + (pad_l + w - 1) * 4;
+      for (int x = 1; x <= pad_r; ++x) std::copy(last, last + 4, last + x * 4);
+    };
+    for (int y = y0; y < y1; ++y) {
+      for (int v = y + st.min_dy; v <= y + st.max_dy; ++v) fill(v);
+      for (int e = 0; e < taps; ++e)
+        ptr[e] = rows.data() + static_cast<std::size_t>(slot_of(y + st.dy[e])) * span * 4 + (pad_l + st.dx[e]) * 4;
+      f.stencil_row(ptr.data(), st.weight.data(), taps, 0, n, out.data());
+      f.to_floats(out.data(), floats.data(), n);
+      raster::store_row(dst, y, floats.data());
+    }
+  });
+}
+
+// The taps of a blur step, each a quarter of the mean.
+std::vector<WeightedTexel> blur_texels(const Vec4& o, float scale, int w, int h) {
+  std::vector<WeightedTexel> t;
+  add_tap(t, o.x, o.y, 0.25f * scale, w, h);
+  add_tap(t, -o.x, -o.y, 0.25f * scale, w, h);
+  add_tap(t, o.z, o.w, 0.25f * scale, w, h);
+  add_tap(t, -o.z, -o.w, 0.25f * scale, w, h);
+  return t;
+}
+
+// Between images of different sizes (a pass used outside the chain): the four samples at the
+// destination pixel's place in the source, in floats.
+void resampled_blur(const PassContext& ctx, const Vec4& o, float k) {
+  const raster::Surface& src = ctx.source;
+  raster::Surface& dst = ctx.destination;
+  const int sw = src.width(), sh = src.height(), dw = dst.width(), dh = dst.height();
+  std::vector<float> img(static_cast<std::size_t>(sw) * sh * 4);
+  for (int y = 0; y < sh; ++y) raster::load_row(src, y, &img[static_cast<std::size_t>(y) * sw * 4]);
+  const auto sample = [&](float tx, float ty, float* out) {
+    const float x = tx - 0.5f, y = ty - 0.5f;
+    const float fx = std::floor(x), fy = std::floor(y);
+    const float wx = x - fx, wy = y - fy;
+    const int ix = static_cast<int>(std::clamp(fx, -1.0f, static_cast<float>(sw)));
+    const int iy = static_cast<int>(std::clamp(fy, -1.0f, static_cast<float>(sh)));
+    const int x0 = std::clamp(ix, 0, sw - 1), x1 = std::clamp(ix + 1, 0, sw - 1);
+    const int y0 = std::clamp(iy, 0, sh - 1), y1 = std::clamp(iy + 1, 0, sh - 1);
+    const auto at = [&](int xx, int yy) { return &img[(static_cast<std::size_t>(yy) * sw + xx) * 4]; };
+    for (int i = 0; i < 4; ++i)
+      out[i] = at(x0, y0)[i] * (1 - wx) * (1 - wy) + at(x1, y0)[i] * wx * (1 - wy) + at(x0, y1)[i] * (1 - wx) * wy +
+               at(x1, y1)[i] * wx * wy;
+  };
+  const auto bounded = [](float v, int n) { return v == v ? std::clamp(v, -2.0f * n, 2.0f * n) : 0.0f; };
+  const float ox = bounded(o.x, sw), oy = bounded(o.y, sh), oz = bounded(o.z, sw), ow = bounded(o.w, sh);
+  const float sx = static_cast<float>(sw) / dw, sy = static_cast<float>(sh) / dh;
+  render_thread_pool().run_bands(dh, [&](int y0, int y1) {
+    std::vector<float> row(static_cast<std::size_t>(dw) * 4);
+    for (int y = y0; y < y1; ++y) {
+      for (int x = 0; x < dw; ++x) {
+        const float tx = (x + 0.5f) * sx, ty = (y + 0.5f) * sy;
+        float plain[4], a[4], b[4], c[4], d[4];
+        sample(tx, ty, plain);
+        sample(tx + ox, ty + oy, a);
+        sample(tx - ox, ty - oy, b);
+        sample(tx + oz, ty + ow, c);
+        sample(tx - oz, ty - ow, d);
+        float* out = &row[static_cast<std::size_t>(x) * 4];
+        for (int i = 0; i < 4; ++i) {
+          const float blurred = (a[i] + b[i] + c[i] + d[i]) * 0.25f;
+          out[i] = std::clamp(plain[i] + (blurred - plain[i]) * k, 0.0f, 1.0f);
+        }
+      }
+      raster::store_row(dst, y, row.data());
+    }
+  });
+}
+
+void blur(const PassContext& ctx, float k) {
+  const Vec4 o = ctx.material.get_vector("_Param0", {});
+  const int w = ctx.source.width(), h = ctx.source.height();
+  if (w != ctx.destination.width() || h != ctx.destination.height()) {
+    resampled_blur(ctx, o, k);
+    return;
+  }
+  // The partial step as one stencil: k of the step's taps and the rest on the pixel itself.
+  std::vector<WeightedTexel> texels = blur_texels(o, k, w, h);
+  if (k < 1) {
+    auto centre = std::find_if(texels.begin(), texels.end(), [](const WeightedTexel& t) { return t.dx == 0 && t.dy == 0; });
+    if (centre != texels.end())
+      centre->weight += 1 - k;
+    else
+      texels.push_back({0, 0, 1 - k});
+  }
+  const Stencil st = quantise(texels);
+  // Offsets near the image's size would need rings of most of its rows: sampled directly instead.
+  if (st.max_dy - st.min_dy > kMaxRingRows) {
+    resampled_blur(ctx, o, k);
+    return;
+  }
+  run_stencil(ctx.source, ctx.destination, st);
+}
+
+float step_weight(const Material& m) {
+  const float k = material_scalar(m, "_Param2", 1);
+  return k == k ? std::clamp(k, 0.0f, 1.0f) : 0.0f;
+}
+
+// ---- Per-pixel passes --------------------------------------------------------------------------------
+
+RenderTexture* material_image(const Material& m, std::string_view name) {
+  return dynamic_cast<RenderTexture*>(m.get_texture(name).get());
+}
+
+void composite(const PassContext& ctx, bool screen) {
+  raster::Surface& dst = ctx.destination;
+  const int dw = dst.width(), dh = dst.height();
+  RenderTexture* medium_rt = material_image(ctx.material, "_MediumBloom");
+  RenderTexture* large_rt = material_image(ctx.material, "_LargeBloom");
+  const RowSampler frame(ctx.source, dw, dh);
+  std::unique_ptr<RowSampler> medium, large;
+  if (medium_rt) medium = std::make_unique<RowSampler>(surface_of(*medium_rt), dw, dh);
+  if (large_rt) large = std::make_unique<RowSampler>(surface_of(*large_rt), dw, dh);
+  const Vec4 amounts = ctx.material.get_vector("_Param0", {});
+  const Vec4 tint = ctx.material.get_vector("_Param1", {1, 1, 1, 1});
+  const float tv[3] = {tint.x, tint.y, tint.z};
+  render_thread_pool().run_bands(dh, [&](int y0, int y1) {
+    const std::size_t n = static_cast<std::size_t>(dw) * 4;
+    std::vector<float> c(n), m(medium ? n : 0), l(large ? n : 0);
+    RowSampler::Rows fr(frame);
+    std::unique_ptr<RowSampler::Rows> mr, lr;
+    if (medium) mr = std::make_unique<RowSampler::Rows>(*medium);
+    if (large) lr = std::make_unique<RowSampler::Rows>(*large);
+    for (int y = y0; y < y1; ++y) {
+      frame.sample_row(fr, y, c.data());
+      if (medium) medium->sample_row(*mr, y, m.data());
+      if (large) large->sample_row(*lr, y, l.data());
+      for (int x = 0; x < dw; ++x) {
+        float* p = &c[static_cast<std::size_t>(x) * 4];
+        float g[3] = {0, 0, 0};
+        if (medium)
+          for (int i = 0; i < 3; ++i) g[i] += m[static_cast<std::size_t>(x) * 4 + i] * amounts.x;
+        if (large)
+          for (int i = 0; i < 3; ++i) g[i] += l[static_cast<std::size_t>(x) * 4 + i] * amounts.y;
+        for (int i = 0; i < 3; ++i) {
+          g[i] *= tv[i];
+          p[i] = screen ? p[i] + g[i] - p[i] * std::min(g[i], 1.0f) : p[i] + g[i];
+        }
+        p[3] = std::clamp(p[3], 0.0f, 1.0f);
+      }
+      raster::store_row(dst, y, c.data());
+    }
+  });
+}
+
+}  // namespace
+
+void bloom_blur_step(const PassContext& ctx) { blur(ctx, 1); }
+
+void bloom_last_blur_step(const PassContext& ctx) { blur(ctx, step_weight(ctx.material)); }
+
+void bloom_bright_pass(const PassContext& ctx) {
+  raster::Surface& dst = ctx.destination;
+  const RowSampler src(ctx.source, dst.width(), dst.height());
+  const float t = material_scalar(ctx.material, "_Param2", 0.75f);
+  render_thread_pool().run_bands(dst.height(), [&](int y0, int y1) {
+    const std::size_t n = static_cast<std::size_t>(dst.width()) * 4;
+    std::vector<float> c(n);
+    RowSampler::Rows rows(src);
+    for (int y = y0; y < y1; ++y) {
+      src.sample_row(rows, y, c.data());
+      for (std::size_t i = 0; i < n; i += 4) {
+        for (int k = 0; k < 3; ++k) c[i + k] = std::max(0.0f, c[i + k] - t);
+        c[i + 3] = 1;
+      }
+      raster::store_row(dst, y, c.data());
+    }
+  });
+}
+
+void bloom_composite_add(const PassContext& ctx) { composite(ctx, false); }
+void bloom_composite_screen(const PassContext& ctx) { composite(ctx, true); }
+
+}  // namespace kestrava::render

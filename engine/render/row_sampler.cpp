@@ -1,0 +1,72 @@
+#include "engine/render/row_sampler.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrava::render {
+
+namespace {
+// The texel pair and weight along one axis for destination index i of n over a source of m texels.
+void axis(int i, int n, int m, int& a, int& b, float& w) {
+  const float t = (i + 0.5f) / static_cast<float>(n) * static_cast<float>(m) - 0.5f;
+  const float f = std::floor(t);
+  w = t - f;
+  const int k = static_cast<int>(std::clamp(f, -1.0f, static_cast<float>(m)));
+  a = std::clamp(k, 0, m - 1);
+  b = std::clamp(k + 1, 0, m - 1);
+}
+}  // namespace
+
+RowSampler::RowSampler(const raster::Surface& source, int dst_width, int dst_height)
+    : src_(source),
+      dw_(dst_width),
+      dh_(dst_height),
+      same_(source.width() == dst_width && source.height() == dst_height) {
+  if (same_ || source.empty()) return;
+  x0_.resize(static_cast<std::size_t>(dw_));
+  x1_.resize(x0_.size());
+  wx_.resize(x0_.size());
+  for (int x = 0; x < dw_; ++x) axis(x, dw_, src_.width(), x0_[x], x1_[x], wx_[x]);
+}
+
+RowSampler::Rows::Rows(const RowSampler& s) {
+  for (auto& r : row) r.resize(static_cast<std::size_t>(s.src_.width()) * 4);
+}
+
+const float* RowSampler::source_row(Rows& rows, int y) const {
+  for (int i = 0; i < 2; ++i)
+    if (rows.index[i] == y) return rows.row[i].data();
+  // Replace the row not needed next: the lower one when moving down.
+  const int slot = rows.index[0] < rows.index[1] ? 0 : 1;
+  raster::load_row(src_, y, rows.row[slot].data());
+  rows.index[slot] = y;
+  return rows.row[slot].data();
+}
+
+void RowSampler::sample_row(Rows& rows, int y, float* out) const {
+  if (src_.empty()) {
+    std::fill(out, out + static_cast<std::size_t>(dw_) * 4, 0.0f);
+    return;
+  }
+  if (same_) {
+    raster::load_row(src_, y, out);
+    return;
+  }
+  int y0, y1;
+  float wy;
+  axis(y, dh_, src_.height(), y0, y1, wy);
+  const float* r0 = source_row(rows, y0);
+  const float* r1 = source_row(rows, y1);
+  for (int x = 0; x < dw_; ++x) {
+    const float wx = wx_[x];
+    const float w00 = (1 - wx) * (1 - wy), w10 = wx * (1 - wy), w01 = (1 - wx) * wy, w11 = wx * wy;
+    const float* a = r0 + x0_[x] * 4;
+    const float* b = r0 + x1_[x] * 4;
+    const float* c = r1 + x0_[x] * 4;
+    const float* d = r1 + x1_[x] * 4;
+    float* o = out + static_cast<std::size_t>(x) * 4;
+    for (int i = 0; i < 4; ++i) o[i] = a[i] * w00 + b[i] * w10 + c[i] * w01 + d[i] * w11;
+  }
+}
+
+}  // namespace kestrava::render
