@@ -19,11 +19,21 @@ using BlurFromFloats = void (*)(const float* in, std::uint16_t* out, std::size_t
 // Unorm16 to floats: v * (1 / 65535).
 using BlurToFloats = void (*)(const std::uint16_t* in, float* out, std::size_t count);
 
+// Half floats to unorm16 and back, as the float conversions above would through floats.
+using BlurFromHalves = void (*)(const std::uint16_t* in, std::uint16_t* out, std::size_t count);
+using BlurToHalves = void (*)(const std::uint16_t* in, std::uint16_t* out, std::size_t count);
+// Premultiplied float pixels to RGBA8: each value kept in 0..1 (no number: 0), colour then kept
+// within alpha, times 255 plus a half, truncated.
+using BlurStoreRgba8 = void (*)(const float* in, std::uint8_t* out, std::size_t pixels);
+
 struct BlurFunctions {
   SpanVariant variant = SpanVariant::scalar;
   BlurStencilRow stencil_row = nullptr;
   BlurFromFloats from_floats = nullptr;
   BlurToFloats to_floats = nullptr;
+  BlurFromHalves from_halves = nullptr;
+  BlurToHalves to_halves = nullptr;
+  BlurStoreRgba8 store_rgba8 = nullptr;
 };
 
 // The table of the span variant in use.

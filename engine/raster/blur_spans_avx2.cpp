@@ -12,6 +12,10 @@ namespace {
 
 inline __m256i load(const std::uint16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 inline void store(std::uint16_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+inline void store_bytes(std::uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+
+// The SSE2 table's entry, for the last few pixels of a row.
+BlurStoreRgba8 fallback_store_rgba8 = nullptr;
 
 // Rows are summed in blocks of four registers, taps outermost, so each tap's pointer and weight are
 // read once a block.
@@ -80,12 +84,64 @@ void to_floats(const std::uint16_t* in, float* out, std::size_t count) {
   for (; j < count; ++j) out[j] = static_cast<float>(in[j]) * (1.0f / 65535.0f);
 }
 
+// Half floats straight to unorm16 and back with the processor's conversions (AVX2 processors have
+// them; checked when the table is filled).
+__attribute__((target("f16c"))) void from_halves(const std::uint16_t* in, std::uint16_t* out, std::size_t count) {
+  std::size_t j = 0;
+  for (; j + 16 <= count; j += 16) {
+    const __m256 a = _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + j)));
+    const __m256 b = _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + j + 8)));
+    store(out + j, _mm256_permute4x64_epi64(_mm256_packus_epi32(unorm_lanes(a), unorm_lanes(b)), 0xd8));
+  }
+  for (; j < count; ++j) {
+    const float f = _cvtsh_ss(in[j]);
+    from_floats(&f, out + j, 1);
+  }
+}
+
+__attribute__((target("f16c"))) void to_halves(const std::uint16_t* in, std::uint16_t* out, std::size_t count) {
+  const __m256 k = _mm256_set1_ps(1.0f / 65535.0f);
+  std::size_t j = 0;
+  for (; j + 8 <= count; j += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + j));
+    const __m256 f = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(v)), k);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm256_cvtps_ph(f, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+  }
+  for (; j < count; ++j) out[j] = _cvtss_sh(static_cast<float>(in[j]) * (1.0f / 65535.0f), _MM_FROUND_TO_NEAREST_INT);
+}
+
+// Eight pixels a round: values kept in 0..1, colour within alpha, then packed to bytes.
+inline __m256i rgba8_lanes(const float* in) {
+  __m256 v = _mm256_loadu_ps(in);
+  v = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+  v = _mm256_min_ps(v, _mm256_shuffle_ps(v, v, 0xff));
+  return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+}
+
+void store_rgba8(const float* in, std::uint8_t* out, std::size_t pixels) {
+  std::size_t x = 0;
+  for (; x + 8 <= pixels; x += 8) {
+    // Packs work per 128-bit half: pixels 0-1 4-5 | 2-3 6-7 after the first, put back in order.
+    const __m256i lo = _mm256_packs_epi32(rgba8_lanes(in + x * 4), rgba8_lanes(in + x * 4 + 8));
+    const __m256i hi = _mm256_packs_epi32(rgba8_lanes(in + x * 4 + 16), rgba8_lanes(in + x * 4 + 24));
+    const __m256i bytes = _mm256_packus_epi16(lo, hi);
+    store_bytes(out + x * 4, _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
+  }
+  if (x < pixels) fallback_store_rgba8(in + x * 4, out + x * 4, pixels - x);
+}
+
 }  // namespace
 
 void fill_avx2(BlurFunctions& t) {
   t.stencil_row = stencil_row;
   t.from_floats = from_floats;
   t.to_floats = to_floats;
+  fallback_store_rgba8 = t.store_rgba8;
+  t.store_rgba8 = store_rgba8;
+  if (__builtin_cpu_supports("f16c")) {
+    t.from_halves = from_halves;
+    t.to_halves = to_halves;
+  }
 }
 
 }  // namespace kestrava::raster::blur_variants

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "engine/raster/blur_spans.h"
+#include "engine/raster/half_float.h"
 
 namespace kestrava::raster::blur_variants {
 
@@ -31,12 +32,44 @@ void to_floats(const std::uint16_t* in, float* out, std::size_t count) {
   for (std::size_t j = 0; j < count; ++j) out[j] = static_cast<float>(in[j]) * k;
 }
 
+void from_halves(const std::uint16_t* in, std::uint16_t* out, std::size_t count) {
+  for (std::size_t j = 0; j < count; ++j) {
+    const float f = half_to_float(in[j]);
+    from_floats(&f, out + j, 1);
+  }
+}
+
+void to_halves(const std::uint16_t* in, std::uint16_t* out, std::size_t count) {
+  for (std::size_t j = 0; j < count; ++j) {
+    float f;
+    to_floats(in + j, &f, 1);
+    out[j] = float_to_half(f);
+  }
+}
+
+void store_rgba8(const float* in, std::uint8_t* out, std::size_t pixels) {
+  for (std::size_t x = 0; x < pixels; ++x, in += 4, out += 4) {
+    float v[4];
+    for (int i = 0; i < 4; ++i) {
+      v[i] = in[i] > 0.0f ? in[i] : 0.0f;
+      v[i] = v[i] < 1.0f ? v[i] : 1.0f;
+    }
+    for (int i = 0; i < 4; ++i) {
+      const float c = v[i] < v[3] ? v[i] : v[3];  // as the processor's min; alpha itself stays
+      out[i] = static_cast<std::uint8_t>(static_cast<std::int32_t>(c * 255.0f + 0.5f));
+    }
+  }
+}
+
 }  // namespace
 
 void fill_scalar(BlurFunctions& t) {
   t.stencil_row = stencil_row;
   t.from_floats = from_floats;
   t.to_floats = to_floats;
+  t.from_halves = from_halves;
+  t.to_halves = to_halves;
+  t.store_rgba8 = store_rgba8;
 }
 
 }  // namespace kestrava::raster::blur_variants

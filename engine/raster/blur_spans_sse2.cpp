@@ -3,8 +3,10 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/raster/blur_spans.h"
+#include "engine/raster/half_float.h"
 
 namespace kestrava::raster::blur_variants {
 
@@ -84,12 +86,56 @@ void to_floats(const std::uint16_t* in, float* out, std::size_t count) {
   for (; j < count; ++j) out[j] = static_cast<float>(in[j]) * (1.0f / 65535.0f);
 }
 
+// Through a row of floats in blocks (the half conversions pick the processor's own instructions).
+void from_halves(const std::uint16_t* in, std::uint16_t* out, std::size_t count) {
+  alignas(16) float f[256];
+  for (std::size_t j = 0; j < count; j += 256) {
+    const std::size_t n = std::min<std::size_t>(256, count - j);
+    halves_to_floats(in + j, f, n);
+    from_floats(f, out + j, n);
+  }
+}
+
+void to_halves(const std::uint16_t* in, std::uint16_t* out, std::size_t count) {
+  alignas(16) float f[256];
+  for (std::size_t j = 0; j < count; j += 256) {
+    const std::size_t n = std::min<std::size_t>(256, count - j);
+    to_floats(in + j, f, n);
+    floats_to_halves(f, out + j, n);
+  }
+}
+
+// Four pixels a round: values kept in 0..1, colour within alpha, then packed to bytes.
+inline __m128i rgba8_lanes(const float* in) {
+  __m128 v = _mm_loadu_ps(in);
+  v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+  v = _mm_min_ps(v, _mm_shuffle_ps(v, v, 0xff));
+  return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+}
+
+void store_rgba8(const float* in, std::uint8_t* out, std::size_t pixels) {
+  std::size_t x = 0;
+  for (; x + 4 <= pixels; x += 4) {
+    const __m128i lo = _mm_packs_epi32(rgba8_lanes(in + x * 4), rgba8_lanes(in + x * 4 + 4));
+    const __m128i hi = _mm_packs_epi32(rgba8_lanes(in + x * 4 + 8), rgba8_lanes(in + x * 4 + 12));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4), _mm_packus_epi16(lo, hi));
+  }
+  for (; x < pixels; ++x) {
+    const __m128i q = _mm_packus_epi16(_mm_packs_epi32(rgba8_lanes(in + x * 4), _mm_setzero_si128()), _mm_setzero_si128());
+    const int v = _mm_cvtsi128_si32(q);
+    std::memcpy(out + x * 4, &v, 4);
+  }
+}
+
 }  // namespace
 
 void fill_sse2(BlurFunctions& t) {
   t.stencil_row = stencil_row;
   t.from_floats = from_floats;
   t.to_floats = to_floats;
+  t.from_halves = from_halves;
+  t.to_halves = to_halves;
+  t.store_rgba8 = store_rgba8;
 }
 
 }  // namespace kestrava::raster::blur_variants

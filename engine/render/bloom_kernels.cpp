@@ -18,6 +18,30 @@ namespace kestrava::render {
 
 namespace {
 
+// ---- Rows --------------------------------------------------------------------------------------------
+
+// Rows in and out as premultiplied floats, written as plain loops over channels so the compiler
+// vectorises them (this file is built for that; see CMakeLists.txt). Same values as load_row.
+void load_floats(const raster::Surface& s, int y, float* out) {
+  const std::size_t n = static_cast<std::size_t>(s.width()) * 4;
+  if (s.format() == raster::PixelFormat::rgba_half) {
+    raster::halves_to_floats(s.half_row(y), out, n);
+    return;
+  }
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.row(y));
+  for (std::size_t j = 0; j < n; ++j) out[j] = static_cast<float>(bytes[j]) * (1.0f / 255.0f);
+}
+
+// RGBA8 keeps each value in 0..1 (no number: 0) and colour within alpha, as store_row does.
+void store_floats(raster::Surface& s, int y, const float* in) {
+  const std::size_t w = static_cast<std::size_t>(s.width());
+  if (s.format() == raster::PixelFormat::rgba_half) {
+    raster::floats_to_halves(in, s.half_row(y), w * 4);
+    return;
+  }
+  raster::blur_functions().store_rgba8(in, reinterpret_cast<std::uint8_t*>(s.row(y)), w);
+}
+
 // ---- Blur steps ------------------------------------------------------------------------------------
 
 constexpr int kMaxRingRows = 512;
@@ -107,8 +131,13 @@ void run_stencil(const raster::Surface& src, raster::Surface& dst, const Stencil
       if (held[slot] == v) return;
       held[slot] = v;
       std::uint16_t* r = rows.data() + static_cast<std::size_t>(slot) * span * 4;
-      raster::load_row(src, std::clamp(v, 0, h - 1), floats.data());
-      f.from_floats(floats.data(), r + pad_l * 4, n);
+      const int sy = std::clamp(v, 0, h - 1);
+      if (src.format() == raster::PixelFormat::rgba_half) {
+        f.from_halves(src.half_row(sy), r + pad_l * 4, n);
+      } else {
+        load_floats(src, sy, floats.data());
+        f.from_floats(floats.data(), r + pad_l * 4, n);
+      }
       for (int x = 0; x < pad_l; ++x) std::copy(r + pad_l * 4, r + pad_l * 4 + 4, r + x * 4);
       std::uint16_t* last = r + (pad_l + w - 1) * 4;
       for (int x = 1; x <= pad_r; ++x) std::copy(last, last + 4, last + x * 4);
@@ -118,8 +147,12 @@ void run_stencil(const raster::Surface& src, raster::Surface& dst, const Stencil
       for (int e = 0; e < taps; ++e)
         ptr[e] = rows.data() + static_cast<std::size_t>(slot_of(y + st.dy[e])) * span * 4 + (pad_l + st.dx[e]) * 4;
       f.stencil_row(ptr.data(), st.weight.data(), taps, 0, n, out.data());
-      f.to_floats(out.data(), floats.data(), n);
-      raster::store_row(dst, y, floats.data());
+      if (dst.format() == raster::PixelFormat::rgba_half) {
+        f.to_halves(out.data(), dst.half_row(y), n);
+      } else {
+        f.to_floats(out.data(), floats.data(), n);
+        store_floats(dst, y, floats.data());
+      }
     }
   });
 }
@@ -216,6 +249,32 @@ RenderTexture* material_image(const Material& m, std::string_view name) {
   return dynamic_cast<RenderTexture*>(m.get_texture(name).get());
 }
 
+// c += g, or screened: c + g - c min(g, 1), with g = (medium ax + large ay) tint per channel; the
+// tint's fourth channel is 0, so alpha stays the frame's.
+template <bool kMedium, bool kLarge, bool kScreen>
+void composite_row(float* c, const float* m, const float* l, float ax, float ay, const float* tint4, std::size_t n) {
+  for (std::size_t x = 0; x < n; x += 4)
+    for (int i = 0; i < 4; ++i) {
+      float g = 0;
+      if constexpr (kMedium) g += m[x + i] * ax;
+      if constexpr (kLarge) g += l[x + i] * ay;
+      g *= tint4[i];
+      if constexpr (kScreen)
+        c[x + i] = c[x + i] + g - c[x + i] * std::min(g, 1.0f);
+      else
+        c[x + i] = c[x + i] + g;
+    }
+}
+
+using CompositeRow = void (*)(float*, const float*, const float*, float, float, const float*, std::size_t);
+CompositeRow composite_row_for(bool medium, bool large, bool screen) {
+  static constexpr CompositeRow rows[8] = {
+      composite_row<false, false, false>, composite_row<false, false, true>, composite_row<false, true, false>,
+      composite_row<false, true, true>,   composite_row<true, false, false>, composite_row<true, false, true>,
+      composite_row<true, true, false>,   composite_row<true, true, true>};
+  return rows[(medium ? 4 : 0) + (large ? 2 : 0) + (screen ? 1 : 0)];
+}
+
 void composite(const PassContext& ctx, bool screen) {
   raster::Surface& dst = ctx.destination;
   const int dw = dst.width(), dh = dst.height();
@@ -227,7 +286,9 @@ void composite(const PassContext& ctx, bool screen) {
   if (large_rt) large = std::make_unique<RowSampler>(surface_of(*large_rt), dw, dh);
   const Vec4 amounts = ctx.material.get_vector("_Param0", {});
   const Vec4 tint = ctx.material.get_vector("_Param1", {1, 1, 1, 1});
-  const float tv[3] = {tint.x, tint.y, tint.z};
+  const float tint4[4] = {tint.x, tint.y, tint.z, 0};
+  // One loop per case, so each is a straight vector loop.
+  const CompositeRow row_fn = composite_row_for(medium != nullptr, large != nullptr, screen);
   render_thread_pool().run_bands(dh, [&](int y0, int y1) {
     const std::size_t n = static_cast<std::size_t>(dw) * 4;
     std::vector<float> c(n), m(medium ? n : 0), l(large ? n : 0);
@@ -236,23 +297,17 @@ void composite(const PassContext& ctx, bool screen) {
     if (medium) mr = std::make_unique<RowSampler::Rows>(*medium);
     if (large) lr = std::make_unique<RowSampler::Rows>(*large);
     for (int y = y0; y < y1; ++y) {
-      frame.sample_row(fr, y, c.data());
+      if (frame.same_size())
+        load_floats(ctx.source, y, c.data());
+      else
+        frame.sample_row(fr, y, c.data());
       if (medium) medium->sample_row(*mr, y, m.data());
       if (large) large->sample_row(*lr, y, l.data());
-      for (int x = 0; x < dw; ++x) {
-        float* p = &c[static_cast<std::size_t>(x) * 4];
-        float g[3] = {0, 0, 0};
-        if (medium)
-          for (int i = 0; i < 3; ++i) g[i] += m[static_cast<std::size_t>(x) * 4 + i] * amounts.x;
-        if (large)
-          for (int i = 0; i < 3; ++i) g[i] += l[static_cast<std::size_t>(x) * 4 + i] * amounts.y;
-        for (int i = 0; i < 3; ++i) {
-          g[i] *= tv[i];
-          p[i] = screen ? p[i] + g[i] - p[i] * std::min(g[i], 1.0f) : p[i] + g[i];
-        }
-        p[3] = std::clamp(p[3], 0.0f, 1.0f);
-      }
-      raster::store_row(dst, y, c.data());
+      const float* mp = medium ? m.data() : nullptr;
+      const float* lp = large ? l.data() : nullptr;
+      row_fn(c.data(), mp, lp, amounts.x, amounts.y, tint4, n);
+      for (std::size_t i = 3; i < n; i += 4) c[i] = std::clamp(c[i], 0.0f, 1.0f);
+      store_floats(dst, y, c.data());
     }
   });
 }
@@ -267,17 +322,20 @@ void bloom_bright_pass(const PassContext& ctx) {
   raster::Surface& dst = ctx.destination;
   const RowSampler src(ctx.source, dst.width(), dst.height());
   const float t = material_scalar(ctx.material, "_Param2", 0.75f);
+  // Alpha becomes 1: 0 + 1 with the fourth threshold and floor.
+  const float sub[4] = {t, t, t, 0}, keep[4] = {1, 1, 1, 0}, add[4] = {0, 0, 0, 1};
   render_thread_pool().run_bands(dst.height(), [&](int y0, int y1) {
     const std::size_t n = static_cast<std::size_t>(dst.width()) * 4;
     std::vector<float> c(n);
     RowSampler::Rows rows(src);
     for (int y = y0; y < y1; ++y) {
-      src.sample_row(rows, y, c.data());
-      for (std::size_t i = 0; i < n; i += 4) {
-        for (int k = 0; k < 3; ++k) c[i + k] = std::max(0.0f, c[i + k] - t);
-        c[i + 3] = 1;
-      }
-      raster::store_row(dst, y, c.data());
+      if (src.same_size())
+        load_floats(ctx.source, y, c.data());
+      else
+        src.sample_row(rows, y, c.data());
+      for (std::size_t x = 0; x < n; x += 4)
+        for (int i = 0; i < 4; ++i) c[x + i] = std::max(0.0f, c[x + i] - sub[i]) * keep[i] + add[i];
+      store_floats(dst, y, c.data());
     }
   });
 }
