@@ -282,8 +282,9 @@ void composite(const PassContext& ctx, bool screen) {
   RenderTexture* large_rt = material_image(ctx.material, "_LargeBloom");
   const RowSampler frame(ctx.source, dw, dh);
   std::unique_ptr<RowSampler> medium, large;
-  if (medium_rt) medium = std::make_unique<RowSampler>(surface_of(*medium_rt), dw, dh);
-  if (large_rt) large = std::make_unique<RowSampler>(surface_of(*large_rt), dw, dh);
+  // The glows are enlarged at low quality: lerped across once per source row.
+  if (medium_rt) medium = std::make_unique<RowSampler>(surface_of(*medium_rt), dw, dh, RowSampler::Form::separable);
+  if (large_rt) large = std::make_unique<RowSampler>(surface_of(*large_rt), dw, dh, RowSampler::Form::separable);
   const Vec4 amounts = ctx.material.get_vector("_Param0", {});
   const Vec4 tint = ctx.material.get_vector("_Param1", {1, 1, 1, 1});
   const float tint4[4] = {tint.x, tint.y, tint.z, 0};

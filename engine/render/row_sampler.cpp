@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace kestrava::render {
 
@@ -17,11 +18,12 @@ void axis(int i, int n, int m, int& a, int& b, float& w) {
 }
 }  // namespace
 
-RowSampler::RowSampler(const raster::Surface& source, int dst_width, int dst_height)
+RowSampler::RowSampler(const raster::Surface& source, int dst_width, int dst_height, Form form)
     : src_(source),
       dw_(dst_width),
       dh_(dst_height),
-      same_(source.width() == dst_width && source.height() == dst_height) {
+      same_(source.width() == dst_width && source.height() == dst_height),
+      form_(form) {
   if (same_ || source.empty()) return;
   x0_.resize(static_cast<std::size_t>(dw_));
   x1_.resize(x0_.size());
@@ -31,6 +33,37 @@ RowSampler::RowSampler(const raster::Surface& source, int dst_width, int dst_hei
 
 RowSampler::Rows::Rows(const RowSampler& s) {
   for (auto& r : row) r.resize(static_cast<std::size_t>(s.src_.width()) * 4);
+  if (s.form_ == Form::separable)
+    for (auto& r : across) r.resize(static_cast<std::size_t>(s.dw_) * 4);
+}
+
+namespace {
+// load_row's values, as a loop the compiler vectorises.
+void load(const raster::Surface& s, int y, float* out) {
+  if (s.format() == raster::PixelFormat::rgba_half) {
+    raster::load_row(s, y, out);
+    return;
+  }
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.row(y));
+  const std::size_t n = static_cast<std::size_t>(s.width()) * 4;
+  for (std::size_t j = 0; j < n; ++j) out[j] = static_cast<float>(bytes[j]) * (1.0f / 255.0f);
+}
+}  // namespace
+
+const float* RowSampler::across_row(Rows& rows, int y) const {
+  for (int i = 0; i < 2; ++i)
+    if (rows.across_index[i] == y) return rows.across[i].data();
+  const int slot = rows.across_index[0] < rows.across_index[1] ? 0 : 1;
+  const float* r = source_row(rows, y);
+  float* o = rows.across[slot].data();
+  for (int x = 0; x < dw_; ++x) {
+    const float wx = wx_[x];
+    const float* a = r + x0_[x] * 4;
+    const float* b = r + x1_[x] * 4;
+    for (int i = 0; i < 4; ++i) o[x * 4 + i] = a[i] * (1 - wx) + b[i] * wx;
+  }
+  rows.across_index[slot] = y;
+  return o;
 }
 
 const float* RowSampler::source_row(Rows& rows, int y) const {
@@ -38,7 +71,7 @@ const float* RowSampler::source_row(Rows& rows, int y) const {
     if (rows.index[i] == y) return rows.row[i].data();
   // Replace the row not needed next: the lower one when moving down.
   const int slot = rows.index[0] < rows.index[1] ? 0 : 1;
-  raster::load_row(src_, y, rows.row[slot].data());
+  load(src_, y, rows.row[slot].data());
   rows.index[slot] = y;
   return rows.row[slot].data();
 }
@@ -49,12 +82,19 @@ void RowSampler::sample_row(Rows& rows, int y, float* out) const {
     return;
   }
   if (same_) {
-    raster::load_row(src_, y, out);
+    load(src_, y, out);
     return;
   }
   int y0, y1;
   float wy;
   axis(y, dh_, src_.height(), y0, y1, wy);
+  if (form_ == Form::separable) {
+    const float* a = across_row(rows, y0);
+    const float* b = across_row(rows, y1);
+    const std::size_t n = static_cast<std::size_t>(dw_) * 4;
+    for (std::size_t j = 0; j < n; ++j) out[j] = a[j] * (1 - wy) + b[j] * wy;
+    return;
+  }
   const float* r0 = source_row(rows, y0);
   const float* r1 = source_row(rows, y1);
   for (int x = 0; x < dw_; ++x) {
