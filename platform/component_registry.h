@@ -349,6 +349,8 @@ struct ClassInfo {
   std::vector<FieldInfo> fields;
   std::vector<OperationInfo> operations;
   std::vector<ClassValueInfo> class_values;
+  // For each class-level instance reference: empties it when it names the given component.
+  std::vector<std::function<void(const Component&)>> forget_instance;
 };
 
 namespace registry {
@@ -366,6 +368,9 @@ const ClassValueInfo* find_class_value(const ClassInfo& c, std::string_view name
 std::vector<const FieldInfo*> fields_of(const ClassInfo& c);
 // True when `c` is `ancestor` or derives from it through registered bases.
 bool is_a(const ClassInfo& c, std::string_view ancestor);
+// Empties every class-level instance reference that names `c`: a component whose destroy was
+// asked for is no live instance any more, even while it waits for the end of the frame.
+void forget_instances(const Component& c);
 
 }  // namespace registry
 
@@ -447,9 +452,13 @@ class ClassBuilder {
     return *this;
   }
 
-  // A class-level reference to the live component (`instance`), read as its object's path.
+  // A class-level reference to the live component (`instance`), read as its object's path. It is
+  // emptied as soon as its component (or an object above it) is asked to be destroyed.
   template <class R>
-  ClassBuilder& instance_reference(std::string name, const Ref<R>* ref) {
+  ClassBuilder& instance_reference(std::string name, Ref<R>* ref) {
+    info_.forget_instance.push_back([ref](const Component& c) {
+      if (static_cast<const Component*>(ref->get()) == &c) ref->reset();
+    });
     return class_value(std::move(name), [ref] {
       R* r = ref->get();
       return r ? Json(r->object().path()) : Json(nullptr);

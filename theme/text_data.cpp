@@ -9,7 +9,7 @@ namespace kestrava {
 TextData TextData::parse(std::string_view json) {
   Json j;
   try {
-    j = Json::parse(json);
+    j = parse_json(json);
   } catch (const std::exception& e) {
     throw std::invalid_argument(std::string("JSON parse error: ") + e.what());
   }
@@ -43,5 +43,8 @@ std::string TextData::to_json() const {
   j["data"] = data ? nlohmann::ordered_json(*data) : nlohmann::ordered_json::array();
   return j.dump();
 }
+
+void to_json(Json& j, const TextData& t) { j = Json::parse(t.to_json()); }
+void from_json(const Json& j, TextData& t) { t = TextData::parse(j.dump()); }
 
 }  // namespace kestrava
