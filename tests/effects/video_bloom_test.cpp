@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -284,6 +285,33 @@ TEST_F(VideoBloomTest, WithoutAMediumBlurTheLargeImageReadsAsTransparentBlack) {
   ASSERT_EQ(large_clear.size(), 2u);
   EXPECT_TRUE(large_clear[1]);
   for (const PassRecord& p : passes_) EXPECT_NE(p.pass, 0) << "radius 0 runs no blur step";
+  uninstall_shader("Test/RecordedBloom");
+}
+
+TEST_F(VideoBloomTest, RadiiFromThemeDataAreBoundedInStepsAndReach) {
+  const float radii[] = {1e30f, std::numeric_limits<float>::infinity(), std::nanf(""), -50, 3000};
+  auto shader = recording_shader(passes_);
+  auto src = photo(40, 72);
+  auto dst = rendering::create_render_texture(40, 72);
+  for (float r : radii) {
+    SCOPED_TRACE(r);
+    VideoBloom& b = bloom(shader);
+    b.KernelSize = r;
+    b.LargeAmount = 1;
+    passes_.clear();
+    b.render_image_effect(*src, *dst);
+    EXPECT_EQ(rendering::temporaries_in_use(), 0);
+    int steps = 0;
+    for (const PassRecord& p : passes_) steps += p.pass == 0;
+    EXPECT_LE(steps, 32);
+    const raster::Surface& out = render::surface_of(*dst);
+    for (int y = 0; y < out.height(); y += 7)
+      for (int x = 0; x < out.width(); x += 5) {
+        const raster::PremulF c = out.get(x, y);
+        ASSERT_TRUE(std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b)) << x << "," << y;
+      }
+    scenes::destroy(b.object());
+  }
   uninstall_shader("Test/RecordedBloom");
 }
 
