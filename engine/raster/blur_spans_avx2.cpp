@@ -17,14 +17,14 @@ inline void store_bytes(std::uint8_t* p, __m256i v) { _mm256_storeu_si256(reinte
 // The SSE2 table's entry, for the last few pixels of a row.
 BlurStoreRgba8 fallback_store_rgba8 = nullptr;
 
-// Rows are summed in blocks of four registers, taps outermost, so each tap's pointer and weight are
+// Rows are summed in blocks of eight registers, taps outermost, so each tap's pointer and weight are
 // read once a block.
 void stencil_row(const std::uint16_t* const* taps, const std::uint16_t* weights, int tap_count, std::uint16_t bias,
                  std::size_t count, std::uint16_t* out) {
   const __m256i b = _mm256_set1_epi16(static_cast<short>(bias));
   std::size_t j = 0;
-  for (; j + 64 <= count; j += 64) {
-    __m256i a0 = b, a1 = b, a2 = b, a3 = b;
+  for (; j + 128 <= count; j += 128) {
+    __m256i a0 = b, a1 = b, a2 = b, a3 = b, a4 = b, a5 = b, a6 = b, a7 = b;
     for (int e = 0; e < tap_count; ++e) {
       const std::uint16_t* p = taps[e] + j;
       const __m256i w = _mm256_set1_epi16(static_cast<short>(weights[e]));
@@ -32,11 +32,19 @@ void stencil_row(const std::uint16_t* const* taps, const std::uint16_t* weights,
       a1 = _mm256_adds_epu16(a1, _mm256_mulhi_epu16(load(p + 16), w));
       a2 = _mm256_adds_epu16(a2, _mm256_mulhi_epu16(load(p + 32), w));
       a3 = _mm256_adds_epu16(a3, _mm256_mulhi_epu16(load(p + 48), w));
+      a4 = _mm256_adds_epu16(a4, _mm256_mulhi_epu16(load(p + 64), w));
+      a5 = _mm256_adds_epu16(a5, _mm256_mulhi_epu16(load(p + 80), w));
+      a6 = _mm256_adds_epu16(a6, _mm256_mulhi_epu16(load(p + 96), w));
+      a7 = _mm256_adds_epu16(a7, _mm256_mulhi_epu16(load(p + 112), w));
     }
     store(out + j, a0);
     store(out + j + 16, a1);
     store(out + j + 32, a2);
     store(out + j + 48, a3);
+    store(out + j + 64, a4);
+    store(out + j + 80, a5);
+    store(out + j + 96, a6);
+    store(out + j + 112, a7);
   }
   for (; j + 16 <= count; j += 16) {
     __m256i a = b;
