@@ -68,10 +68,10 @@ BENCHMARK(BM_BloomFrame)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// One pass at full size on 2 threads: 0 bright pass, 1 copy into a work image, 2 first blur step,
+// One pass at full size on 1 or 2 threads: 0 bright pass, 1 copy into a work image, 2 first blur step,
 // 3 ninth blur step (offsets 16 times the first), 4 last blur step, 5 composite (medium and large).
 void BM_BloomPass(benchmark::State& state) {
-  Frame f(2);
+  Frame f(static_cast<int>(state.range(1)));
   Material m;
   m.set_shader(find_shader(render::kBloomShader));
   auto a = rendering::create_render_texture(kWidth, kHeight, 0, RenderTextureFormat::ARGBHalf);
@@ -100,7 +100,11 @@ void BM_BloomPass(benchmark::State& state) {
   }
   state.SetLabel(names[which]);
 }
-BENCHMARK(BM_BloomPass)->ArgName("pass")->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BloomPass)
+    ->ArgNames({"pass", "threads"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 double seconds_of(const std::string& command) {
   const auto t0 = std::chrono::steady_clock::now();

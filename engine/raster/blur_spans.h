@@ -26,6 +26,19 @@ using BlurToHalves = void (*)(const std::uint16_t* in, std::uint16_t* out, std::
 // within alpha, times 255 plus a half, truncated.
 using BlurStoreRgba8 = void (*)(const float* in, std::uint8_t* out, std::size_t pixels);
 
+// One glow row laid over a frame: upper and lower source rows lerped down by `down` (the same row
+// twice with 0 for a glow of the frame's size), times four per-channel weights.
+struct GlowRow {
+  const float* upper = nullptr;
+  const float* lower = nullptr;
+  float down = 0;
+  const float* weight = nullptr;
+};
+// RGBA8 frame pixels with glows: c = frame / 255, g = sum of (upper (1 - down) + lower down) weight,
+// then c + g, or screened (c + g) - c min(1, g); stored as store_rgba8 stores. Weights are finite.
+using BlurGlowOverRgba8 = void (*)(const std::uint8_t* frame, const GlowRow* glows, int glow_count, bool screen,
+                                   std::uint8_t* out, std::size_t pixels);
+
 struct BlurFunctions {
   SpanVariant variant = SpanVariant::scalar;
   BlurStencilRow stencil_row = nullptr;
@@ -34,6 +47,7 @@ struct BlurFunctions {
   BlurFromHalves from_halves = nullptr;
   BlurToHalves to_halves = nullptr;
   BlurStoreRgba8 store_rgba8 = nullptr;
+  BlurGlowOverRgba8 glow_over_rgba8 = nullptr;
 };
 
 // The table of the span variant in use.

@@ -16,6 +16,7 @@ inline void store_bytes(std::uint8_t* p, __m256i v) { _mm256_storeu_si256(reinte
 
 // The SSE2 table's entry, for the last few pixels of a row.
 BlurStoreRgba8 fallback_store_rgba8 = nullptr;
+BlurGlowOverRgba8 fallback_glow_over_rgba8 = nullptr;
 
 // Rows are summed in blocks of eight registers, taps outermost, so each tap's pointer and weight are
 // read once a block.
@@ -138,9 +139,60 @@ void store_rgba8(const float* in, std::uint8_t* out, std::size_t pixels) {
   if (x < pixels) fallback_store_rgba8(in + x * 4, out + x * 4, pixels - x);
 }
 
+// The scalar loop's operations in the same order, eight values (two pixels) a register.
+void glow_over_rgba8(const std::uint8_t* frame, const GlowRow* glows, int glow_count, bool screen, std::uint8_t* out,
+                     std::size_t pixels) {
+  constexpr std::size_t kBlock = 64;
+  alignas(32) float buf[kBlock * 4];
+  const __m256 k255 = _mm256_set1_ps(1.0f / 255.0f), one = _mm256_set1_ps(1.0f);
+  __m256 up_w[4], down_w[4], weight[4];
+  for (int k = 0; k < glow_count && k < 4; ++k) {
+    up_w[k] = _mm256_set1_ps(1.0f - glows[k].down);
+    down_w[k] = _mm256_set1_ps(glows[k].down);
+    const float* w = glows[k].weight;
+    weight[k] = _mm256_setr_ps(w[0], w[1], w[2], w[3], w[0], w[1], w[2], w[3]);
+  }
+  if (glow_count > 4) {  // not made by the bloom; the plain loop handles any number
+    fallback_glow_over_rgba8(frame, glows, glow_count, screen, out, pixels);
+    return;
+  }
+  // Pixels in pairs (two a register); an odd last pixel goes through the plain loop.
+  const std::size_t pairs = pixels / 2 * 2;
+  for (std::size_t x0 = 0; x0 < pairs; x0 += kBlock) {
+    const std::size_t n = std::min(kBlock, pairs - x0);
+    for (std::size_t j = 0; j < n * 4; j += 8) {
+      const std::size_t at = x0 * 4 + j;
+      __m256 g = _mm256_setzero_ps();
+      for (int k = 0; k < glow_count; ++k) {
+        const __m256 v = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(glows[k].upper + at), up_w[k]),
+                                       _mm256_mul_ps(_mm256_loadu_ps(glows[k].lower + at), down_w[k]));
+        g = _mm256_add_ps(g, _mm256_mul_ps(v, weight[k]));
+      }
+      const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(frame + at));
+      const __m256 c = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes)), k255);
+      __m256 r = _mm256_add_ps(c, g);
+      if (screen) r = _mm256_sub_ps(r, _mm256_mul_ps(c, _mm256_min_ps(one, g)));
+      _mm256_store_ps(buf + j, r);
+    }
+    store_rgba8(buf, out + x0 * 4, n);
+  }
+  const std::size_t done = pairs;
+  if (done < pixels) {
+    GlowRow rest[4];
+    for (int k = 0; k < glow_count; ++k) {
+      rest[k] = glows[k];
+      rest[k].upper += done * 4;
+      rest[k].lower += done * 4;
+    }
+    fallback_glow_over_rgba8(frame + done * 4, rest, glow_count, screen, out + done * 4, pixels - done);
+  }
+}
+
 }  // namespace
 
 void fill_avx2(BlurFunctions& t) {
+  fallback_glow_over_rgba8 = t.glow_over_rgba8;
+  t.glow_over_rgba8 = glow_over_rgba8;
   t.stencil_row = stencil_row;
   t.from_floats = from_floats;
   t.to_floats = to_floats;

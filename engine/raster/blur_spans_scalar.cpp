@@ -61,9 +61,31 @@ void store_rgba8(const float* in, std::uint8_t* out, std::size_t pixels) {
   }
 }
 
+void glow_over_rgba8(const std::uint8_t* frame, const GlowRow* glows, int glow_count, bool screen, std::uint8_t* out,
+                     std::size_t pixels) {
+  constexpr std::size_t kBlock = 64;
+  float buf[kBlock * 4];
+  for (std::size_t x0 = 0; x0 < pixels; x0 += kBlock) {
+    const std::size_t n = std::min(kBlock, pixels - x0) * 4;
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::size_t at = x0 * 4 + j;
+      float g = 0.0f;
+      for (int k = 0; k < glow_count; ++k) {
+        const GlowRow& r = glows[k];
+        const float v = r.upper[at] * (1.0f - r.down) + r.lower[at] * r.down;
+        g = g + v * r.weight[j & 3];
+      }
+      const float c = static_cast<float>(frame[at]) * (1.0f / 255.0f);
+      buf[j] = screen ? (c + g) - c * (1.0f < g ? 1.0f : g) : c + g;
+    }
+    store_rgba8(buf, out + x0 * 4, n / 4);
+  }
+}
+
 }  // namespace
 
 void fill_scalar(BlurFunctions& t) {
+  t.glow_over_rgba8 = glow_over_rgba8;
   t.stencil_row = stencil_row;
   t.from_floats = from_floats;
   t.to_floats = to_floats;

@@ -28,6 +28,10 @@ void load_floats(const raster::Surface& s, int y, float* out) {
     raster::halves_to_floats(s.half_row(y), out, n);
     return;
   }
+  if (s.format() == raster::PixelFormat::rgba_unorm16) {
+    raster::blur_functions().to_floats(s.unorm16_row(y), out, n);
+    return;
+  }
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.row(y));
   for (std::size_t j = 0; j < n; ++j) out[j] = static_cast<float>(bytes[j]) * (1.0f / 255.0f);
 }
@@ -39,7 +43,17 @@ void store_floats(raster::Surface& s, int y, const float* in) {
     raster::floats_to_halves(in, s.half_row(y), w * 4);
     return;
   }
+  if (s.format() == raster::PixelFormat::rgba_unorm16) {
+    raster::blur_functions().from_floats(in, s.unorm16_row(y), w * 4);
+    return;
+  }
   raster::blur_functions().store_rgba8(in, reinterpret_cast<std::uint8_t*>(s.row(y)), w);
+}
+
+// A half-float work target is written as unorm16, the form the blur kernels read without
+// converting (its values are all in 0..1: the bright pass and the blurs make no others).
+void keep_as_unorm16(raster::Surface& s) {
+  if (s.format() == raster::PixelFormat::rgba_half) s.retype_16bit(raster::PixelFormat::rgba_unorm16);
 }
 
 // ---- Blur steps ------------------------------------------------------------------------------------
@@ -132,7 +146,9 @@ void run_stencil(const raster::Surface& src, raster::Surface& dst, const Stencil
       held[slot] = v;
       std::uint16_t* r = rows.data() + static_cast<std::size_t>(slot) * span * 4;
       const int sy = std::clamp(v, 0, h - 1);
-      if (src.format() == raster::PixelFormat::rgba_half) {
+      if (src.format() == raster::PixelFormat::rgba_unorm16) {
+        std::copy(src.unorm16_row(sy), src.unorm16_row(sy) + n, r + pad_l * 4);
+      } else if (src.format() == raster::PixelFormat::rgba_half) {
         f.from_halves(src.half_row(sy), r + pad_l * 4, n);
       } else {
         load_floats(src, sy, floats.data());
@@ -146,6 +162,10 @@ void run_stencil(const raster::Surface& src, raster::Surface& dst, const Stencil
       for (int v = y + st.min_dy; v <= y + st.max_dy; ++v) fill(v);
       for (int e = 0; e < taps; ++e)
         ptr[e] = rows.data() + static_cast<std::size_t>(slot_of(y + st.dy[e])) * span * 4 + (pad_l + st.dx[e]) * 4;
+      if (dst.format() == raster::PixelFormat::rgba_unorm16) {
+        f.stencil_row(ptr.data(), st.weight.data(), taps, 0, n, dst.unorm16_row(y));
+        continue;
+      }
       f.stencil_row(ptr.data(), st.weight.data(), taps, 0, n, out.data());
       if (dst.format() == raster::PixelFormat::rgba_half) {
         f.to_halves(out.data(), dst.half_row(y), n);
@@ -235,6 +255,7 @@ void blur(const PassContext& ctx, float k) {
     resampled_blur(ctx, o, k);
     return;
   }
+  keep_as_unorm16(ctx.destination);
   run_stencil(ctx.source, ctx.destination, st);
 }
 
@@ -275,6 +296,41 @@ CompositeRow composite_row_for(bool medium, bool large, bool screen) {
   return rows[(medium ? 4 : 0) + (large ? 2 : 0) + (screen ? 1 : 0)];
 }
 
+// Amounts and tints come from theme data: bounded, and no number counts as 0, so the glow stays a
+// number.
+float bounded_weight(float v) { return v == v ? std::clamp(v, -1e6f, 1e6f) : 0.0f; }
+
+// An RGBA8 frame into an RGBA8 destination of its size: each row in one vector loop of the widest
+// variant, the glows read as the separable samplers give them.
+void composite_rgba8(const PassContext& ctx, const RowSampler* medium, const RowSampler* large, const float* wm,
+                     const float* wl, bool screen) {
+  raster::Surface& dst = ctx.destination;
+  const raster::BlurFunctions& f = raster::blur_functions();
+  render_thread_pool().run_bands(dst.height(), [&](int y0, int y1) {
+    const std::size_t n = static_cast<std::size_t>(dst.width()) * 4;
+    std::vector<float> ms(medium ? n : 0), ls(large ? n : 0);
+    std::unique_ptr<RowSampler::Rows> mr, lr;
+    if (medium) mr = std::make_unique<RowSampler::Rows>(*medium);
+    if (large) lr = std::make_unique<RowSampler::Rows>(*large);
+    for (int y = y0; y < y1; ++y) {
+      raster::GlowRow glows[2];
+      int count = 0;
+      if (medium) {
+        glows[count].weight = wm;
+        medium->sample_row_pair(*mr, y, ms.data(), glows[count].upper, glows[count].lower, glows[count].down);
+        ++count;
+      }
+      if (large) {
+        glows[count].weight = wl;
+        large->sample_row_pair(*lr, y, ls.data(), glows[count].upper, glows[count].lower, glows[count].down);
+        ++count;
+      }
+      f.glow_over_rgba8(reinterpret_cast<const std::uint8_t*>(ctx.source.row(y)), glows, count, screen,
+                        reinterpret_cast<std::uint8_t*>(dst.row(y)), static_cast<std::size_t>(dst.width()));
+    }
+  });
+}
+
 void composite(const PassContext& ctx, bool screen) {
   raster::Surface& dst = ctx.destination;
   const int dw = dst.width(), dh = dst.height();
@@ -283,11 +339,22 @@ void composite(const PassContext& ctx, bool screen) {
   const RowSampler frame(ctx.source, dw, dh);
   std::unique_ptr<RowSampler> medium, large;
   // The glows are enlarged at low quality: lerped across once per source row.
-  if (medium_rt) medium = std::make_unique<RowSampler>(surface_of(*medium_rt), dw, dh, RowSampler::Form::separable);
-  if (large_rt) large = std::make_unique<RowSampler>(surface_of(*large_rt), dw, dh, RowSampler::Form::separable);
+  if (medium_rt) medium = std::make_unique<RowSampler>(stored_surface_of(*medium_rt), dw, dh, RowSampler::Form::separable);
+  if (large_rt) large = std::make_unique<RowSampler>(stored_surface_of(*large_rt), dw, dh, RowSampler::Form::separable);
   const Vec4 amounts = ctx.material.get_vector("_Param0", {});
   const Vec4 tint = ctx.material.get_vector("_Param1", {1, 1, 1, 1});
   const float tint4[4] = {tint.x, tint.y, tint.z, 0};
+  if (frame.same_size() && ctx.source.format() == raster::PixelFormat::rgba8 &&
+      dst.format() == raster::PixelFormat::rgba8) {
+    const float ax = bounded_weight(amounts.x), ay = bounded_weight(amounts.y);
+    float wm[4], wl[4];
+    for (int i = 0; i < 4; ++i) {
+      wm[i] = bounded_weight(ax * bounded_weight(tint4[i]));
+      wl[i] = bounded_weight(ay * bounded_weight(tint4[i]));
+    }
+    composite_rgba8(ctx, medium.get(), large.get(), wm, wl, screen);
+    return;
+  }
   // One loop per case, so each is a straight vector loop.
   const CompositeRow row_fn = composite_row_for(medium != nullptr, large != nullptr, screen);
   render_thread_pool().run_bands(dh, [&](int y0, int y1) {
@@ -325,6 +392,7 @@ void bloom_bright_pass(const PassContext& ctx) {
   const float t = material_scalar(ctx.material, "_Param2", 0.75f);
   // Alpha becomes 1: 0 + 1 with the fourth threshold and floor.
   const float sub[4] = {t, t, t, 0}, keep[4] = {1, 1, 1, 0}, add[4] = {0, 0, 0, 1};
+  keep_as_unorm16(dst);
   render_thread_pool().run_bands(dst.height(), [&](int y0, int y1) {
     const std::size_t n = static_cast<std::size_t>(dst.width()) * 4;
     std::vector<float> c(n);

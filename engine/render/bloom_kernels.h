@@ -5,7 +5,9 @@
 // A blur step is the mean of four bilinear samples at +-("_Param0".x, .y) and +-(.z, .w) texels;
 // the last step moves the image "_Param2" (0..1) of the way towards one more step. Between images
 // of one size both run as a fixed stencil of texels in 16-bit fixed point, rows on the thread pool
-// in the widest vector variant (engine/raster/blur_spans.h). The bright pass keeps what exceeds
+// in the widest vector variant (engine/raster/blur_spans.h). Half-float targets of the bright pass
+// and the blur steps are kept as unorm16, so the chain converts nothing between steps; the
+// composite reads them as they are. The bright pass keeps what exceeds
 // "_Param2"; the composite adds (or screens) "_MediumBloom" x "_Param0".x and "_LargeBloom" x
 // "_Param0".y, tinted by "_Param1", over the frame.
 #include "engine/render/kernel_shader.h"

@@ -32,11 +32,16 @@ namespace {
 raster::PixelFormat format_of(RenderTextureFormat f) {
   return f == RenderTextureFormat::ARGBHalf ? raster::PixelFormat::rgba_half : raster::PixelFormat::rgba8;
 }
+
+bool stored_as(const raster::Surface& s, RenderTextureFormat f) {
+  return s.format() == format_of(f) ||
+         (f == RenderTextureFormat::ARGBHalf && s.format() == raster::PixelFormat::rgba_unorm16);
+}
 }  // namespace
 
 std::shared_ptr<raster::Surface> shared_surface_of(RenderTexture& t) {
   auto s = std::static_pointer_cast<raster::Surface>(t.renderer_data);
-  if (!s || s->width() != t.width || s->height() != t.height || s->format() != format_of(t.format)) {
+  if (!s || s->width() != t.width || s->height() != t.height || !stored_as(*s, t.format)) {
     s = std::make_shared<raster::Surface>(std::max(0, t.width), std::max(0, t.height), format_of(t.format));
     t.renderer_data = s;
   }
@@ -62,12 +67,18 @@ PoolEntry* pending_clear(const RenderTexture& t) {
 }
 }  // namespace
 
-raster::Surface& surface_of(RenderTexture& t) {
+raster::Surface& stored_surface_of(RenderTexture& t) {
   raster::Surface& s = *shared_surface_of(t);
   if (PoolEntry* e = pending_clear(t)) {
     e->clear_pending = false;
     s.clear_transparent();
   }
+  return s;
+}
+
+raster::Surface& surface_of(RenderTexture& t) {
+  raster::Surface& s = stored_surface_of(t);
+  if (s.format() != format_of(t.format)) s.convert_16bit(format_of(t.format));
   return s;
 }
 

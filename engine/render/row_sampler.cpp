@@ -25,6 +25,7 @@ RowSampler::RowSampler(const raster::Surface& source, int dst_width, int dst_hei
       same_(source.width() == dst_width && source.height() == dst_height),
       form_(form) {
   if (same_ || source.empty()) return;
+  halves_ = form == Form::per_texel && source.width() == 2 * dst_width && source.height() == 2 * dst_height;
   x0_.resize(static_cast<std::size_t>(dw_));
   x1_.resize(x0_.size());
   wx_.resize(x0_.size());
@@ -40,7 +41,7 @@ RowSampler::Rows::Rows(const RowSampler& s) {
 namespace {
 // load_row's values, as a loop the compiler vectorises.
 void load(const raster::Surface& s, int y, float* out) {
-  if (s.format() == raster::PixelFormat::rgba_half) {
+  if (s.format() != raster::PixelFormat::rgba8) {
     raster::load_row(s, y, out);
     return;
   }
@@ -85,6 +86,10 @@ void RowSampler::sample_row(Rows& rows, int y, float* out) const {
     load(src_, y, out);
     return;
   }
+  if (halves_) {
+    halve_row(rows, y, out);
+    return;
+  }
   int y0, y1;
   float wy;
   axis(y, dh_, src_.height(), y0, y1, wy);
@@ -107,6 +112,43 @@ void RowSampler::sample_row(Rows& rows, int y, float* out) const {
     float* o = out + static_cast<std::size_t>(x) * 4;
     for (int i = 0; i < 4; ++i) o[i] = a[i] * w00 + b[i] * w10 + c[i] * w01 + d[i] * w11;
   }
+}
+
+void RowSampler::halve_row(Rows& rows, int y, float* out) const {
+  const std::size_t n = static_cast<std::size_t>(dw_) * 4;
+  if (src_.format() == raster::PixelFormat::rgba8) {
+    // Straight from the bytes: the four texels' sum, scaled once.
+    const auto* a = reinterpret_cast<const std::uint8_t*>(src_.row(2 * y));
+    const auto* b = reinterpret_cast<const std::uint8_t*>(src_.row(2 * y + 1));
+    for (std::size_t x = 0; x < n; x += 4)
+      for (std::size_t i = 0; i < 4; ++i) {
+        const std::size_t j = 2 * x + i;
+        const int sum = a[j] + a[j + 4] + b[j] + b[j + 4];
+        out[x + i] = static_cast<float>(sum) * (0.25f / 255.0f);
+      }
+    return;
+  }
+  const float* a = source_row(rows, 2 * y);
+  const float* b = source_row(rows, 2 * y + 1);
+  for (std::size_t x = 0; x < n; x += 4)
+    for (std::size_t i = 0; i < 4; ++i) {
+      const std::size_t j = 2 * x + i;
+      out[x + i] = (a[j] + a[j + 4] + b[j] + b[j + 4]) * 0.25f;
+    }
+}
+
+void RowSampler::sample_row_pair(Rows& rows, int y, float* scratch, const float*& upper, const float*& lower,
+                                 float& down) const {
+  down = 0;
+  if (form_ == Form::separable && !same_ && !src_.empty()) {
+    int y0, y1;
+    axis(y, dh_, src_.height(), y0, y1, down);
+    upper = across_row(rows, y0);
+    lower = across_row(rows, y1);
+    return;
+  }
+  sample_row(rows, y, scratch);
+  upper = lower = scratch;
 }
 
 }  // namespace kestrava::render
