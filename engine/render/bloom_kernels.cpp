@@ -386,13 +386,44 @@ void bloom_blur_step(const PassContext& ctx) { blur(ctx, 1); }
 
 void bloom_last_blur_step(const PassContext& ctx) { blur(ctx, step_weight(ctx.material)); }
 
+// The bright pass in whole numbers: each value less the threshold (both in 65535ths), alpha 1. One
+// uniform loop the vectoriser takes, then alpha.
+void bright_row_rgba8(const std::uint8_t* __restrict in, std::uint16_t* __restrict out, std::size_t n, int threshold) {
+  if (threshold >= 0) {
+    // In 16 bits: a saturating subtraction.
+    const auto t16 = static_cast<std::uint16_t>(std::min(threshold, 65535));
+    for (std::size_t j = 0; j < n; ++j) {
+      const auto v = static_cast<std::uint16_t>(in[j] * 257);
+      out[j] = static_cast<std::uint16_t>(v > t16 ? v - t16 : 0);
+    }
+  } else {
+    for (std::size_t j = 0; j < n; ++j) out[j] = static_cast<std::uint16_t>(std::min(in[j] * 257 - threshold, 65535));
+  }
+  for (std::size_t x = 3; x < n; x += 4) out[x] = 65535;
+}
+
 void bloom_bright_pass(const PassContext& ctx) {
   raster::Surface& dst = ctx.destination;
   const RowSampler src(ctx.source, dst.width(), dst.height());
   const float t = material_scalar(ctx.material, "_Param2", 0.75f);
   // Alpha becomes 1: 0 + 1 with the fourth threshold and floor.
-  const float sub[4] = {t, t, t, 0}, keep[4] = {1, 1, 1, 0}, add[4] = {0, 0, 0, 1};
+  const float subf[4] = {t, t, t, 0}, keep[4] = {1, 1, 1, 0}, add[4] = {0, 0, 0, 1};
   keep_as_unorm16(dst);
+  if (src.same_size() && ctx.source.format() == raster::PixelFormat::rgba8 &&
+      dst.format() == raster::PixelFormat::rgba_unorm16) {
+    // In whole numbers, straight from the bytes (v / 255 is v * 257 in 65535ths); a threshold that
+    // is no number keeps nothing, as the float form's max does.
+    const int th = t == t ? static_cast<int>(std::lround(std::clamp(t, -2.0f, 2.0f) * 65535.0f)) : 131070;
+    render_thread_pool().run_bands(dst.height(), [&](int y0, int y1) {
+      const std::size_t n = static_cast<std::size_t>(dst.width()) * 4;
+      for (int y = y0; y < y1; ++y) {
+        const auto* in = reinterpret_cast<const std::uint8_t*>(ctx.source.row(y));
+        std::uint16_t* out = dst.unorm16_row(y);
+        bright_row_rgba8(in, out, n, th);
+      }
+    });
+    return;
+  }
   render_thread_pool().run_bands(dst.height(), [&](int y0, int y1) {
     const std::size_t n = static_cast<std::size_t>(dst.width()) * 4;
     std::vector<float> c(n);
@@ -403,7 +434,7 @@ void bloom_bright_pass(const PassContext& ctx) {
       else
         src.sample_row(rows, y, c.data());
       for (std::size_t x = 0; x < n; x += 4)
-        for (int i = 0; i < 4; ++i) c[x + i] = std::max(0.0f, c[x + i] - sub[i]) * keep[i] + add[i];
+        for (int i = 0; i < 4; ++i) c[x + i] = std::max(0.0f, c[x + i] - subf[i]) * keep[i] + add[i];
       store_floats(dst, y, c.data());
     }
   });

@@ -288,6 +288,30 @@ TEST_F(VideoBloomTest, WithoutAMediumBlurTheLargeImageReadsAsTransparentBlack) {
   uninstall_shader("Test/RecordedBloom");
 }
 
+// The kernels keep a half-float work image as unorm16; anything else taking it sees half floats again.
+TEST_F(VideoBloomTest, AWorkImageKeptByTheKernelsReadsBackAsHalfFloats) {
+  Material m;
+  m.set_shader(find_shader(render::kBloomShader));
+  m.set_float("_Param2", 0.25f);
+  auto src = photo(16, 8);
+  auto bright = rendering::create_render_texture(16, 8, 0, RenderTextureFormat::ARGBHalf);
+  auto copy = rendering::create_render_texture(16, 8, 0, RenderTextureFormat::ARGBHalf);
+  rendering::blit(*src, *bright, m, 2);
+  EXPECT_EQ(render::stored_surface_of(*bright).format(), raster::PixelFormat::rgba_unorm16);
+  rendering::blit(*bright, *copy);
+  EXPECT_EQ(render::stored_surface_of(*copy).format(), raster::PixelFormat::rgba_unorm16);
+  const raster::Surface& frame = render::surface_of(*src);
+  const raster::Surface& back = render::surface_of(*copy);
+  EXPECT_EQ(back.format(), raster::PixelFormat::rgba_half);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const raster::PremulF c = frame.get(x, y), b = back.get(x, y);
+      EXPECT_NEAR(b.r, std::max(0.0f, c.r - 0.25f), 1e-3f) << x << "," << y;
+      EXPECT_NEAR(b.b, std::max(0.0f, c.b - 0.25f), 1e-3f) << x << "," << y;
+      EXPECT_EQ(b.a, 1.0f);
+    }
+}
+
 TEST_F(VideoBloomTest, RadiiFromThemeDataAreBoundedInStepsAndReach) {
   const float radii[] = {1e30f, std::numeric_limits<float>::infinity(), std::nanf(""), -50, 3000};
   auto shader = recording_shader(passes_);
