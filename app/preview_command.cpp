@@ -209,9 +209,14 @@ class PreviewRun {
       theme_loaded();
     }
     next_step();
-    if (!step_ && !announced_) {
-      announced_ = true;
-      say("playing " + theme_->name + " (" + theme_->template_name + ")");
+    if (!step_ && announce_) {
+      announce_ = false;
+      // What the core holds now, not what was asked for.
+      std::string names;
+      if (ThemePrepare::data.data)
+        for (const std::string& n : *ThemePrepare::data.data) names += (names.empty() ? "" : " | ") + n;
+      say((reloads_ ? "reloaded " : "playing ") + theme_->name + " (" + theme_->template_name + ", " +
+          std::to_string(theme_->asset_count) + " assets" + (names.empty() ? "" : "; names: " + names) + ")");
     }
     if (!step_ && reload_waiting_) {
       reload_waiting_ = false;
@@ -228,7 +233,9 @@ class PreviewRun {
     errors_.clear();
     overlay_.reset();
     paused_ = false;
-    if (!first) say("reloaded " + theme_->name + " (" + theme_->template_name + ", " + std::to_string(theme_->asset_count) + " assets)");
+    if (!first) ++reloads_;
+    announce_ = true;
+    update_title();
   }
 
   void theme_failed() {
@@ -264,16 +271,11 @@ class PreviewRun {
     switch (key) {
       case Key::escape: quit_ = true; break;
       case Key::space: toggle_pause(); break;
-      case Key::r:
-        if (paused_) toggle_pause();
-        send(call_prepare("replayTheme"));
-        overlay_.reset();
-        say("replayed");
-        break;
+      case Key::r: replay(); break;
       case Key::e: start_export(); break;
       case Key::b:
         overlay_on_ = !overlay_on_;
-        say(std::string("beat overlay ") + (overlay_on_ ? "on" : "off"));
+        say(std::string("beat overlay ") + (overlay_on_ ? "on" : "off (" + std::to_string(overlay_.beats_seen()) + " beats seen)"));
         break;
       case Key::n:
         if (overlay_on_) say("synchronizer: " + overlay_.choose_next());
@@ -281,6 +283,17 @@ class PreviewRun {
       case Key::s: snapshot(); break;
       default: break;
     }
+  }
+
+  void replay() {
+    if (paused_) toggle_pause();
+    ThemePrepare* prepare = ThemePrepare::instance.get();
+    SceneObject* before = prepare ? prepare->DownloadPreview.get() : nullptr;
+    send(call_prepare("replayTheme"));
+    overlay_.reset();
+    prepare = ThemePrepare::instance.get();
+    SceneObject* after = prepare ? prepare->DownloadPreview.get() : nullptr;
+    say(after && after != before ? "replayed: a new preview instance plays" : "replayed, but no new preview instance stands");
   }
 
   void toggle_pause() {
@@ -482,7 +495,8 @@ class PreviewRun {
   int step_frames_ = 0;
   std::string step_failure_;
   Ref<SceneObject> old_preview_;
-  bool reload_waiting_ = false, announced_ = false;
+  bool reload_waiting_ = false, announce_ = false;
+  int reloads_ = 0;
 
   std::vector<std::string> errors_;
   std::string error_title_;
