@@ -82,8 +82,13 @@ class PreviewRun {
     if (folder_) watch_.emplace(source_);
     if (!start_app()) return 1;
     if (pending_) begin_load(0);
+    const auto started = Clock::now();
     loop();
-    say("closed");
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    char summary[96];
+    std::snprintf(summary, sizeof summary, "closed after %lld frames shown, %.1f fps on average", static_cast<long long>(shown_),
+                  seconds > 0 ? shown_ / seconds : 0.0);
+    say(summary);
     return 0;
   }
 
@@ -404,6 +409,7 @@ class PreviewRun {
     }
     if (!notice_.empty() && Clock::now() < notice_until_) box_at_bottom(notice_, {0, 0, 0, 0.75f});
     window_->show(display_);
+    ++shown_;
     if (!first_shown_) {
       first_shown_ = true;
       say("first frame shown");
@@ -514,6 +520,7 @@ class PreviewRun {
 
   raster::Surface display_;
   bool first_shown_ = false;
+  long long shown_ = 0;
   int frames_this_second_ = 0;
   Clock::time_point second_start_;
   double fps_ = kFrameRate;

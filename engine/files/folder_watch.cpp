@@ -56,8 +56,10 @@ FolderWatch::FolderWatch(fs::path folder, std::chrono::milliseconds interval, Fo
 
 bool FolderWatch::poll(Clock::time_point now) {
   if (now < next_look_) return false;
-  next_look_ = now + interval_;
+  const Clock::time_point began = Clock::now();
   FolderListing look = list_folder(folder_, limits_);
+  // A big folder is looked at less often, so watching it never takes more than a tenth of the time.
+  next_look_ = now + std::max<Clock::duration>(interval_, (Clock::now() - began) * 10);
   const bool settled = look == last_;
   last_ = std::move(look);
   if (!settled || last_ == reported_) return false;

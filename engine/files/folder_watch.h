@@ -39,9 +39,9 @@ FolderListing list_folder(const std::filesystem::path& folder, const FolderLimit
 class FolderWatch {
  public:
   using Clock = std::chrono::steady_clock;
-  // Looks every `interval`; a change is reported once the folder looked the same twice in a row,
+  // Looks every `interval` (less often when one look takes over a tenth of it); a change is reported once the folder looked the same twice in a row,
   // so an editor's save in several steps gives one report.
-  explicit FolderWatch(std::filesystem::path folder, std::chrono::milliseconds interval = std::chrono::milliseconds(200),
+  explicit FolderWatch(std::filesystem::path folder, std::chrono::milliseconds interval = std::chrono::milliseconds(100),
                        FolderLimits limits = {});
 
   // True when the folder has changed since the last report (or the start) and has settled.
