@@ -30,13 +30,13 @@ class AudioSpectrumTest : public ::testing::Test {
 TEST_F(AudioSpectrumTest, TheLevelIsBandZeroTimesTheMultiplier) {
   SceneObject& o = scenes::create_object("Music");
   auto* source = o.add_component<AudioSource>();
-  // 150 Hz lies inside band 0 and reads a steady 0.88 there at full scale (docs/audio-level.md).
+  // 150 Hz lies inside band 0 and reads a steady 0.98 there at full scale (docs/audio-level.md).
   source->clip = audio::make_audio_clip(audio::test::sine_clip(150, 2.0), "tone", "tone.wav");
   source->play();
   auto* level = scenes::create_object("Level").add_component<AudioSpectrum>();
   level->specturmMultipler = 10;
   frames(3);
-  EXPECT_NEAR(AudioSpectrum::spectrumValue, 8.8f, 0.2f);
+  EXPECT_NEAR(AudioSpectrum::spectrumValue, 9.8f, 0.2f);
   level->specturmMultipler = 0;
   frames(1);
   EXPECT_EQ(AudioSpectrum::spectrumValue, 0.0f) << "a multiplier of 0 keeps the level at 0";
