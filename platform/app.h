@@ -2,6 +2,7 @@
 // The application around the player: its platform, version and identifier, quitting, opening a web
 // address, the app's settings data, the screen (size and sleep timeout) and the runtime-permission
 // requester. Main thread only.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,10 @@ std::string identifier();
 void quit();
 // Opens a web address in the device's browser.
 void open_url(std::string_view url);
+
+// The folder the desktop app keeps exported videos in; none when it names none. On Android the
+// host names the folder instead.
+std::optional<std::string> video_folder();
 
 // A record of the app's settings data (created with the app's settings, not by code), such as
 // "APPMANAGER"; null when the app has no record of that name.

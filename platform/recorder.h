@@ -168,4 +168,8 @@ void move_recording(const std::string& from, const std::string& to);
 void set_recording_folder(const std::string& folder);
 std::string recording_folder();
 
+// Removes the temporary files (".NAME.XXXXXXXX.part") that killed runs left in `folder`; those of
+// recordings still running, in this process or another, stay. Returns how many went.
+int remove_stale_recordings(const std::string& folder);
+
 }  // namespace kestrava::recorder

@@ -3,6 +3,7 @@
 // identifier, screen, settings data), set by the host driver or a test before the run.
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct AppConfig {
   int screen_height = 1280;
   // The app's settings data: records by name, such as {"APPMANAGER": {"isLogEnabled": false, ...}}.
   Json settings_data = Json::object();
+  // The desktop app's folder for exported videos (platform/app.h video_folder).
+  std::optional<std::string> video_folder;
 };
 
 // Sets what the application reports (the screen size goes to the renderer's screen); also resets

@@ -179,6 +179,7 @@ FfmpegMp4Recorder::FfmpegMp4Recorder(const RecorderSettings& settings)
   } catch (...) {
     release_ffmpeg();
     discard_temp(files_);
+    release_lock(files_);
     throw;
   }
   try {
@@ -190,6 +191,7 @@ FfmpegMp4Recorder::FfmpegMp4Recorder(const RecorderSettings& settings)
     if (converter_.joinable()) converter_.join();
     release_ffmpeg();
     discard_temp(files_);
+    release_lock(files_);
     throw RecorderError(std::string("cannot start the recorder's threads: ") + e.what());
   }
 }
@@ -208,6 +210,7 @@ FfmpegMp4Recorder::~FfmpegMp4Recorder() {
   job_->fail("recording interrupted before it was finished; '" + files_.target + "' was not written");
   release_ffmpeg();
   if (!temp_gone_) discard_temp(files_);
+  release_lock(files_);
 }
 
 void FfmpegMp4Recorder::open_file() {
