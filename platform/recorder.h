@@ -127,6 +127,10 @@ class AudioInput {
   virtual void dispose() = 0;
 };
 
+// The H.264 encoder threads of recorders whose settings leave the choice (encoder_threads 0);
+// 0: chosen from the machine's cores.
+void set_encoder_threads(int threads);
+
 // Throws RecorderError (invalid settings, unwritable folder, missing encoder) with path and reason.
 std::shared_ptr<Mp4Recorder> create_mp4_recorder(const RecorderSettings& settings);
 
