@@ -96,6 +96,12 @@ std::string local_stamp() {
   return buf;
 }
 
+std::string seconds_text(double s) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f s", s);
+  return buf;
+}
+
 struct RenderError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -248,7 +254,11 @@ int run_render(const std::vector<std::string>& args) {
     PackageFacts facts = check_package(o.package);
     const std::string prefab = choose_template(facts, o.template_name, o.package);
     for (const std::string& p : o.photos) check_photo(p);
-    if (o.song) check_song(*o.song);
+    std::optional<SongFacts> song_facts;
+    if (o.song) song_facts = check_song(*o.song);
+    if (song_facts && song_facts->claimed_seconds > song_facts->decoded_seconds + 1)
+      progress.note("song " + *o.song + ": only the first " + seconds_text(song_facts->decoded_seconds) + " of its " +
+                    seconds_text(song_facts->claimed_seconds) + " could be decoded");
     const std::string output = o.output ? *o.output : "Kestrava_" + local_stamp() + ".mp4";
     check_output(output);
     const fs::path out_folder = fs::path(output).parent_path().empty() ? fs::path(".") : fs::path(output).parent_path();
@@ -326,6 +336,9 @@ int run_render(const std::vector<std::string>& args) {
     const float seconds = d.get("ThemeController", "ThemeController", "totalSeconds").is_number()
                               ? d.get("ThemeController", "ThemeController", "totalSeconds").get<float>()
                               : 0.0f;
+    if (song_facts && seconds > 0 && song_facts->decoded_seconds + 0.1 < seconds)
+      progress.note("song " + *o.song + " lasts " + seconds_text(song_facts->decoded_seconds) + ", the video " +
+                    seconds_text(seconds) + ": the rest of the video is silent");
     const std::int64_t total = std::isfinite(seconds) && seconds > 0 ? static_cast<std::int64_t>(std::lround(std::min(seconds, 3600.0f) * 30)) : 0;
     // Bounded however long the theme claims to be: an hour of video, or twice its own length.
     const std::int64_t limit = std::max<std::int64_t>(total * 2 + 30 * 30, 30 * 60);

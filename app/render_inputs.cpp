@@ -175,13 +175,19 @@ void check_photo(const std::string& path) {
   if (!r) bad("photo " + path + ": cannot be read as a photo (" + r.error + ")");
 }
 
-void check_song(const std::string& path) {
+SongFacts check_song(const std::string& path) {
   auto file = files::open_regular_file(path);
   if (!file) bad(problem_text("song", path, file.problem));
   try {
-    audio::AudioDecoder decoder(audio::AudioOrigin::file(path), audio::OutputFormat{});
-    float probe[2 * 1024];
-    if (decoder.read(probe, 1024) == 0) bad("song " + path + ": holds no sound");
+    // A low rate is enough to learn how much of it decodes.
+    const audio::OutputFormat format{8000, 1};
+    audio::AudioDecoder decoder(audio::AudioOrigin::file(path), format);
+    std::vector<float> block(8000);
+    std::int64_t frames = 0;
+    for (std::size_t n; frames < 3600 * 8000 && (n = decoder.read(block.data(), block.size())) > 0;)
+      frames += static_cast<std::int64_t>(n);
+    if (frames == 0) bad("song " + path + ": holds no sound");
+    return {static_cast<double>(frames) / format.rate, decoder.info().length_seconds};
   } catch (const audio::AudioError& e) {
     bad("song " + path + ": cannot be decoded (" + e.what() + ")");
   }

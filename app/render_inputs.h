@@ -44,7 +44,11 @@ PackageFacts check_package(const std::string& path);
 std::string choose_template(const PackageFacts& facts, const std::optional<std::string>& wanted,
                             const std::string& package);
 void check_photo(const std::string& path);
-void check_song(const std::string& path);
+struct SongFacts {
+  double decoded_seconds = 0;  // what decodes, read to the end (at most an hour)
+  double claimed_seconds = 0;  // what the file says it lasts
+};
+SongFacts check_song(const std::string& path);
 // The folder and file name the video will have; the folder must exist and be writable.
 void check_output(const std::string& path);
 

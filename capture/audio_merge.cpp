@@ -34,10 +34,9 @@ void ShowToast::FinalAddAudio(const std::string& audioPath, const std::string& v
   }
   if (ThemeController* state = ThemeController::instance.get()) state->SelectCardNo = 0;
   try {
-    PackageManager* bridge = PackageManager::instance.get();
-    if (!bridge) throw std::runtime_error("there is no host bridge");
-    bridge->CallStaticAndroidMethodWithDataContextParamObj(host_calls::kCreateVideo,
-                                                           {audioPath, videopath, fileName, fromsdcard});
+    if (PackageManager* bridge = PackageManager::instance.get())
+      bridge->CallStaticAndroidMethodWithDataContextParamObj(host_calls::kCreateVideo,
+                                                             {audioPath, videopath, fileName, fromsdcard});
   } catch (const std::exception& e) {
     report_error("E1 : " + std::string(e.what()));
   }
