@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <random>
@@ -19,6 +20,9 @@
 #include "app/core_classes.h"
 #include "app/render_inputs.h"
 #include "engine/host_driver/host_session.h"
+#include "engine/raster/thread_pool.h"
+#include "engine/recorder/recorder_stats.h"
+#include "engine/scene/frame_stats.h"
 #include "platform/recorder.h"
 
 namespace kestrava::app {
@@ -100,6 +104,42 @@ std::string seconds_text(double s) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.1f s", s);
   return buf;
+}
+
+std::int64_t process_cpu_ns() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// Where the time of the recorded frames went: wall time on the main thread, CPU time elsewhere.
+// H.264 encoding runs on the encoder's own threads: it is the process's CPU time less every other part.
+struct Timings {
+  engine::FrameStats frames;
+  recorder::RecorderStats recorder;
+  std::int64_t helpers_ns = 0, process_ns = 0;
+  static Timings now() { return {engine::frame_stats(), recorder::recorder_stats(), raster::helper_cpu_ns(), process_cpu_ns()}; }
+};
+
+void print_timings(const Timings& a, const Timings& b) {
+  const std::int64_t n = b.frames.frames - a.frames.frames;
+  if (n <= 0) return;
+  auto ms = [&](std::int64_t ns) { return static_cast<double>(ns) / 1e6 / static_cast<double>(n); };
+  const std::int64_t main_cpu = b.frames.main_cpu_ns - a.frames.main_cpu_ns;
+  const std::int64_t helpers = b.helpers_ns - a.helpers_ns;
+  const std::int64_t convert = b.recorder.convert_ns - a.recorder.convert_ns;
+  const std::int64_t aac = b.recorder.audio_encode_ns - a.recorder.audio_encode_ns;
+  const std::int64_t process = b.process_ns - a.process_ns;
+  std::fprintf(stderr,
+               "timings per frame over %lld frames: wall %.2f ms on the main thread (render %.2f, of which handing the "
+               "frame to the recorder %.2f; audio mixing %.2f); CPU %.2f ms in all: render %.2f (main %.2f + helpers "
+               "%.2f), colour conversion %.2f, H.264 encoding %.2f, AAC encoding %.2f, the rest of the main thread %.2f\n",
+               static_cast<long long>(n), ms(b.frames.frame_ns - a.frames.frame_ns), ms(b.frames.render_ns - a.frames.render_ns),
+               ms(b.recorder.commit_wait_ns - a.recorder.commit_wait_ns), ms(b.frames.audio_ns - a.frames.audio_ns),
+               ms(process), ms(b.frames.render_cpu_ns - a.frames.render_cpu_ns + helpers),
+               ms(b.frames.render_cpu_ns - a.frames.render_cpu_ns), ms(helpers), ms(convert),
+               ms(process - main_cpu - helpers - convert - aac), ms(aac),
+               ms(main_cpu - (b.frames.render_cpu_ns - a.frames.render_cpu_ns)));
 }
 
 struct RenderError : std::runtime_error {
@@ -343,6 +383,7 @@ int run_render(const std::vector<std::string>& args) {
     // Bounded however long the theme claims to be: an hour of video, or twice its own length.
     const std::int64_t limit = std::max<std::int64_t>(total * 2 + 30 * 30, 30 * 60);
     const auto start = std::chrono::steady_clock::now();
+    const Timings before = Timings::now();
     std::int64_t n = 0;
     while (!watch.video && !watch.failure && n < limit) {
       d.frames(1);
@@ -356,6 +397,7 @@ int run_render(const std::vector<std::string>& args) {
       throw RenderError(watch.failure ? "the video could not be made: " + *watch.failure
                                       : "the theme did not end within " + std::to_string(limit / 30) + " s of video");
     }
+    if (o.timings) print_timings(before, Timings::now());
     const std::string written = *watch.video;
     d.frames(2);  // the share step, back to the preview
     recorder::move_recording(written, output);

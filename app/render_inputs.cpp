@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 const char* const kRenderUsage =
     "usage: kestrava render THEME.pkg [PHOTO ...] [--song FILE] [--name TEXT]... [--day D] [--month M]\n"
     "                       [--watermark NAME | --no-watermark] [--template NAME] [-o OUT.mp4]\n"
-    "                       [--threads N] [--quiet]\n"
+    "                       [--threads N] [--quiet] [--timings]\n"
     "\n"
     "Makes a video of a theme filled with your photos, song and names: an MP4 of 720 x 1280 at 30\n"
     "frames per second with the song, ready to share. It runs the whole way a phone does (the theme,\n"
@@ -42,6 +42,7 @@ const char* const kRenderUsage =
     "  -o OUT.mp4         where the video goes (default: Kestrava_<date and time>.mp4 here)\n"
     "  --threads N        threads for drawing and encoding (default: every core)\n"
     "  --quiet            no progress and no notes on standard error\n"
+    "  --timings          at the end, where the time went per recorded frame (standard error)\n"
     "\n"
     "While it records, standard error shows the percentage, frames, frames per second and time left\n"
     "(plain lines when it is not a terminal). Nothing is written at the output path unless the video\n"
@@ -122,6 +123,8 @@ RenderOptions parse_render_options(const std::vector<std::string>& args) {
       if (o.output->empty()) bad(a + ": the file name is empty");
     } else if (a == "--threads") {
       o.threads = parse_int(a, value(), 1, 256);
+    } else if (a == "--timings") {
+      o.timings = true;
     } else if (a == "--quiet" || a == "-q") {
       o.quiet = true;
     } else {

@@ -26,6 +26,7 @@ struct RenderOptions {
   std::optional<std::string> output;
   int threads = 0;  // 0: the machine's cores
   bool quiet = false;
+  bool timings = false;
 };
 
 extern const char* const kRenderUsage;
