@@ -36,6 +36,9 @@ TEST(CaptureSession, AnExportOnAndroidHandsTheVideoToTheHostAndReturnsToThePrevi
   HostReply r = host.send(run_until_hostcall("videoComplete", 400));
   ASSERT_TRUE(r.ok()) << r.error();
 
+  bool rendering_scene = false;
+  for (const Json& s : r.events_of("scene")) rendering_scene |= s["name"] == "CardSlideScene" && s["index"] == 2;
+  EXPECT_TRUE(rendering_scene);
   // The rendering scene asked the host for its folder, recorded, moved the file and said so.
   std::vector<std::string> methods = methods_of(r);
   EXPECT_NE(std::find(methods.begin(), methods.end(), "getDirectoryDCIM"), methods.end());
