@@ -366,9 +366,7 @@ int run_render(const std::vector<std::string>& args) {
       d.must({{"cmd", "input"}, {"object", "Canvas/WatermarkPanel/Name"}, {"text", *o.watermark}}, "typing the watermark name");
       d.message("ThemePrepare", "DoneWatermark", std::nullopt, "the watermark dialog");
     } else {
-      Line r = d.send({{"cmd", "message"}, {"object", "ThemePrepare"}, {"op", "SkipWatermark"}});
-      // A build without the watermark dialog exports through the export button.
-      if (!r.value("ok", false)) d.message("ThemePrepare", "Export", std::nullopt, "exporting");
+      d.message("ThemePrepare", "SkipWatermark", std::nullopt, "the watermark dialog");
     }
     if (!d.run_until([&] { return watch.scene == "CardSlideScene"; }, 300))
       throw RenderError("the rendering scene did not start (the export was refused; see the notes above)");

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "capture/rendering_dialogs.h"
+#include "capture/dialog_manager.h"
 #include "common/log.h"
 #include "host/error_sink.h"
 #include "host/host_calls.h"
@@ -149,8 +149,12 @@ Routine Capture::stop_sequence() {
 
 void Capture::OnStopCapturing() {
   engine_log::write("OnStopCapturing Received");
-  RenderingDialogs* dialogs = find_rendering_dialogs();
-  if (dialogs) dialogs->hide_rendering_dialog();
+  DialogManager* dialogs = DialogManager::instance.get();
+  if (dialogs) {
+    set_shown(dialogs->renderingDialog, false);
+    set_shown(dialogs->loadingPanel, true);
+    set_shown(dialogs->loadingPanel, false);
+  }
   isAndroidCallbackReceived = true;
   if (dialogs) {
     dialogs->ManageRateDialog();
@@ -180,7 +184,7 @@ void Capture::OnAdLoaded() { isADResponseReceived = true; }
 void Capture::OnAdFailedToLoad() { isADResponseReceived = true; }
 
 void Capture::OnAdClosed() {
-  if (RenderingDialogs* dialogs = find_rendering_dialogs()) {
+  if (DialogManager* dialogs = DialogManager::instance.get()) {
     dialogs->ManageRateDialog();
   } else {
     GoToShareScreen();
@@ -191,8 +195,8 @@ void Capture::SetInterType() {}
 
 Routine Capture::ManageRateDialog() {
   co_await wait_until([this] { return isADResponseReceived && isAndroidCallbackReceived; });
-  if (RenderingDialogs* dialogs = find_rendering_dialogs()) {
-    dialogs->hide_loading_panel();
+  if (DialogManager* dialogs = DialogManager::instance.get()) {
+    set_shown(dialogs->loadingPanel, false);
     dialogs->ManageRateDialog();
   }
 }

@@ -1,5 +1,7 @@
 #pragma once
-// Registers the component classes of capture/ (app/core_classes.h lists it).
+// The component classes of capture/, registered in one call that app/core_classes.h lists.
 namespace kestrava {
+
 void register_capture_classes();
-}
+
+}  // namespace kestrava

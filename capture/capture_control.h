@@ -1,7 +1,7 @@
 #pragma once
 // The capture controller as the rest of the core reaches it: the rendering-scene loader starts the
-// recording through it, the theme loops end it, the rendering dialogs lead to the share step through it. The controller `Capture`
-// derives from it, so the calls are checked by the compiler.
+// recording through it, the theme loops end it and the rate dialog hands the video on. The
+// controller `Capture` derives from it, so the calls are checked by the compiler.
 #include "platform/scene.h"
 
 namespace kestrava {
@@ -12,7 +12,7 @@ class CaptureControl : public Component {
   virtual void StartCapturing() = 0;
   // The stop sequence: ends the recording and hands the file on.
   virtual void StopCapturing() = 0;
-  // Hands the video to the host's player screen and returns to the preview.
+  // The share step: the video to the host's player screen, then back to the preview scene.
   virtual void GoToShareScreen() = 0;
   // True from the start of a recording until its stop begins.
   virtual bool is_running() const = 0;

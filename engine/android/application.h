@@ -20,6 +20,8 @@ struct AppConfig {
   int screen_height = 1280;
   // The app's settings data: records by name, such as {"APPMANAGER": {"isLogEnabled": false, ...}}.
   Json settings_data = Json::object();
+  // The device's language and region, which its number formats follow.
+  std::string locale = "en-US";
   // The desktop app's folder for exported videos (platform/app.h video_folder).
   std::optional<std::string> video_folder;
 };

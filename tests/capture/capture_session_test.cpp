@@ -72,10 +72,15 @@ TEST(CaptureSession, AnExportOnAndroidHandsTheVideoToTheHostAndReturnsToThePrevi
   EXPECT_NEAR(std::stod(probed["format"]["duration"].get<std::string>()), 10.0, 1.0 / 30 + 0.01);
   EXPECT_GT(recorder::testing::mean_volume_db(path), -40);
 
-  // The host's answer: the rendering dialog's place is empty here, so the share step follows.
+  // The host's answer closes the rendering dialog; the first export offers the rate-us dialog, and
+  // "later" leads to the share step.
   HostReply answer = host.send(message("Capture", "OnStopCapturing"));
   EXPECT_TRUE(answer.has_log("OnStopCapturing Received"));
-  const Json* share = hostcall(answer, "playerscreen");
+  EXPECT_FALSE(value_of(host, get_object("Dialogs/RenderingDialog", "active")).get<bool>());
+  EXPECT_FALSE(value_of(host, get_object("Dialogs/LoadingPanel", "active")).get<bool>());
+  ASSERT_TRUE(value_of(host, get_object("Dialogs/RateUsDialog", "active")).get<bool>());
+  HostReply later = host.send({{"cmd", "click"}, {"object", "Dialogs/RateUsDialog/Box/Later"}});
+  const Json* share = hostcall(later, "playerscreen");
   ASSERT_NE(share, nullptr);
   EXPECT_EQ((*share)["target"], "instance");
   EXPECT_EQ((*share)["args"], Json::array({path, "ads"}));

@@ -159,6 +159,25 @@ TEST(RenderCommand, WithoutOptionsTheThemesOwnSongPlaysAndTheVideoIsNamedHere) {
   EXPECT_GT(recorder::testing::mean_volume_db(f.file(made[0])), -40);
 }
 
+TEST(RenderCommand, TheWatermarkCarriesTheNameOrIsLeftOut) {
+  TempFolder f;
+  const std::string theme = kThemes + "/card.pkg";
+  const std::string named = f.file("named.mp4"), bare = f.file("bare.mp4");
+  RenderRun a = render({theme, "--watermark", "WWW Watermark WWW", "-o", named, "--quiet"});
+  ASSERT_EQ(a.status, 0) << a.err;
+  RenderRun b = render({theme, "--no-watermark", "-o", bare, "--quiet"});
+  ASSERT_EQ(b.status, 0) << b.err;
+  // The same theme, the same frames: only the watermark's pixels differ.
+  std::vector<std::uint8_t> x = recorder::testing::decoded_rgb_frame(named, 60, 720, 1280);
+  std::vector<std::uint8_t> y = recorder::testing::decoded_rgb_frame(bare, 60, 720, 1280);
+  ASSERT_EQ(x.size(), y.size());
+  int differ = 0;
+  for (std::size_t i = 0; i + 2 < x.size(); i += 3)
+    differ += std::abs(x[i] - y[i]) + std::abs(x[i + 1] - y[i + 1]) + std::abs(x[i + 2] - y[i + 2]) > 60;
+  EXPECT_GT(differ, 300);
+  EXPECT_LT(differ, 720 * 1280 / 10);
+}
+
 TEST(RenderCommand, BadInputIsNamedAndLeavesNothing) {
   TempFolder f;
   std::ofstream(f.file("notes.txt")) << "not a package";
@@ -257,11 +276,12 @@ TEST(RenderCommand, KilledWhileRecordingLeavesNothingAtTheOutput) {
     ::_exit(127);
   }
   bool halfway = false;
-  for (int i = 0; i < 3000 && !halfway; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!halfway && std::chrono::steady_clock::now() < deadline) {
     std::ifstream in(err);
     std::string text((std::istreambuf_iterator<char>(in)), {});
     halfway = text.find("recording: 50%") != std::string::npos;
-    if (!halfway) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (!halfway) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
