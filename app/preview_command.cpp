@@ -13,6 +13,7 @@
 
 #include "app/command.h"
 #include "app/core_classes.h"
+#include "app/preview_export.h"
 #include "app/preview_options.h"
 #include "app/preview_overlay.h"
 #include "app/preview_theme.h"
@@ -24,6 +25,7 @@
 #include "engine/files/folder_watch.h"
 #include "engine/host_driver/host_session.h"
 #include "engine/render/renderer.h"
+#include "engine/scene/world.h"
 #include "platform/input.h"
 #include "platform/rendering.h"
 #include "platform/scene.h"
@@ -72,6 +74,12 @@ class PreviewRun {
     h.fps = kFrameRate;
     h.now = o_.now;
     h.class_registrations = core_class_registrations();
+    // The recorder writes beside the finished video, so the last step is a rename in one folder
+    // and nothing of an export lands in the session's temporary data folder.
+    h.videos_dir = fs::absolute(o_.videos);
+    // The core's own log lines (a theme load's failure, the finished video's path) are followed.
+    h.log_enabled = true;
+    h.recordings_dir = h.videos_dir;
     try {
       session_ = std::make_unique<host_driver::HostSession>(h, [this](const Json& e) { on_event(e); });
     } catch (const std::exception& e) {
@@ -102,9 +110,12 @@ class PreviewRun {
   }
 
   void on_event(const Json& e) {
-    if (e.value("event", std::string()) != "log") return;
+    const std::string kind = e.value("event", std::string());
+    if (kind == "scene") export_.take_scene(e.value("name", std::string()));
+    if (kind != "log") return;
     const std::string text = e.value("text", std::string());
     std::cerr << "log: " << text << "\n";
+    export_.take_log(text);
     // The theme load's own failure lines: the package or its template could not be had.
     if (step_ && step_->kind == Step::Kind::theme &&
         (text.find("Something wrong, try after sometime!") != std::string::npos ||
@@ -220,7 +231,9 @@ class PreviewRun {
       std::string names;
       if (ThemePrepare::data.data)
         for (const std::string& n : *ThemePrepare::data.data) names += (names.empty() ? "" : " | ") + n;
-      say((reloads_ ? "reloaded " : "playing ") + theme_->name + " (" + theme_->template_name + ", " +
+      const char* what = back_from_export_ ? "back from the export: playing " : reloads_ ? "reloaded " : "playing ";
+      back_from_export_ = false;
+      say(what + theme_->name + " (" + theme_->template_name + ", " +
           std::to_string(theme_->asset_count) + " assets" + (names.empty() ? "" : "; names: " + names) + ")");
     }
     if (!step_ && reload_waiting_) {
@@ -238,7 +251,7 @@ class PreviewRun {
     errors_.clear();
     overlay_.reset();
     paused_ = false;
-    if (!first) ++reloads_;
+    if (!first && !back_from_export_) ++reloads_;
     announce_ = true;
     update_title();
   }
@@ -262,7 +275,7 @@ class PreviewRun {
   }
 
   void reload() {
-    if (step_) {
+    if (step_ || export_.running()) {
       reload_waiting_ = true;  // after the load under way
       return;
     }
@@ -273,6 +286,10 @@ class PreviewRun {
   // ---- keys and clicks -------------------------------------------------------------------------
   void on_key(desktop::Key key) {
     using desktop::Key;
+    if (export_.running() && key != Key::escape) {
+      notice("exporting: keys wait until the video is made (Esc quits)");
+      return;
+    }
     switch (key) {
       case Key::escape: quit_ = true; break;
       case Key::space: toggle_pause(); break;
@@ -314,16 +331,72 @@ class PreviewRun {
     say(paused_ ? "paused" : "resumed");
   }
 
+  // The export runs the rendering scene at the fixed step, as fast as the machine allows: every
+  // frame of the video is exactly 1/30 s of the theme, however long it takes to render.
   void start_export() {
     // The rendering scene comes with the export; a build whose scene list lacks it cannot export.
     if (scenes::index_of(kRenderingScene) < 0) {
       notice("export not available in this build");
       return;
     }
-    send(call_prepare("Export"));
-    exporting_ = true;
+    if (!theme_ || step_) {
+      notice(theme_ ? "export: wait until the theme has loaded" : "export: no theme is playing");
+      return;
+    }
+    std::error_code ec;
+    fs::create_directories(o_.videos, ec);
+    if (ec || !fs::is_directory(o_.videos)) {
+      notice("export: cannot use the video folder " + fs::absolute(o_.videos).string() + ": " +
+             (ec ? ec.message() : std::string("not a folder")));
+      return;
+    }
+    if (paused_) toggle_pause();
+    stopped_ = false;  // an export runs the clock again after --stop-at
+    engine::set_fixed_step(true);
+    export_.begin();
     export_started_ = Clock::now();
-    say("export started");
+    export_reported_percent_ = -1;
+    say("export started (into " + fs::absolute(o_.videos).string() + ")");
+    send(call_prepare("Export"));
+  }
+
+  void export_frame() {
+    send({{"cmd", "frames"}, {"count", 1}, {"dt", 1.0 / kFrameRate}});
+    after_frame();
+    const ThemeController* state = ThemeController::instance.get();
+    if (export_.frame_ran(state ? static_cast<double>(state->totalSeconds) : 0.0)) {
+      say(export_.failure());
+      send({{"cmd", "call"}, {"object", "Capture"}, {"component", "Capture"}, {"op", "StopCapturing"}});
+    }
+    if (export_.phase() == PreviewExport::Phase::recording && export_.total_frames() > 0) {
+      const int percent = static_cast<int>(std::min<std::int64_t>(100, export_.frames() * 100 / export_.total_frames()));
+      if (percent / 10 > export_reported_percent_ / 10) {
+        export_reported_percent_ = percent;
+        say(export_.progress_text());
+      }
+    }
+    if (export_.phase() == PreviewExport::Phase::done) finish_export();
+  }
+
+  void finish_export() {
+    engine::set_fixed_step(o_.fixed_step);
+    const double seconds = std::chrono::duration<double>(Clock::now() - export_started_).count();
+    char took[96];
+    std::snprintf(took, sizeof took, "%lld frames in %.1f s, %.1f fps", static_cast<long long>(export_.frames()), seconds,
+                  seconds > 0 ? export_.frames() / seconds : 0.0);
+    if (export_.video()) {
+      notice("export finished: " + *export_.video() + " (" + took + ")" +
+             (export_.note().empty() ? std::string() : "; " + export_.note()));
+    } else {
+      std::cerr << "kestrava preview: the export made no video: " << export_.failure() << "\n";
+      notice("export failed: " + export_.failure());
+    }
+    export_ = PreviewExport();
+    // The share step left the photos behind and the preview scene was built anew: the theme is
+    // loaded again as it was, with its photos, song and names.
+    back_from_export_ = true;
+    pending_ = theme_;
+    begin_load(good_generation_);
   }
 
   void snapshot() {
@@ -343,6 +416,7 @@ class PreviewRun {
   }
 
   void on_press(float x, float y) {
+    if (export_.running()) return;  // the rendering scene's dialog is not for the mouse
     char at[64];
     std::snprintf(at, sizeof at, "(%d, %d)", static_cast<int>(x), static_cast<int>(y));
     // Immediate-mode GUI buttons take the press in the next GUI pass; UI buttons at once, as a tap.
@@ -398,17 +472,10 @@ class PreviewRun {
       if (theme_) text += "\nThe last good theme keeps playing.";
       box_at_bottom(text, {0.55f, 0.05f, 0.05f, 0.9f});
     }
-    if (exporting_) {
-      const ThemeController* state = ThemeController::instance.get();
-      char line[128];
-      std::snprintf(line, sizeof line, "exporting: %.1f s of %.1f s",
-                    std::chrono::duration<double>(Clock::now() - export_started_).count(),
-                    state ? static_cast<double>(state->totalSeconds) : 0.0);
-      box_at_bottom(line, {0, 0, 0, 0.75f});
-      if (scenes::active_name() == "Preview" && Clock::now() - export_started_ > std::chrono::seconds(2)) exporting_ = false;
-    }
+    if (export_.running()) box_at_bottom(export_.progress_text(), {0, 0, 0, 0.75f});
     if (!notice_.empty() && Clock::now() < notice_until_) box_at_bottom(notice_, {0, 0, 0, 0.75f});
     window_->show(display_);
+    last_shown_ = Clock::now();
     ++shown_;
     if (!first_shown_) {
       first_shown_ = true;
@@ -425,7 +492,7 @@ class PreviewRun {
     frames_this_second_ = 0;
     second_start_ = now;
     // Half a frame of slack: pacing at 30 lands a shade under it.
-    const bool holds = fps_ >= kFrameRate - 1.5 || stopped_ || paused_;
+    const bool holds = fps_ >= kFrameRate - 1.5 || stopped_ || paused_ || export_.running();
     if (holds != holding_) {
       holding_ = holds;
       if (!holds) say("cannot hold 30 fps (" + std::to_string(static_cast<int>(std::lround(fps_))) + " fps)");
@@ -443,6 +510,7 @@ class PreviewRun {
     if (o_.fixed_step) t += ", fixed step";
     if (paused_) t += " - paused";
     if (stopped_) t += " - stopped at frame " + std::to_string(time::frame_count());
+    if (export_.running()) t += " - " + export_.progress_text();
     if (t != title_) {
       title_ = t;
       window_->set_title(t);
@@ -461,6 +529,13 @@ class PreviewRun {
         if (e.kind == desktop::WindowEvent::Kind::press) on_press(e.x, e.y);
       }
       if (quit_) break;
+      if (export_.running()) {
+        export_frame();
+        // Shown about 30 times a second: the export itself runs as fast as it can.
+        if (Clock::now() - last_shown_ >= std::chrono::milliseconds(33) || !export_.running()) compose();
+        count_frame();
+        continue;
+      }
       if (watch_ && watch_->poll()) {
         say("change in " + source_.string());
         reload();
@@ -513,12 +588,15 @@ class PreviewRun {
   bool overlay_on_ = false;
   bool paused_ = false;
   float scale_before_pause_ = 1;
-  bool exporting_ = false;
+  PreviewExport export_;
   Clock::time_point export_started_;
+  int export_reported_percent_ = -1;
+  bool back_from_export_ = false;
   bool stopped_ = false;
   bool quit_ = false;
 
   raster::Surface display_;
+  Clock::time_point last_shown_;
   bool first_shown_ = false;
   long long shown_ = 0;
   int frames_this_second_ = 0;

@@ -12,6 +12,7 @@ const char* const kPreviewSummary = "play a theme live in a window, with its son
 const char* const kPreviewUsage =
     "usage: kestrava preview THEME_DIR_OR.pkg [PHOTO ...] [--song FILE] [--name TEXT]... [--scale F]\n"
     "                        [--fixed-step] [--stop-at N] [--now TIME] [--snapshots DIR]\n"
+    "                        [--videos DIR]\n"
     "\n"
     "Opens a window showing the preview scene at 720 x 1280 with the theme playing at its real speed and\n"
     "its song on the sound device. A theme folder is packed in memory with every check `kestrava pack`\n"
@@ -33,11 +34,14 @@ const char* const kPreviewUsage =
     "  --now TIME        the device's date and time at the start, like 2022-03-05T14:07:09.042\n"
     "                    (default: the machine's clock; the day and month texts follow it)\n"
     "  --snapshots DIR   where S writes its pictures (default: the current folder)\n"
+    "  --videos DIR      where E puts its videos, Kestrava_<date and time>.mp4 (default: the current\n"
+    "                    folder; made when missing)\n"
     "\n"
     "keys:\n"
     "  space   pause or resume (the song and the animation)\n"
     "  R       replay the theme from its start\n"
-    "  E       export the theme to MP4 through the rendering scene, with the progress on screen\n"
+    "  E       export the theme to MP4 through the rendering scene, with the progress on screen; the\n"
+    "          export runs at the fixed step as fast as the machine allows, then the theme plays again\n"
     "  B       show or hide the beat overlay: the audio level, the threshold of one synchronizer and\n"
     "          the beats it raises; N picks the next synchronizer\n"
     "  S       write the frame as a PNG snapshot (kestrava-preview-1.png, -2, ...)\n"
@@ -105,6 +109,9 @@ PreviewOptions parse_preview_options(const std::vector<std::string>& args) {
     } else if (a == "--snapshots") {
       o.snapshots = value();
       if (o.snapshots.empty()) bad("--snapshots: the folder name is empty");
+    } else if (a == "--videos") {
+      o.videos = value();
+      if (o.videos.empty()) bad("--videos: the folder name is empty");
     } else if (a.size() > 1 && a[0] == '-') {
       bad("unknown option " + a);
     } else {

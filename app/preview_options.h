@@ -17,6 +17,7 @@ struct PreviewOptions {
   std::optional<std::int64_t> stop_at;
   std::optional<std::string> now;
   std::string snapshots = ".";
+  std::string videos = ".";  // where exports land
 };
 
 extern const char* const kPreviewSummary;

@@ -202,6 +202,8 @@ void run_one_frame(Context& c, std::optional<double> dt) {
   double step = 1.0 / c.options.fps;
   if (dt) {
     step = *dt;
+    // A live frame after given steps is timed from the last of them, not across them.
+    if (c.options.realtime) c.st.last_frame = std::chrono::steady_clock::now();
   } else if (c.options.realtime) {
     using clock = std::chrono::steady_clock;
     auto period = std::chrono::duration<double>(step);

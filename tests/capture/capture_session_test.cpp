@@ -33,7 +33,7 @@ TEST(CaptureSession, AnExportOnAndroidHandsTheVideoToTheHostAndReturnsToThePrevi
   host.send({{"cmd", "answer"}, {"method", "getDirectoryDCIM"}, {"value", dcim.path()}});
   android_preview(host, kText);
   ASSERT_TRUE(host.send(message("ThemePrepare", "Export")).ok());
-  HostReply r = host.send(run_until_hostcall("videoComplete", 400));
+  HostReply r = host.run_until(run_until_hostcall("videoComplete", 400));
   ASSERT_TRUE(r.ok()) << r.error();
 
   bool rendering_scene = false;
@@ -84,7 +84,7 @@ TEST(CaptureSession, AnExportOnAndroidHandsTheVideoToTheHostAndReturnsToThePrevi
   ASSERT_NE(share, nullptr);
   EXPECT_EQ((*share)["target"], "instance");
   EXPECT_EQ((*share)["args"], Json::array({path, "ads"}));
-  ASSERT_TRUE(host.send(run_until_scene("Preview", 3)).ok());
+  ASSERT_TRUE(host.run_until(run_until_scene("Preview", 3)).ok());
   EXPECT_EQ(value_of(host, get_class("Scene", "name")), "Preview");
   EXPECT_EQ(host.close_and_wait(), 0);
 }
@@ -95,7 +95,7 @@ TEST(CaptureSession, ASecondStopOnlySaysSo) {
   host.send({{"cmd", "answer"}, {"method", "getDirectoryDCIM"}, {"value", dcim.path()}});
   android_preview(host, kText);
   host.send(message("ThemePrepare", "Export"));
-  ASSERT_TRUE(host.send(run_until_scene("CardSlideScene", 5)).ok());
+  ASSERT_TRUE(host.run_until(run_until_scene("CardSlideScene", 5)).ok());
   host.send(frames(15));
   Json stop = {{"cmd", "call"}, {"object", "Capture"}, {"component", "Capture"}, {"op", "StopCapturing"}};
   HostReply first = host.send(stop);
@@ -105,7 +105,7 @@ TEST(CaptureSession, ASecondStopOnlySaysSo) {
   EXPECT_TRUE(second.has_log("Stop recording called again..."));
   EXPECT_FALSE(second.has_log("Stopped Recoding..."));
   // The theme's own ending is a second stop too; the one video was handed over once.
-  HostReply rest = host.send(run_until_log("Stop recording called again...", 400));
+  HostReply rest = host.run_until(run_until_log("Stop recording called again...", 400));
   ASSERT_TRUE(rest.ok());
   std::vector<std::string> methods = methods_of(first);
   for (const std::string& m : methods_of(rest)) methods.push_back(m);
@@ -118,11 +118,11 @@ TEST(CaptureSession, TheVideoIsNamedByTheLocalTimeOfTheStop) {
   host.send({{"cmd", "answer"}, {"method", "getDirectoryDCIM"}, {"value", dcim.path() + "/"}});
   android_preview(host, kText);
   host.send(message("ThemePrepare", "Export"));
-  ASSERT_TRUE(host.send(run_until_scene("CardSlideScene", 5)).ok());
+  ASSERT_TRUE(host.run_until(run_until_scene("CardSlideScene", 5)).ok());
   host.send(frames(3));
   const int frame = value_of(host, get_class("Time", "frameCount")).get<int>();
   host.send({{"cmd", "call"}, {"object", "Capture"}, {"component", "Capture"}, {"op", "StopCapturing"}});
-  HostReply r = host.send(run_until_hostcall("videoComplete", 5));
+  HostReply r = host.run_until(run_until_hostcall("videoComplete", 5));
   const Json* done = hostcall(r, "videoComplete");
   ASSERT_NE(done, nullptr);
   const std::string path = (*done)["args"][0];
@@ -144,7 +144,7 @@ TEST(CaptureSession, WithoutAVideoFolderTheVideoIsFinishedInTheRecordingFolder) 
   host.send({{"cmd", "answer"}, {"method", "getDirectoryDCIM"}, {"value", nullptr}});
   android_preview(host, kText);
   host.send(message("ThemePrepare", "Export"));
-  HostReply r = host.send(run_until_hostcall("videoComplete", 400));
+  HostReply r = host.run_until(run_until_hostcall("videoComplete", 400));
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(value_of(host, get("Capture", "Capture", "videoDir")), nullptr);
   EXPECT_EQ(logs_starting(r, "No video folder was given").size(), 1u);
@@ -160,7 +160,7 @@ TEST(CaptureSession, AFailedMoveHandsTheHostTheFileTheRecorderWrote) {
   host.send({{"cmd", "answer"}, {"method", "getDirectoryDCIM"}, {"value", missing}});
   android_preview(host, kText);
   host.send(message("ThemePrepare", "Export"));
-  HostReply r = host.send(run_until_hostcall("videoComplete", 400));
+  HostReply r = host.run_until(run_until_hostcall("videoComplete", 400));
   ASSERT_TRUE(r.ok()) << r.error();
   std::vector<std::string> errors = logs_starting(r, "Found an error :- ");
   ASSERT_EQ(errors.size(), 1u);
@@ -178,13 +178,13 @@ TEST(CaptureSession, OnTheDesktopTheShareStepFollowsAtOnce) {
   HostDriver host = app({"--videos", videos.path(), "--log-enabled", "true"});
   desktop_preview(host, kText);
   host.send(message("ThemePrepare", "Export"));
-  HostReply r = host.send(run_until_log("Video path is : ", 400));
+  HostReply r = host.run_until(run_until_log("Video path is : ", 400));
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_TRUE(r.events_of("hostcall").empty());
   const std::string path = logs_starting(r, "Video path is : ")[0].substr(16);
   EXPECT_EQ(fs::path(path).parent_path(), fs::path(videos.path()));
   EXPECT_TRUE(is_file(path));
-  ASSERT_TRUE(host.send(run_until_scene("Preview", 2)).ok());
+  ASSERT_TRUE(host.run_until(run_until_scene("Preview", 2)).ok());
   // The theme's photos went with the share step; the theme itself stays for the next video.
   EXPECT_NE(value_of(host, get("ThemeController", "ThemeController", "instantiateObj")), nullptr);
 }

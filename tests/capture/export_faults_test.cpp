@@ -28,9 +28,9 @@ std::vector<std::string> files_in(const std::string& folder) {
 // Exports the loaded theme and runs to the end of the rendering scene (back in the preview).
 HostReply export_to_preview(HostDriver& host) {
   host.send(message("ThemePrepare", "Export"));
-  HostReply in = host.send(run_until_scene("CardSlideScene", 5));
+  HostReply in = host.run_until(run_until_scene("CardSlideScene", 5));
   if (!in.ok()) throw std::runtime_error("no rendering scene: " + in.error());
-  HostReply r = host.send(run_until_scene("Preview", 600));
+  HostReply r = host.run_until(run_until_scene("Preview", 600));
   if (!r.ok()) throw std::runtime_error("the export did not end: " + r.error());
   return r;
 }

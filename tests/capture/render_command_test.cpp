@@ -2,10 +2,12 @@
 // format, the length up to the theme's ending, the user's photos and song in it, bad input, and
 // kills at any moment.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -265,27 +267,35 @@ TEST(RenderCommand, KilledAtAnyMomentNeverLeavesAHalfVideo) {
 TEST(RenderCommand, KilledWhileRecordingLeavesNothingAtTheOutput) {
   TempFolder f;
   const std::string out = f.file("card.mp4");
-  const std::string err = f.file("progress.txt");
+  // The progress lines come through a pipe, read as they are written: the kill follows the line
+  // however slow the machine, and no half-written line is ever taken for it.
+  int progress[2];
+  ASSERT_EQ(::pipe2(progress, O_CLOEXEC), 0);
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    ::freopen(err.c_str(), "w", stderr);
+    ::dup2(progress[1], 2);
     ::freopen("/dev/null", "w", stdout);
     const std::string theme = kThemes + "/card.pkg";
     ::execl(kExe.c_str(), kExe.c_str(), "render", theme.c_str(), "-o", out.c_str(), nullptr);
     ::_exit(127);
   }
+  ::close(progress[1]);
   bool halfway = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (!halfway && std::chrono::steady_clock::now() < deadline) {
-    std::ifstream in(err);
-    std::string text((std::istreambuf_iterator<char>(in)), {});
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; !halfway && (n = ::read(progress[0], buf, sizeof buf)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    text.append(buf, static_cast<std::size_t>(n));
     halfway = text.find("recording: 50%") != std::string::npos;
-    if (!halfway) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
-  ASSERT_TRUE(halfway);
+  ::close(progress[0]);
+  ASSERT_TRUE(halfway) << text;
   EXPECT_FALSE(fs::exists(out));
 }
 

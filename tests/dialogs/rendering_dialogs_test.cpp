@@ -220,7 +220,7 @@ TEST(WholeExport, TheRateDialogOnTheFirstExportThenThePlayerScreenAndThePreview)
     SCOPED_TRACE(first ? "the first export" : "the export after rating");
     host.send({{"cmd", "set"}, {"object", "Canvas/WatermarkPanel"}, {"field", "active"}, {"value", true}});
     host.send(click("Canvas/WatermarkPanel/Skip"));
-    HostReply r = host.send({{"cmd", "run_until"}, {"hostcall", "videoComplete"}, {"max_frames", 3000}});
+    HostReply r = host.run_until({{"cmd", "run_until"}, {"hostcall", "videoComplete"}, {"max_frames", 3000}});
     ASSERT_TRUE(r.ok()) << r.error();
     const std::string path = calls_of(r, "videoComplete").at(0)["args"].at(0);
     EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;

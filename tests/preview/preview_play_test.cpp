@@ -15,7 +15,7 @@ TEST(PreviewPlay, ACardThemeFreezesAtItsEndAndReplayPlaysItAgain) {
   reach_preview(host);
   host.send(load_theme(description(kCard)));
   // The card theme's timeline ends after 12 seconds with its end-of-theme event.
-  HostReply end = host.send({{"cmd", "run_until"}, {"log", "Stopping..."}, {"max_frames", 500}});
+  HostReply end = host.run_until({{"cmd", "run_until"}, {"log", "Stopping..."}, {"max_frames", 500}});
   ASSERT_TRUE(end.ok());
   EXPECT_EQ(value_of(host, get_class("Time", "timeScale")), 0.0);
   EXPECT_EQ(value_of(host, get_object("Canvas/ReplayPanel", "active")), true);
@@ -30,7 +30,7 @@ TEST(PreviewPlay, ACardThemeFreezesAtItsEndAndReplayPlaysItAgain) {
   host.send(frames(1));
   EXPECT_EQ(value_of(host, get("ThemePrepare", "ThemePrepare", "DownloadPreview")), before);
   // A fresh copy: its timeline plays from the start, so the end is 12 seconds away again.
-  HostReply again = host.send({{"cmd", "run_until"}, {"log", "Stopping..."}, {"max_frames", 500}});
+  HostReply again = host.run_until({{"cmd", "run_until"}, {"log", "Stopping..."}, {"max_frames", 500}});
   ASSERT_TRUE(again.ok());
   EXPECT_GE(again.reply["frames"].get<int>(), 355);
   EXPECT_LE(again.reply["frames"].get<int>(), 362);

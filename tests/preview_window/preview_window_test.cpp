@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <cstdio>
 #include <functional>
+#include <regex>
 #include <fstream>
 #include <thread>
 
@@ -116,10 +117,30 @@ TEST(PreviewWindow, BadCommandLinesAreNamed) {
   }
 }
 
-TEST(PreviewWindow, OpensPlaysReplaysAndQuitsWithEscape) {
+// The card theme cut to two seconds, so that its export is short.
+fs::path short_card_folder(const TempDir& dir) {
+  const fs::path folder = copy_card_folder(dir);
+  nlohmann::json timeline = read_json(folder / "animation/Timeline.anim.json");
+  timeline["length"] = 2.0;
+  timeline["events"] = nlohmann::json::array({{{"time", 2.0}, {"operation", "stopCaptur"}}});
+  write_text(folder / "animation/Timeline.anim.json", timeline.dump(2));
+  nlohmann::json t = read_json(folder / "templates/CardTheme.json");
+  std::function<void(nlohmann::json&)> walk = [&](nlohmann::json& o) {
+    if (o.is_object() && o.contains("ClipLength")) o["ClipLength"] = 2;
+    if (o.is_object() || o.is_array())
+      for (auto& c : o) walk(c);
+  };
+  walk(t);
+  write_text(folder / "templates/CardTheme.json", t.dump(2));
+  return folder;
+}
+
+TEST(PreviewWindow, OpensPlaysReplaysExportsAndQuitsWithEscape) {
   NEED_WINDOW();
-  TempDir shots;
-  PreviewProcess p({kCardPackage, "--scale", "0.5", "--snapshots", shots.path.string()});
+  TempDir shots, dir, videos;
+  const fs::path folder = short_card_folder(dir);
+  PreviewProcess p({folder.string(), "--scale", "0.5", "--snapshots", shots.path.string(), "--videos",
+                    videos.path.string()});
   ASSERT_TRUE(p.wait_for("window 360x640 (video driver x11)")) << p.stderr_text();
   ASSERT_TRUE(p.wait_for("first frame shown"));
   ASSERT_TRUE(p.wait_for("playing Card (CardTheme, ")) << p.stderr_text();
@@ -156,8 +177,23 @@ TEST(PreviewWindow, OpensPlaysReplaysAndQuitsWithEscape) {
   p.key("space");
   ASSERT_TRUE(p.wait_for("resumed", 5s));
 
+  // E exports through the rendering scene, with its progress, and the theme then plays again.
   p.key("e");
-  EXPECT_TRUE(p.wait_for("export not available in this build", 5s));
+  ASSERT_TRUE(p.wait_for("export started", 5s)) << p.stderr_text();
+  EXPECT_TRUE(p.wait_for("exporting: ", 30s));
+  auto finished = p.wait_for("export finished: ", 60s);
+  ASSERT_TRUE(finished) << p.stderr_text();
+  const std::string tail = finished->substr(finished->find("export finished: ") + 17);
+  const fs::path video = tail.substr(0, tail.find(" ("));
+  EXPECT_EQ(video.parent_path(), videos.path);
+  EXPECT_TRUE(std::regex_match(video.filename().string(), std::regex(R"(Kestrava_[0-9_]{23}\.mp4)"))) << video;
+  CommandResult probed = run_command("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + video.string() + "'");
+  ASSERT_TRUE(probed.ok) << video;
+  EXPECT_NEAR(std::atof(probed.out.c_str()), 2.0, 0.1);
+  ASSERT_TRUE(p.wait_for("back from the export: playing Card (CardTheme, ", 20s)) << p.stderr_text();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_GT(mean_brightness(p.screenshot(), {0, 0, 360, 500}), 80);
+  EXPECT_EQ(p.title().find("exporting"), std::string::npos) << p.title();
   p.key("Escape");
   EXPECT_EQ(p.wait_exit(), 0) << p.stderr_text();
   EXPECT_TRUE(p.wait_for("closed", 1s));

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -146,6 +147,51 @@ HostReply HostDriver::send(Json command) {
   if (in_fd_ < 0 || ::write(in_fd_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
     throw std::runtime_error("cannot write to the driver; stderr: " + stderr_text());
   return read_reply(&id);
+}
+
+HostReply HostDriver::run_until(Json command, int step) {
+  const Json& max = command.contains("max_frames") ? command["max_frames"] : Json();
+  if (command.value("cmd", std::string()) != "run_until" || !max.is_number_integer() || step < 1 ||
+      max.get<std::int64_t>() <= step)
+    return send(std::move(command));
+  const std::int64_t limit = max.get<std::int64_t>();
+  // The condition as the session tests it: matched by an event written while the steps run.
+  std::string kind, wanted;
+  for (const char* k : {"log", "hostcall", "scene"})
+    if (command.contains(k) && command[k].is_string()) kind = k, wanted = command[k].get<std::string>();
+  auto holds = [&](const Json& e) {
+    const std::string ev = e.value("event", std::string());
+    if (kind == "log") return ev == "log" && e.value("text", std::string()).find(wanted) != std::string::npos;
+    if (kind == "hostcall") return ev == "hostcall" && e.value("method", std::string()) == wanted;
+    return kind == "scene" && ev == "scene" && e.value("name", std::string()) == wanted;
+  };
+  HostReply all;
+  std::int64_t ran = 0;
+  for (;;) {
+    const std::int64_t frames = std::min<std::int64_t>(step, limit - ran);
+    Json part = command;
+    part.erase("id");
+    part["max_frames"] = frames;
+    HostReply r = send(std::move(part));
+    bool held = r.ok();
+    for (Json& e : r.events) {
+      held = held || holds(e);
+      all.events.push_back(std::move(e));
+    }
+    if (r.ok()) ran += r.reply.value("frames", std::int64_t{0});
+    const bool unmet = !r.ok() && r.error().find("did not hold within") != std::string::npos;
+    if (unmet) ran += frames;
+    if (held || !unmet || ran >= limit) {
+      all.reply = r.reply;
+      if (held) {
+        all.reply = {{"id", r.reply.value("id", Json())}, {"ok", true}, {"frames", ran}};
+      } else if (unmet) {
+        all.reply["error"] = "the " + kind + " condition \"" + wanted + "\" did not hold within " + std::to_string(limit) +
+                             " frames";
+      }
+      return all;
+    }
+  }
 }
 
 HostReply HostDriver::send_line(const std::string& raw) {

@@ -47,6 +47,11 @@ class HostDriver {
   // Sends a command (an "id" is added when it has none) and reads up to its reply. Throws
   // std::runtime_error when the driver ends or does not answer within the timeout.
   HostReply send(Json command);
+  // A "run_until" command sent in steps of at most `step` frames: each step answers well within
+  // the timeout however slow the machine (a whole export is seconds of work under load), while the
+  // reply is the one the single command gives: every event in order, `frames` in all, and ok:false
+  // with the same error when the condition did not hold within `max_frames`.
+  HostReply run_until(Json command, int step = 30);
   // Sends one raw line and reads up to the next reply (a line with "ok").
   HostReply send_line(const std::string& line);
   // The next output line, or none within the timeout (or at end of output).
