@@ -92,6 +92,7 @@ class PreviewRun {
     if (pending_) begin_load(0);
     const auto started = Clock::now();
     loop();
+    if (export_.running()) say("quit during the export: no video was made");
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     char summary[96];
     std::snprintf(summary, sizeof summary, "closed after %lld frames shown, %.1f fps on average", static_cast<long long>(shown_),
