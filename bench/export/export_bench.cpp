@@ -110,11 +110,11 @@ int main() {
   const fs::path work = pattern;
   pin(kCores);
 
-  // Twelve photos of phone size, each different.
+  // Twelve photos of phone size (12 megapixels), each different.
   std::vector<std::string> photos;
   for (int i = 0; i < 12; ++i) {
     const std::string p = (work / ("photo" + std::to_string(i) + ".jpg")).string();
-    must("ffmpeg -v error -y -f lavfi -i testsrc2=s=1080x1440:r=1 -ss " + std::to_string(i * 3) +
+    must("ffmpeg -v error -y -f lavfi -i testsrc2=s=4000x3000:r=1 -ss " + std::to_string(i * 3) +
          " -frames:v 1 -q:v 3 " + quote(p));
     photos.push_back(p);
   }
@@ -148,7 +148,7 @@ int main() {
       " -an -vf scale=out_color_matrix=bt709:out_range=tv:flags=bilinear -pix_fmt yuv420p -c:v libx264 -preset " +
       kX264Preset + " -profile:v main -level " + std::to_string(level / 10) + "." + std::to_string(level % 10) +
       " -b:v " + std::to_string(kBitRate) + " -maxrate " + std::to_string(peak) + " -bufsize " + std::to_string(peak) +
-      " -g " + std::to_string(kFps * kKeyInterval) + " -threads " + std::to_string(kCores) +
+      " -g " + std::to_string(kFps * kKeyInterval) + " -rc-lookahead " + std::to_string(kX264Lookahead) + " -threads " + std::to_string(kCores) +
       " -movflags +faststart " + quote(encoded);
 
   double best_export = 1e9, best_ffmpeg = 1e9, peak_mb = 0;

@@ -23,8 +23,9 @@ struct ClipData {
 using ClipDataRef = std::shared_ptr<const ClipData>;
 
 struct ClipLoadOptions {
-  // Clips up to this long are decoded whole when loaded; longer ones stream.
-  double resident_limit_seconds = 20;
+  // Clips up to this long are decoded whole when loaded; longer ones stream. Sound effects are
+  // short; a theme's song of a quarter of a minute already holds ~6 MB decoded.
+  double resident_limit_seconds = 10;
 };
 
 // Opens and checks the origin and decodes it whole or its first chunk, on the calling thread.

@@ -19,9 +19,8 @@ AssetRef<Texture> load_texture(const std::string& path, const PhotoSettings& set
   if (!settings.keep_readable) {
     // Upload now (premultiplied, with its mip chain) and let the CPU copy go: themes with many
     // photos would otherwise hold every picture twice.
-    render::raster_texture(*t);
-    std::vector<std::uint8_t>().swap(t->rgba);
     t->readable = false;
+    render::raster_texture(*t);
   }
   return t;
 }

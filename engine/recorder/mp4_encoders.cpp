@@ -109,6 +109,7 @@ ffmpeg::CodecContextPtr open_video_encoder(const RecorderSettings& s, Rate rate,
 
   set_option(ctx, "preset", kX264Preset);
   set_option(ctx, "profile", "main");
+  set_option(ctx, "rc-lookahead", std::to_string(kX264Lookahead).c_str());
   const int level = h264_level_for(s.width, s.height, rate, s.video_bit_rate);
   if (level > 0) {
     const std::string text = std::to_string(level / 10) + "." + std::to_string(level % 10);

@@ -25,6 +25,9 @@ std::shared_ptr<const raster::Texture> raster_texture(Texture& t) {
   }
   auto made = std::make_shared<raster::Texture>(raster::make_texture(std::move(s)));
   t.renderer_data = made;
+  // An unreadable texture is kept in one form only: the straight copy goes once the premultiplied
+  // levels exist.
+  if (!t.readable) std::vector<std::uint8_t>().swap(t.rgba);
   return made;
 }
 

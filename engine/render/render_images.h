@@ -10,7 +10,8 @@
 
 namespace kestrava::render {
 
-// The raster form of a texture; null when it has no pixels. Built on first use.
+// The raster form of a texture; null when it has no pixels. Built on first use, when an unreadable
+// texture gives up its straight RGBA copy.
 std::shared_ptr<const raster::Texture> raster_texture(Texture& texture);
 // The surface of a render texture (made, or remade after a size or format change, on use), in the
 // texture's own format.

@@ -19,6 +19,8 @@ archive::Result<AssetRef<Asset>> decode_texture(const archive::AssetDecodeInput&
   t->width = loaded.image->width;
   t->height = loaded.image->height;
   t->rgba = std::move(loaded.image->rgba);
+  // Nothing reads a theme picture's pixels but the renderer: its own form replaces this copy.
+  t->readable = false;
   return R(std::move(t));
 }
 

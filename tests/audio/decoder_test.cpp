@@ -321,8 +321,10 @@ TEST(Clip, AFileThatLiesAboutItsLengthStillStreams) {
       "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i \"anoisesrc=d=60:c=white:r=44100:a=0.5\" "
       "-af \"volume=enable='gt(t,2)':volume=0\" -c:a libmp3lame -q:a 0 -write_xing 0 '" + path.string() + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
-  ASSERT_LT(AudioDecoder(AudioOrigin::file(path.string()), {}).info().length_seconds, 20.0) << "the fixture lies";
-  const auto clip = load_clip(AudioOrigin::file(path.string()), {});
+  const ClipLoadOptions limit{20};  // above the lie, so it is taken for a short clip at first
+  ASSERT_LT(AudioDecoder(AudioOrigin::file(path.string()), {}).info().length_seconds, limit.resident_limit_seconds)
+      << "the fixture lies";
+  const auto clip = load_clip(AudioOrigin::file(path.string()), {}, limit);
   EXPECT_FALSE(clip->resident) << "never more than the limit plus 10 s decoded in memory";
   EXPECT_TRUE(clip->samples.empty());
   EXPECT_GE(clip->length_seconds(), 30.0 - 0.1);
