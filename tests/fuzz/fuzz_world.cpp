@@ -1,21 +1,34 @@
 #include "tests/fuzz/fuzz_world.h"
 
-#include <memory>
 #include <stdexcept>
+
+#include "engine/audio/audio_source_registry.h"
 
 namespace kestrava::fuzz {
 
 host_driver::HostSession& world() {
-  // Never destroyed: the process ends with it, and the libFuzzer main never returns.
-  static host_driver::HostSession* session = [] {
-    host_driver::HostOptions options;
-    options.scenes_dir = KESTRAVA_FUZZ_SCENES;
-    options.now = "2022-03-05T14:07:09.042";
-    auto* s = new host_driver::HostSession(options, [](const host_driver::HostSession::Line&) {});
-    s->handle({{"cmd", "frames"}, {"count", 1}});
-    return s;
+  // A function-local static: it ends at exit before the engine's own statics created before it, so
+  // the scene objects still alive then are destroyed while the engine can take them. The registry
+  // of audio sources is otherwise made only by the first audio source, after the session.
+  static const std::size_t sources_at_start = audio::audio_source_count();
+  (void)sources_at_start;
+  static host_driver::HostSession session(
+      [] {
+        host_driver::HostOptions options;
+        options.scenes_dir = KESTRAVA_FUZZ_SCENES;
+        options.now = "2022-03-05T14:07:09.042";
+        // A small screen: the same layout and drawing code, a sixteenth of the pixels per frame.
+        options.screen_width = 180;
+        options.screen_height = 320;
+        return options;
+      }(),
+      [](const host_driver::HostSession::Line&) {});
+  static const bool started = [] {
+    session.handle({{"cmd", "frames"}, {"count", 1}});
+    return true;
   }();
-  return *session;
+  (void)started;
+  return session;
 }
 
 SceneObject& canvas() {

@@ -44,6 +44,8 @@ int kestrava_fuzz_protocol(const std::uint8_t* data, std::size_t size) {
   options.platform = (size % 2) ? application::Platform::android : application::Platform::desktop;
   options.scenes_dir = KESTRAVA_SOURCE_DIR "/scenes";
   options.now = "2022-03-05T14:07:09.042";
+  options.screen_width = 180;  // a sixteenth of the pixels to draw per frame
+  options.screen_height = 320;
   host_driver::HostSession session(options, [](const Line&) {});
   std::string_view rest = fuzz::text_of(data, size);
   for (int n = 0; n < kMaxLines && !rest.empty(); ++n) {
