@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "app/command.h"
+#include "app/host_classes.h"
 #include "engine/host_driver/host_session.h"
 
 namespace kestrava::app {
@@ -9,7 +10,7 @@ namespace {
 
 int run_host(const std::vector<std::string>& args) {
   std::ios::sync_with_stdio(false);
-  return host_driver::run_host_pipe(args, std::cin, std::cout, std::cerr);
+  return host_driver::run_host_pipe(args, std::cin, std::cout, std::cerr, host_class_registrations());
 }
 
 }  // namespace

@@ -2,20 +2,27 @@
 #include <iostream>
 
 #include "app/command.h"
+#include "app/core_classes.h"
 #include "engine/archive/package_commands.h"
-#include "engine/render/kernel_shader.h"
+#include "engine/startup/engine.h"
 
 namespace kestrava::app {
 namespace {
 
-// The player's shaders are installed first, so that materials naming a shader no platform has are
-// pointed out.
+// The engine is started first: templates are checked against every component class, and materials
+// naming a shader no platform has are pointed out.
+engine::EngineOptions package_engine_options() {
+  engine::EngineOptions options;
+  options.class_registrations = core_class_registrations();
+  return options;
+}
+
 int run_pack(const std::vector<std::string>& args) {
-  render::install_builtin_shaders();
+  engine::Engine engine(package_engine_options());
   return archive::run_pack_command(args, std::cout, std::cerr);
 }
 int run_inspect(const std::vector<std::string>& args) {
-  render::install_builtin_shaders();
+  engine::Engine engine(package_engine_options());
   return archive::run_inspect_command(args, std::cout, std::cerr);
 }
 

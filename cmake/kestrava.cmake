@@ -11,11 +11,17 @@ function(kestrava_add_subdirectories dir)
 endfunction()
 
 # An engine module: a static library from every source in its folder. It joins the engine.
+# DEPENDS names the engine modules it uses (short names: scene, archive, ...), so each links what it
+# needs in a real order and no module leans on the whole engine.
 function(kestrava_engine_module name)
+  cmake_parse_arguments(M "" "" "DEPENDS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC kestrava_platform kestrava_common)
+  foreach(dep IN LISTS M_DEPENDS)
+    target_link_libraries(${name} PUBLIC kestrava_engine_${dep})
+  endforeach()
   set_property(GLOBAL APPEND PROPERTY KESTRAVA_ENGINE_MODULES ${name})
 endfunction()
 

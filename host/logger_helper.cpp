@@ -68,15 +68,17 @@ void LoggerHelper::_ShowAndroidToastMessage(const std::string& message) {
   });
 }
 
-static const bool registered = define_class<LoggerHelper>("LoggerHelper", [](auto& c) {
-  c.field("appManager", &LoggerHelper::appManager);
-  c.field("logViewerTemplate", &LoggerHelper::logViewerTemplate);
-  c.operation("PrintLog", static_cast<void (LoggerHelper::*)(const std::string&)>(&LoggerHelper::PrintLog));
-  c.operation("_ShowAndroidToastMessage", &LoggerHelper::_ShowAndroidToastMessage);
-  c.class_value("instance", [] {
-    LoggerHelper* l = LoggerHelper::instance.get();
-    return l ? Json(l->object().path()) : Json(nullptr);
+void register_logger_helper_class() {
+  define_class<LoggerHelper>("LoggerHelper", [](auto& c) {
+    c.field("appManager", &LoggerHelper::appManager);
+    c.field("logViewerTemplate", &LoggerHelper::logViewerTemplate);
+    c.operation("PrintLog", static_cast<void (LoggerHelper::*)(const std::string&)>(&LoggerHelper::PrintLog));
+    c.operation("_ShowAndroidToastMessage", &LoggerHelper::_ShowAndroidToastMessage);
+    c.class_value("instance", [] {
+      LoggerHelper* l = LoggerHelper::instance.get();
+      return l ? Json(l->object().path()) : Json(nullptr);
+    });
   });
-});
+}
 
 }  // namespace kestrava

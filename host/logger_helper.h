@@ -33,4 +33,7 @@ class LoggerHelper : public Component {
   bool warned_ = false;
 };
 
+// Registers the component class of this file; host/host_classes.cpp runs it.
+void register_logger_helper_class();
+
 }  // namespace kestrava

@@ -114,22 +114,24 @@ namespace {
 Json handle_json(const android::Handle& h) { return h ? Json(h.describe()) : Json(nullptr); }
 }  // namespace
 
-static const bool registered = define_class<PackageManager>("PackageManager", [](auto& c) {
-  using PM = PackageManager;
-  c.operation("SetContex", &PM::SetContex);
-  // The variants that take only a method name, so buttons and host messages can reach them.
-  c.operation("CallStaticAndroidMethod", static_cast<void (PM::*)(const std::string&)>(&PM::CallStaticAndroidMethod));
-  c.operation("CallStaticAndroidMethodWithContext", &PM::CallStaticAndroidMethodWithContext);
-  c.operation("CallByRunOnUiThreadStaticWithContext", &PM::CallByRunOnUiThreadStaticWithContext);
-  c.operation("CallByRunOnUiThreadStatic", &PM::CallByRunOnUiThreadStatic);
-  c.operation("CallAndroidMethod", &PM::CallAndroidMethod);
-  c.class_value("instance", [] {
-    PM* pm = PM::instance.get();
-    return pm ? Json(pm->object().path()) : Json(nullptr);
+void register_package_manager_class() {
+  define_class<PackageManager>("PackageManager", [](auto& c) {
+    using PM = PackageManager;
+    c.operation("SetContex", &PM::SetContex);
+    // The variants that take only a method name, so buttons and host messages can reach them.
+    c.operation("CallStaticAndroidMethod", static_cast<void (PM::*)(const std::string&)>(&PM::CallStaticAndroidMethod));
+    c.operation("CallStaticAndroidMethodWithContext", &PM::CallStaticAndroidMethodWithContext);
+    c.operation("CallByRunOnUiThreadStaticWithContext", &PM::CallByRunOnUiThreadStaticWithContext);
+    c.operation("CallByRunOnUiThreadStatic", &PM::CallByRunOnUiThreadStatic);
+    c.operation("CallAndroidMethod", &PM::CallAndroidMethod);
+    c.class_value("instance", [] {
+      PM* pm = PM::instance.get();
+      return pm ? Json(pm->object().path()) : Json(nullptr);
+    });
+    c.class_value("_pluginInstance", [] { return handle_json(PM::_pluginInstance); });
+    c.class_value("_pluginClass", [] { return handle_json(PM::_pluginClass); });
+    c.class_value("activityContext", [] { return handle_json(PM::activityContext); });
   });
-  c.class_value("_pluginInstance", [] { return handle_json(PM::_pluginInstance); });
-  c.class_value("_pluginClass", [] { return handle_json(PM::_pluginClass); });
-  c.class_value("activityContext", [] { return handle_json(PM::activityContext); });
-});
+}
 
 }  // namespace kestrava

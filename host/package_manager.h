@@ -62,4 +62,7 @@ class PackageManager : public Component {
   void CallAndroidMethodWithContextData(const std::string& methodName, const std::vector<std::string>& data);
 };
 
+// Registers the component class of this file; host/host_classes.cpp runs it.
+void register_package_manager_class();
+
 }  // namespace kestrava

@@ -61,25 +61,27 @@ void ShowToast::toClipBoardOnUiThread() {
   showToastOnUiThread(input);
 }
 
-static const bool registered = define_class<ShowToast>("ShowToast", [](auto& c) {
-  c.field("toastString", &ShowToast::toastString);
-  c.field("input", &ShowToast::input);
-  c.field("currentActivity", &ShowToast::currentActivity);
-  c.field("context", &ShowToast::context);
-  c.field("isSplashLoad", &ShowToast::isSplashLoad);
-  c.field("isSwipeDone", &ShowToast::isSwipeDone);
-  c.field("lastDownloadTheme", &ShowToast::lastDownloadTheme);
-  c.field("userFileName", &ShowToast::userFileName);
-  c.field("videoOutputPath", &ShowToast::videoOutputPath);
-  c.field("prefabName", &ShowToast::prefabName);
-  c.field("bundlePath", &ShowToast::bundlePath);
-  c.operation("ToAndroidClipBoard", &ShowToast::ToAndroidClipBoard);
-  c.operation("showToastOnUiThread", &ShowToast::showToastOnUiThread);
-  c.operation("toClipBoardOnUiThread", &ShowToast::toClipBoardOnUiThread);
-  c.class_value("instance", [] {
-    ShowToast* t = ShowToast::instance.get();
-    return t ? Json(t->object().path()) : Json(nullptr);
+void register_show_toast_class() {
+  define_class<ShowToast>("ShowToast", [](auto& c) {
+    c.field("toastString", &ShowToast::toastString);
+    c.field("input", &ShowToast::input);
+    c.field("currentActivity", &ShowToast::currentActivity);
+    c.field("context", &ShowToast::context);
+    c.field("isSplashLoad", &ShowToast::isSplashLoad);
+    c.field("isSwipeDone", &ShowToast::isSwipeDone);
+    c.field("lastDownloadTheme", &ShowToast::lastDownloadTheme);
+    c.field("userFileName", &ShowToast::userFileName);
+    c.field("videoOutputPath", &ShowToast::videoOutputPath);
+    c.field("prefabName", &ShowToast::prefabName);
+    c.field("bundlePath", &ShowToast::bundlePath);
+    c.operation("ToAndroidClipBoard", &ShowToast::ToAndroidClipBoard);
+    c.operation("showToastOnUiThread", &ShowToast::showToastOnUiThread);
+    c.operation("toClipBoardOnUiThread", &ShowToast::toClipBoardOnUiThread);
+    c.class_value("instance", [] {
+      ShowToast* t = ShowToast::instance.get();
+      return t ? Json(t->object().path()) : Json(nullptr);
+    });
   });
-});
+}
 
 }  // namespace kestrava

@@ -38,4 +38,7 @@ class ShowToast : public Component {
   android::Handle activityClass_;  // only to reach the activity
 };
 
+// Registers the component class of this file; host/host_classes.cpp runs it.
+void register_show_toast_class();
+
 }  // namespace kestrava

@@ -3,12 +3,20 @@
 // names, with a type, and its public operations (no argument, or one string) by name, so that scene
 // data, theme data, buttons, animation events and the host protocol reach them.
 //
-//   static const bool registered = kestrava::define_class<ThemePrepare>("ThemePrepare", [](auto& c) {
-//     c.field("isVideoLopp", &ThemePrepare::isVideoLopp);
-//     c.operation("replayTheme", &ThemePrepare::replayTheme);
-//     c.operation("GetSelectedImgPath", &ThemePrepare::GetSelectedImgPath);  // one string
-//     c.class_value("instance", [] { return kestrava::Json(...); });
-//   });
+// Each engine module and each core folder registers its classes in one registration function,
+// which the engine's start-up runs (the core's are handed to it by app/):
+//
+//   void register_theme_classes() {
+//     kestrava::define_class<ThemePrepare>("ThemePrepare", [](auto& c) {
+//       c.field("isVideoLopp", &ThemePrepare::isVideoLopp);
+//       c.operation("replayTheme", &ThemePrepare::replayTheme);
+//       c.operation("GetSelectedImgPath", &ThemePrepare::GetSelectedImgPath);  // one string
+//       c.class_value("instance", [] { return kestrava::Json(...); });
+//     });
+//   }
+//
+// Registering a class again (the same C++ class under the same name) changes nothing; a name
+// taken by another class, or a class under a second name, is a std::logic_error.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -64,6 +72,8 @@ struct FieldCodec {
   static void load(T& v, const Json& j, DataContext&) {
     try {
       v = j.get<T>();
+    } catch (const FieldError&) {
+      throw;  // a record's own reader already says where and what
     } catch (const std::exception& e) {
       throw FieldError(std::string("not a valid record: ") + e.what());
     }
@@ -343,6 +353,7 @@ struct ClassInfo {
 
 namespace registry {
 
+// Throws std::logic_error for a name or a class registered differently before (see above).
 void add(ClassInfo info);
 const ClassInfo* find(std::string_view class_name);
 const ClassInfo* find(const std::type_info& type);

@@ -64,16 +64,18 @@ void CardImageLoop::stopCaptur() {
   if (AudioSource* s = music_manager_source()) s->stop();
 }
 
-static const bool registered = define_class<CardImageLoop>("CardImageLoop", [](auto& c) {
-  c.field("ThemeAudioGeneral", &CardImageLoop::ThemeAudioGeneral);
-  c.field("CardImgs", &CardImageLoop::CardImgs);
-  c.field("YourName_BDay_video", &CardImageLoop::YourName_BDay_video);
-  c.field("Date_Bday_video", &CardImageLoop::Date_Bday_video);
-  c.field("Month_Bday_video", &CardImageLoop::Month_Bday_video);
-  c.field("ClipLength", &CardImageLoop::ClipLength);
-  c.operation("StartCardloop", &CardImageLoop::StartCardloop);
-  c.operation("stopCaptur", &CardImageLoop::stopCaptur);
-  c.instance_reference("instance", &CardImageLoop::instance);
-});
+void register_card_image_loop_class() {
+  define_class<CardImageLoop>("CardImageLoop", [](auto& c) {
+    c.field("ThemeAudioGeneral", &CardImageLoop::ThemeAudioGeneral);
+    c.field("CardImgs", &CardImageLoop::CardImgs);
+    c.field("YourName_BDay_video", &CardImageLoop::YourName_BDay_video);
+    c.field("Date_Bday_video", &CardImageLoop::Date_Bday_video);
+    c.field("Month_Bday_video", &CardImageLoop::Month_Bday_video);
+    c.field("ClipLength", &CardImageLoop::ClipLength);
+    c.operation("StartCardloop", &CardImageLoop::StartCardloop);
+    c.operation("stopCaptur", &CardImageLoop::stopCaptur);
+    c.instance_reference("instance", &CardImageLoop::instance);
+  });
+}
 
 }  // namespace kestrava

@@ -32,4 +32,7 @@ class CardImageLoop : public Component {
   std::vector<std::string> FullMonth;
 };
 
+// Registers the component class of this file; playback/playback_classes.cpp runs it.
+void register_card_image_loop_class();
+
 }  // namespace kestrava

@@ -42,15 +42,17 @@ void TextThemeLoop::stopCaptur() {
   if (AudioSource* s = music_manager_source()) s->stop();
 }
 
-static const bool registered = define_class<TextThemeLoop>("TextThemeLoop", [](auto& c) {
-  c.field("textThemeAudio", &TextThemeLoop::textThemeAudio);
-  c.field("nameList", &TextThemeLoop::nameList);
-  c.field("dateList", &TextThemeLoop::dateList);
-  c.field("monthList", &TextThemeLoop::monthList);
-  c.field("ClipLength", &TextThemeLoop::ClipLength);
-  c.operation("StartTextThemeLoop", &TextThemeLoop::StartTextThemeLoop);
-  c.operation("stopCaptur", &TextThemeLoop::stopCaptur);
-  c.instance_reference("instance", &TextThemeLoop::instance);
-});
+void register_text_theme_loop_class() {
+  define_class<TextThemeLoop>("TextThemeLoop", [](auto& c) {
+    c.field("textThemeAudio", &TextThemeLoop::textThemeAudio);
+    c.field("nameList", &TextThemeLoop::nameList);
+    c.field("dateList", &TextThemeLoop::dateList);
+    c.field("monthList", &TextThemeLoop::monthList);
+    c.field("ClipLength", &TextThemeLoop::ClipLength);
+    c.operation("StartTextThemeLoop", &TextThemeLoop::StartTextThemeLoop);
+    c.operation("stopCaptur", &TextThemeLoop::stopCaptur);
+    c.instance_reference("instance", &TextThemeLoop::instance);
+  });
+}
 
 }  // namespace kestrava

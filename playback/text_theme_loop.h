@@ -31,4 +31,7 @@ class TextThemeLoop : public Component {
   std::vector<std::string> FullMonth;
 };
 
+// Registers the component class of this file; playback/playback_classes.cpp runs it.
+void register_text_theme_loop_class();
+
 }  // namespace kestrava

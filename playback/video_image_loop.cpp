@@ -108,26 +108,28 @@ void VideoImageLoop::stopCaptur() {
   stop_song_and_recording(current ? current->SlideshowAudioGeneral.get() : nullptr);
 }
 
-static const bool registered = define_class<VideoImageLoop>("VideoImageLoop", [](auto& c) {
-  c.field("MainpreviewAnim", &VideoImageLoop::MainpreviewAnim);
-  c.field("SlideshowAudioGeneral", &VideoImageLoop::SlideshowAudioGeneral);
-  c.field("VideoImg", &VideoImageLoop::VideoImg);
-  c.field("YourName_Slideshow_video", &VideoImageLoop::YourName_Slideshow_video);
-  c.field("Date_Bday_video", &VideoImageLoop::Date_Bday_video);
-  c.field("Month_Bday_video", &VideoImageLoop::Month_Bday_video);
-  c.field("imgLength", &VideoImageLoop::imgLength);
-  c.field("anim", &VideoImageLoop::anim);
-  c.field("remImage", &VideoImageLoop::remImage);
-  c.field("fadeImg", &VideoImageLoop::fadeImg);
-  c.field("bgImage", &VideoImageLoop::bgImage);
-  c.field("isSpecialTheme", &VideoImageLoop::isSpecialTheme);
-  c.operation("UpdateAnimClipTimes", &VideoImageLoop::UpdateAnimClipTimes);
-  c.operation("loadImage1", &VideoImageLoop::loadImage1);
-  c.operation("Startvideoloop", &VideoImageLoop::Startvideoloop);
-  c.operation("stopCaptur", &VideoImageLoop::stopCaptur);
-  c.instance_reference("instance", &VideoImageLoop::instance);
-  // Private state, readable for diagnosis.
-  c.class_value("TotalTime", [] { return VideoImageLoop::instance ? Json(VideoImageLoop::instance->total_time()) : Json(nullptr); });
-});
+void register_video_image_loop_class() {
+  define_class<VideoImageLoop>("VideoImageLoop", [](auto& c) {
+    c.field("MainpreviewAnim", &VideoImageLoop::MainpreviewAnim);
+    c.field("SlideshowAudioGeneral", &VideoImageLoop::SlideshowAudioGeneral);
+    c.field("VideoImg", &VideoImageLoop::VideoImg);
+    c.field("YourName_Slideshow_video", &VideoImageLoop::YourName_Slideshow_video);
+    c.field("Date_Bday_video", &VideoImageLoop::Date_Bday_video);
+    c.field("Month_Bday_video", &VideoImageLoop::Month_Bday_video);
+    c.field("imgLength", &VideoImageLoop::imgLength);
+    c.field("anim", &VideoImageLoop::anim);
+    c.field("remImage", &VideoImageLoop::remImage);
+    c.field("fadeImg", &VideoImageLoop::fadeImg);
+    c.field("bgImage", &VideoImageLoop::bgImage);
+    c.field("isSpecialTheme", &VideoImageLoop::isSpecialTheme);
+    c.operation("UpdateAnimClipTimes", &VideoImageLoop::UpdateAnimClipTimes);
+    c.operation("loadImage1", &VideoImageLoop::loadImage1);
+    c.operation("Startvideoloop", &VideoImageLoop::Startvideoloop);
+    c.operation("stopCaptur", &VideoImageLoop::stopCaptur);
+    c.instance_reference("instance", &VideoImageLoop::instance);
+    // Private state, readable for diagnosis.
+    c.class_value("TotalTime", [] { return VideoImageLoop::instance ? Json(VideoImageLoop::instance->total_time()) : Json(nullptr); });
+  });
+}
 
 }  // namespace kestrava

@@ -46,4 +46,7 @@ class VideoImageLoop : public Component {
   std::vector<std::string> FullMonth;
 };
 
+// Registers the component class of this file; playback/playback_classes.cpp runs it.
+void register_video_image_loop_class();
+
 }  // namespace kestrava

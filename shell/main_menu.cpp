@@ -52,11 +52,13 @@ void MainMenu::show_first_time_loading(bool shown) {
   if (MainMenu* menu = instance.get()) set_shown(menu->firstTimeLoading, shown);
 }
 
-static const bool registered = define_class<MainMenu>("MainMenu", [](auto& c) {
-  c.field("replayPanel", &MainMenu::replayPanel);
-  c.field("firstTimeLoading", &MainMenu::firstTimeLoading);
-  c.operation("OnReplayClick", &MainMenu::OnReplayClick);
-  c.instance_reference("instance", &MainMenu::instance);
-});
+void register_main_menu_class() {
+  define_class<MainMenu>("MainMenu", [](auto& c) {
+    c.field("replayPanel", &MainMenu::replayPanel);
+    c.field("firstTimeLoading", &MainMenu::firstTimeLoading);
+    c.operation("OnReplayClick", &MainMenu::OnReplayClick);
+    c.instance_reference("instance", &MainMenu::instance);
+  });
+}
 
 }  // namespace kestrava

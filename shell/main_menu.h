@@ -23,4 +23,7 @@ class MainMenu : public Component {
   static void show_first_time_loading(bool shown);
 };
 
+// Registers the component class of this file; host/host_classes.cpp runs it.
+void register_main_menu_class();
+
 }  // namespace kestrava

@@ -57,16 +57,18 @@ void MusicManager::StopSdcardMusic() {
   if (AudioSource* s = audioSourceMp3.get()) s->stop();
 }
 
-static const bool registered = define_class<MusicManager>("MusicManager", [](auto& c) {
-  c.field("audioSourceMp3", &MusicManager::audioSourceMp3);
-  c.field("audioClips", &MusicManager::audioClips);
-  c.field("musicDir", &MusicManager::musicDir);
-  c.field("musicPath", &MusicManager::musicPath);
-  c.operation("LoadMusic", &MusicManager::LoadMusic);
-  c.operation("PlaySdCardMusic", &MusicManager::PlaySdCardMusic);
-  c.operation("PauseSdcardMusic", &MusicManager::PauseSdcardMusic);
-  c.operation("StopSdcardMusic", &MusicManager::StopSdcardMusic);
-  c.instance_reference("instance", &MusicManager::instance);
-});
+void register_music_manager_class() {
+  define_class<MusicManager>("MusicManager", [](auto& c) {
+    c.field("audioSourceMp3", &MusicManager::audioSourceMp3);
+    c.field("audioClips", &MusicManager::audioClips);
+    c.field("musicDir", &MusicManager::musicDir);
+    c.field("musicPath", &MusicManager::musicPath);
+    c.operation("LoadMusic", &MusicManager::LoadMusic);
+    c.operation("PlaySdCardMusic", &MusicManager::PlaySdCardMusic);
+    c.operation("PauseSdcardMusic", &MusicManager::PauseSdcardMusic);
+    c.operation("StopSdcardMusic", &MusicManager::StopSdcardMusic);
+    c.instance_reference("instance", &MusicManager::instance);
+  });
+}
 
 }  // namespace kestrava

@@ -28,4 +28,7 @@ class MusicManager : public Component {
   Routine DownloadPlaylist();
 };
 
+// Registers the component class of this file; host/host_classes.cpp runs it.
+void register_music_manager_class();
+
 }  // namespace kestrava

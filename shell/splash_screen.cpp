@@ -136,7 +136,7 @@ void PlayerPrefsHelper::StoreScreenSize() {
   settings::set_int("ResolutionStored", 1);
 }
 
-static const bool registered = [] {
+void register_splash_screen_classes() {
   define_class<SplashScreen>("SplashScreen", [](auto& c) {
     c.field("versionText", &SplashScreen::versionText);
     c.field("isCallbackReceived", &SplashScreen::isCallbackReceived);
@@ -157,7 +157,6 @@ static const bool registered = [] {
   define_class<PlayerPrefsHelper>("PlayerPrefsHelper", [](auto& c) {
     c.instance_reference("instance", &PlayerPrefsHelper::instance);
   });
-  return true;
-}();
+}
 
 }  // namespace kestrava

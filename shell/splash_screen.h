@@ -58,4 +58,7 @@ class PlayerPrefsHelper : public Component {
   static void StoreScreenSize();
 };
 
+// Registers the component classes of this file; host/host_classes.cpp runs it.
+void register_splash_screen_classes();
+
 }  // namespace kestrava

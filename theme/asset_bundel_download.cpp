@@ -40,9 +40,11 @@ Routine AssetBundelDownload::LoadBundle(std::string GameobjName, std::string url
 
 void AssetBundelDownload::ReShaderMapping(const ThemePackageRef& package) { remap_package_shaders(package); }
 
-static const bool registered = define_class<AssetBundelDownload>("AssetBundelDownload", [](auto& c) {
-  c.operation("DownloadAssetBundle", &AssetBundelDownload::DownloadAssetBundle);
-  c.instance_reference("instance", &AssetBundelDownload::instance);
-});
+void register_asset_bundel_download_class() {
+  define_class<AssetBundelDownload>("AssetBundelDownload", [](auto& c) {
+    c.operation("DownloadAssetBundle", &AssetBundelDownload::DownloadAssetBundle);
+    c.instance_reference("instance", &AssetBundelDownload::instance);
+  });
+}
 
 }  // namespace kestrava

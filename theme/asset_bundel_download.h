@@ -18,4 +18,7 @@ class AssetBundelDownload : public Component {
   void ReShaderMapping(const ThemePackageRef& package);
 };
 
+// Registers the component class of this file; theme/theme_classes.cpp runs it.
+void register_asset_bundel_download_class();
+
 }  // namespace kestrava

@@ -73,32 +73,34 @@ Routine ThemeController::LoadBundle(std::string GameobjName, std::string url) {
 
 void ThemeController::ReShaderMapping(const ThemePackageRef& package) { remap_package_shaders(package); }
 
-static const bool registered = define_class<ThemeController>("ThemeController", [](auto& c) {
-  c.field("showPreview", &ThemeController::showPreview);
-  c.field("instantiateObj", &ThemeController::instantiateObj);
-  c.field("mDownloadMusicPath", &ThemeController::mDownloadMusicPath);
-  c.field("totalSeconds", &ThemeController::totalSeconds);
-  c.field("isVideoLopp", &ThemeController::isVideoLopp);
-  c.field("isTextThemeLoop", &ThemeController::isTextThemeLoop);
-  c.field("isNeedToDisableBlankPanel", &ThemeController::isNeedToDisableBlankPanel);
-  c.field("isGotoPlayer", &ThemeController::isGotoPlayer);
-  c.field("audioClip", &ThemeController::audioClip);
-  c.field("Card_splitPath", &ThemeController::Card_splitPath);
-  c.field("Card_GetImages", &ThemeController::Card_GetImages);
-  c.field("SelectCardNo", &ThemeController::SelectCardNo);
-  c.field("TotalThemeMinite", &ThemeController::TotalThemeMinite);
-  c.field("TotalThemeTime", &ThemeController::TotalThemeTime);
-  c.field("CurrentPosition", &ThemeController::CurrentPosition);
-  c.operation("LoadDownloadTheme", &ThemeController::LoadDownloadTheme);
-  c.operation("SetWatermarkName", &ThemeController::SetWatermarkName);
-  c.operation("SetWatermarkNameFromAndroid", &ThemeController::SetWatermarkNameFromAndroid);
-  c.operation("ClearImages", &ThemeController::ClearImages);
-  c.instance_reference("instance", &ThemeController::instance);
-  // Whether the live theme state holds a package (read-only: only the package load sets it).
-  c.class_value("assetBundle", [] {
-    ThemeController* t = ThemeController::instance.get();
-    return Json(t && t->assetBundle && !t->assetBundle->is_released());
+void register_theme_controller_class() {
+  define_class<ThemeController>("ThemeController", [](auto& c) {
+    c.field("showPreview", &ThemeController::showPreview);
+    c.field("instantiateObj", &ThemeController::instantiateObj);
+    c.field("mDownloadMusicPath", &ThemeController::mDownloadMusicPath);
+    c.field("totalSeconds", &ThemeController::totalSeconds);
+    c.field("isVideoLopp", &ThemeController::isVideoLopp);
+    c.field("isTextThemeLoop", &ThemeController::isTextThemeLoop);
+    c.field("isNeedToDisableBlankPanel", &ThemeController::isNeedToDisableBlankPanel);
+    c.field("isGotoPlayer", &ThemeController::isGotoPlayer);
+    c.field("audioClip", &ThemeController::audioClip);
+    c.field("Card_splitPath", &ThemeController::Card_splitPath);
+    c.field("Card_GetImages", &ThemeController::Card_GetImages);
+    c.field("SelectCardNo", &ThemeController::SelectCardNo);
+    c.field("TotalThemeMinite", &ThemeController::TotalThemeMinite);
+    c.field("TotalThemeTime", &ThemeController::TotalThemeTime);
+    c.field("CurrentPosition", &ThemeController::CurrentPosition);
+    c.operation("LoadDownloadTheme", &ThemeController::LoadDownloadTheme);
+    c.operation("SetWatermarkName", &ThemeController::SetWatermarkName);
+    c.operation("SetWatermarkNameFromAndroid", &ThemeController::SetWatermarkNameFromAndroid);
+    c.operation("ClearImages", &ThemeController::ClearImages);
+    c.instance_reference("instance", &ThemeController::instance);
+    // Whether the live theme state holds a package (read-only: only the package load sets it).
+    c.class_value("assetBundle", [] {
+      ThemeController* t = ThemeController::instance.get();
+      return Json(t && t->assetBundle && !t->assetBundle->is_released());
+    });
   });
-});
+}
 
 }  // namespace kestrava

@@ -48,4 +48,7 @@ class ThemeController : public Component {
   void ReShaderMapping(const ThemePackageRef& package);
 };
 
+// Registers the component class of this file; theme/theme_classes.cpp runs it.
+void register_theme_controller_class();
+
 }  // namespace kestrava

@@ -267,33 +267,35 @@ void ThemePrepare::Export() {
   rendering_hand_over();
 }
 
-static const bool registered = define_class<ThemePrepare>("ThemePrepare", [](auto& c) {
-  c.field("DefaultPreview", &ThemePrepare::DefaultPreview);
-  c.field("DownloadPreview", &ThemePrepare::DownloadPreview);
-  c.field("audioPath", &ThemePrepare::audioPath);
-  c.field("isExternalAudio", &ThemePrepare::isExternalAudio);
-  c.field("isImageSelect", &ThemePrepare::isImageSelect);
-  c.field("ImageSelectLoadingPanal", &ThemePrepare::ImageSelectLoadingPanal);
-  c.field("WatermarkPanel", &ThemePrepare::WatermarkPanel);
-  c.field("WaterMarkName", &ThemePrepare::WaterMarkName);
-  c.field("EnterMSG", &ThemePrepare::EnterMSG);
-  c.field("isFirstTimeLoad", &ThemePrepare::isFirstTimeLoad);
-  c.field("ReturnToMainScenePanel", &ThemePrepare::ReturnToMainScenePanel);
-  c.field("removeWatermark", &ThemePrepare::removeWatermark);
-  c.field("FullMonth", &ThemePrepare::FullMonth);
-  c.operation("LoadDownloadTheme", &ThemePrepare::LoadDownloadTheme);
-  c.operation("replayTheme", &ThemePrepare::replayTheme);
-  c.operation("pauseAudio", &ThemePrepare::pauseAudio);
-  c.operation("stopMusic", &ThemePrepare::stopMusic);
-  c.operation("resumeSound", &ThemePrepare::resumeSound);
-  c.operation("GoToDownloadTheme", &ThemePrepare::GoToDownloadTheme);
-  c.operation("BackToMainScene", &ThemePrepare::BackToMainScene);
-  c.operation("Export", &ThemePrepare::Export);
-  c.operation("InitilizeMovieData", &ThemePrepare::InitilizeMovieData);
-  c.instance_reference("instance", &ThemePrepare::instance);
-  c.class_value(
-      "data", [] { return Json::parse(ThemePrepare::data.to_json()); },
-      [](const Json& j) { ThemePrepare::data = TextData::parse(j.dump()); });
-});
+void register_theme_prepare_class() {
+  define_class<ThemePrepare>("ThemePrepare", [](auto& c) {
+    c.field("DefaultPreview", &ThemePrepare::DefaultPreview);
+    c.field("DownloadPreview", &ThemePrepare::DownloadPreview);
+    c.field("audioPath", &ThemePrepare::audioPath);
+    c.field("isExternalAudio", &ThemePrepare::isExternalAudio);
+    c.field("isImageSelect", &ThemePrepare::isImageSelect);
+    c.field("ImageSelectLoadingPanal", &ThemePrepare::ImageSelectLoadingPanal);
+    c.field("WatermarkPanel", &ThemePrepare::WatermarkPanel);
+    c.field("WaterMarkName", &ThemePrepare::WaterMarkName);
+    c.field("EnterMSG", &ThemePrepare::EnterMSG);
+    c.field("isFirstTimeLoad", &ThemePrepare::isFirstTimeLoad);
+    c.field("ReturnToMainScenePanel", &ThemePrepare::ReturnToMainScenePanel);
+    c.field("removeWatermark", &ThemePrepare::removeWatermark);
+    c.field("FullMonth", &ThemePrepare::FullMonth);
+    c.operation("LoadDownloadTheme", &ThemePrepare::LoadDownloadTheme);
+    c.operation("replayTheme", &ThemePrepare::replayTheme);
+    c.operation("pauseAudio", &ThemePrepare::pauseAudio);
+    c.operation("stopMusic", &ThemePrepare::stopMusic);
+    c.operation("resumeSound", &ThemePrepare::resumeSound);
+    c.operation("GoToDownloadTheme", &ThemePrepare::GoToDownloadTheme);
+    c.operation("BackToMainScene", &ThemePrepare::BackToMainScene);
+    c.operation("Export", &ThemePrepare::Export);
+    c.operation("InitilizeMovieData", &ThemePrepare::InitilizeMovieData);
+    c.instance_reference("instance", &ThemePrepare::instance);
+    c.class_value(
+        "data", [] { return Json::parse(ThemePrepare::data.to_json()); },
+        [](const Json& j) { ThemePrepare::data = TextData::parse(j.dump()); });
+  });
+}
 
 }  // namespace kestrava

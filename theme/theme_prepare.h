@@ -61,4 +61,7 @@ class ThemePrepare : public Component {
   void rendering_hand_over();
 };
 
+// Registers the component class of this file; theme/theme_classes.cpp runs it.
+void register_theme_prepare_class();
+
 }  // namespace kestrava

@@ -7,6 +7,7 @@
 #include "engine/animation/animation_data.h"
 #include "engine/animation/animation_pass.h"
 #include "engine/scene/world.h"
+#include "engine/startup/engine.h"
 #include "platform/animation.h"
 #include "platform/component_registry.h"
 
@@ -19,10 +20,21 @@ class Slide : public Component {
   float fillAmount = 1;
 };
 
-const bool registered = define_class<Slide>("BenchSlide", [](auto& c) {
-  c.field("color", &Slide::color);
-  c.field("fillAmount", &Slide::fillAmount);
-});
+void register_bench_classes() {
+  define_class<Slide>("BenchSlide", [](auto& c) {
+    c.field("color", &Slide::color);
+    c.field("fillAmount", &Slide::fillAmount);
+  });
+}
+
+// The renderer's screen is kept tiny: these measure the animation pass and the scene runtime.
+engine::EngineOptions bench_options() {
+  engine::EngineOptions options;
+  options.class_registrations = {register_bench_classes};
+  options.screen_width = 8;
+  options.screen_height = 8;
+  return options;
+}
 
 AssetRef<AnimatorController> slide_controller() {
   auto smooth = [](const char* property, const char* component, float a, float b) {
@@ -43,7 +55,6 @@ AssetRef<AnimatorController> slide_controller() {
 }
 
 void build_theme(int objects) {
-  engine::reset_world();
   auto ctl = slide_controller();
   SceneObject& canvas = scenes::create_object("Canvas");
   for (int i = 0; i < objects; ++i) {
@@ -60,26 +71,27 @@ void build_theme(int objects) {
 
 // The animation pass alone, as the frame loop runs it.
 void BM_AnimationPass(benchmark::State& state) {
+  engine::Engine engine(bench_options());
   const int objects = static_cast<int>(state.range(0));
   build_theme(objects);
   for (auto _ : state) animation::advance_all(1.0f / 30);
   state.counters["curves"] = objects * 6.0;
   state.counters["curves/s"] = benchmark::Counter(objects * 6.0 * static_cast<double>(state.iterations()),
                                                   benchmark::Counter::kIsRate);
-  engine::reset_world();
 }
 BENCHMARK(BM_AnimationPass)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 // A whole frame of the scene runtime around it, for scale.
 void BM_FrameWithAnimation(benchmark::State& state) {
+  engine::Engine engine(bench_options());
   build_theme(static_cast<int>(state.range(0)));
   for (auto _ : state) engine::run_frame(1.0 / 30);
-  engine::reset_world();
 }
 BENCHMARK(BM_FrameWithAnimation)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 // Resolving the bindings (done once per animator and clip), for 200 animators.
 void BM_BindOnEnable(benchmark::State& state) {
+  engine::Engine engine(bench_options());
   build_theme(200);
   auto animators = engine::live_components();
   for (auto _ : state) {
@@ -87,7 +99,6 @@ void BM_BindOnEnable(benchmark::State& state) {
       if (auto* a = dynamic_cast<Animator*>(c)) a->rebind();
     animation::advance_all(1.0f / 30);
   }
-  engine::reset_world();
 }
 BENCHMARK(BM_BindOnEnable)->Unit(benchmark::kMicrosecond);
 

@@ -25,12 +25,14 @@ class PhotoSlot : public Component {
   AssetRef<Asset> picture;
 };
 
-const bool registered = define_class<PhotoSlot>("PhotoSlot", [](auto& c) {
-  c.field("speed", &PhotoSlot::speed);
-  c.field("label", &PhotoSlot::label);
-  c.field("partner", &PhotoSlot::partner);
-  c.field("picture", &PhotoSlot::picture);
-});
+void register_photo_slot() {
+  define_class<PhotoSlot>("PhotoSlot", [](auto& c) {
+    c.field("speed", &PhotoSlot::speed);
+    c.field("label", &PhotoSlot::label);
+    c.field("partner", &PhotoSlot::partner);
+    c.field("picture", &PhotoSlot::picture);
+  });
+}
 
 constexpr int kPhotos = 9;
 constexpr std::size_t kPhotoBytes = 2u << 20;  // stored as authored: already compressed, so random
@@ -67,6 +69,7 @@ struct PackageFile {
 
 const PackageFile& package_file() {
   static PackageFile file = [] {
+    register_photo_slot();  // the template's class, checked when the package is built
     nlohmann::json assets = nlohmann::json::array({{{"path", "templates/Theme.json"}, {"kind", "template"}},
                                                    {{"path", "audio/song.mp3"}, {"kind", "audio_clip"}}});
     std::vector<archive::ZipWriteEntry> entries;

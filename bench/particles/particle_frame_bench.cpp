@@ -6,6 +6,7 @@
 #include "engine/particles/particle_draws.h"
 #include "engine/raster/thread_pool.h"
 #include "engine/scene/world.h"
+#include "engine/startup/engine.h"
 #include "platform/particles.h"
 
 namespace kestrava {
@@ -16,11 +17,11 @@ constexpr float kStep = 1.0f / 30;
 
 // Confetti over the whole frame: 1,000 a second living 2 s, so 2,000 live once warmed up.
 struct Confetti {
+  engine::Engine engine;
   ParticleSystem* system = nullptr;
   ParticleRenderer* renderer = nullptr;
 
   explicit Confetti(ParticleBlend blend) {
-    engine::reset_world();
     random::seed(3);
     SceneObject& o = scenes::create_object("Confetti");
     system = o.add_component<ParticleSystem>();
@@ -48,7 +49,6 @@ struct Confetti {
     system->play();
     for (int i = 0; i < 90; ++i) system->simulate(kStep);
   }
-  ~Confetti() { engine::reset_world(); }
 };
 
 particles::DrawContext frame_context() {

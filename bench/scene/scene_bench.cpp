@@ -3,6 +3,7 @@
 
 #include "engine/scene/scene_data.h"
 #include "engine/scene/world.h"
+#include "engine/startup/engine.h"
 #include "platform/component_registry.h"
 
 namespace kestrava {
@@ -19,18 +20,26 @@ struct Linked : Component {
   Ref<SceneObject> target;
 };
 
-const bool registered = [] {
+void register_bench_classes() {
   define_class<Spinner>("BenchSpinner", [](auto& c) { c.field("speed", &Spinner::speed); });
   define_class<Linked>("BenchLinked", [](auto& c) {
     c.field("value", &Linked::value);
     c.field("target", &Linked::target);
   });
-  return true;
-}();
+}
+
+// The renderer's screen is kept tiny: these measure the scene runtime.
+engine::EngineOptions bench_options() {
+  engine::EngineOptions options;
+  options.class_registrations = {register_bench_classes};
+  options.screen_width = 8;
+  options.screen_height = 8;
+  return options;
+}
 
 // One frame of 10,000 components' per-frame steps (plus the rest of the frame's passes).
 void BM_FrameOf10000Components(benchmark::State& state) {
-  engine::reset_world();
+  engine::Engine engine(bench_options());
   for (int i = 0; i < 100; ++i) {
     SceneObject& o = scenes::create_object("O" + std::to_string(i));
     for (int j = 0; j < 100; ++j) o.add_component<Spinner>();
@@ -38,7 +47,6 @@ void BM_FrameOf10000Components(benchmark::State& state) {
   engine::run_frame(1.0 / 30);  // start pass
   for (auto _ : state) engine::run_frame(1.0 / 30);
   state.counters["components"] = 10000;
-  engine::reset_world();
 }
 BENCHMARK(BM_FrameOf10000Components)->Unit(benchmark::kMillisecond);
 
@@ -63,7 +71,7 @@ Json make_template() {
 }
 
 void BM_CopyOf500ObjectTemplate(benchmark::State& state) {
-  engine::reset_world();
+  engine::Engine engine(bench_options());
   auto tmpl = scene_data::read_tree(make_template(), "bench.json");
   SceneObject& parent = scenes::create_object("Canvas", nullptr, true);
   for (auto _ : state) {
@@ -75,7 +83,6 @@ void BM_CopyOf500ObjectTemplate(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["objects"] = 1 + 25 * 20;
-  engine::reset_world();
 }
 BENCHMARK(BM_CopyOf500ObjectTemplate)->Unit(benchmark::kMillisecond);
 

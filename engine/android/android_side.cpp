@@ -381,9 +381,7 @@ void reset(Options options) {
   s.custom_requester = std::move(requester);
 }
 
-void install_frame_hook() {
-  add_hook(Pass::EndOfFrame, [] { run_ui_thread(); });
-}
+int install_frame_hook() { return add_hook(Pass::EndOfFrame, [] { run_ui_thread(); }); }
 
 int run_ui_thread() {
   Side& s = side();

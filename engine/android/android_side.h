@@ -25,8 +25,9 @@ struct Options {
 // runnable and permission answer. The platform itself comes from engine::configure_application.
 void reset(Options options = {});
 
-// Runs the host UI thread at the end of every frame. Call after engine::reset_world, which clears hooks.
-void install_frame_hook();
+// Runs the host UI thread at the end of every frame; returns the hook's handle. The engine's
+// start-up calls it (engine/startup).
+int install_frame_hook();
 
 // Runs every runnable queued so far, in order; runnables they queue wait for the next run. A
 // failure inside a runnable is written to the engine log and stays there. Returns how many ran.

@@ -1,4 +1,4 @@
-#include "engine/animation/animation_assets.h"
+#include "engine/animation/animation_registration.h"
 
 #include "engine/animation/animation_data.h"
 #include "engine/archive/asset_decoders.h"
@@ -49,8 +49,6 @@ DecodeResult decode_controller(const archive::AssetDecodeInput& in) {
     return DecodeResult::failure(one_line(e));
   }
 }
-
-const bool registered = (register_animation_decoders(), true);
 
 }  // namespace
 

@@ -2,14 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 
 #include "engine/animation/property_binding.h"
+#include "engine/data/record_table.h"
+#include "engine/data/renamed_names.h"
 #include "platform/component_registry.h"
 
 namespace kestrava::animation {
 
 namespace {
+
+using data::Place;
+using data::Problems;
+using data::RecordTable;
 
 std::string join(const std::vector<std::string>& lines) {
   std::string s;
@@ -17,182 +22,442 @@ std::string join(const std::vector<std::string>& lines) {
   return s;
 }
 
-// Collects problems with their place in the data.
-class Problems {
- public:
-  explicit Problems(std::string_view file) : file_(file) {}
-  void add(const std::string& where, const std::string& what) {
-    std::string line = file_.empty() ? "" : file_ + ": ";
-    if (!where.empty()) line += where + ": ";
-    list_.push_back(line + what);
-  }
-  bool empty() const { return list_.empty(); }
-  [[noreturn]] void raise() { throw AnimationDataError(std::move(list_)); }
+[[noreturn]] void raise(const Problems& p) { throw AnimationDataError(p.lines()); }
 
- private:
-  std::string file_;
-  std::vector<std::string> list_;
+float read_time(const Json& j) {
+  float t = data::read_number(j);
+  if (t < 0) throw FieldError("times are seconds from the clip's start and cannot be negative: " + j.dump());
+  return t;
+}
+
+bool valid_time(const Json& j) {
+  try {
+    read_time(j);
+    return true;
+  } catch (const FieldError&) {
+    return false;
+  }
+}
+
+constexpr const char* kInterpolationNames[] = {"constant", "linear", "smooth"};
+
+KeyInterpolation read_interpolation(const Json& j) {
+  if (j.is_string())
+    for (int i = 0; i < 3; ++i)
+      if (j.get<std::string>() == kInterpolationNames[i]) return static_cast<KeyInterpolation>(i);
+  throw FieldError("expected \"constant\", \"linear\" or \"smooth\", got " + j.dump());
+}
+
+Json write_interpolation(KeyInterpolation k) { return kInterpolationNames[static_cast<int>(k)]; }
+
+auto number_member(const char* name, float AnimationKey::*m, std::string missing = {}) {
+  return data::member<AnimationKey>(name, m, data::read_number, data::write_value<float>, std::move(missing));
+}
+
+// ---- Clips ----------------------------------------------------------------------------------
+
+const RecordTable<AnimationKey>& key_table() {
+  static const RecordTable<AnimationKey> table{
+      "AnimationKey",
+      "a key is [time, value] or {\"time\", \"value\", ...}",
+      {data::member<AnimationKey>("time", &AnimationKey::time, read_time, data::write_value<float>, "missing"),
+       number_member("value", &AnimationKey::value, "missing"),
+       data::member<AnimationKey>("interpolation", &AnimationKey::interpolation, read_interpolation,
+                                  write_interpolation),
+       number_member("inTangent", &AnimationKey::in_tangent), number_member("outTangent", &AnimationKey::out_tangent)}};
+  return table;
+}
+
+// A key is [time, value] or a record; `fallback` is the curve's interpolation for keys that do not say.
+void read_key(const Json& j, AnimationKey& k, KeyInterpolation fallback, const Place& at) {
+  k.interpolation = fallback;
+  if (j.is_array() && j.size() == 2) {
+    const char* names[] = {"time", "value"};
+    for (std::size_t i = 0; i < 2; ++i) {
+      try {
+        (i == 0 ? k.time : k.value) = i == 0 ? read_time(j[0]) : data::read_number(j[1]);
+      } catch (const FieldError& e) {
+        at.problems->add(at.path, key_table().kind(), names[i], e.what());
+      }
+    }
+    return;
+  }
+  if (j.is_array()) {
+    at.problems->add(at.path, "", "", "a key is [time, value] or {\"time\", \"value\", ...}, got " + j.dump());
+    return;
+  }
+  key_table().read(j, k, at);
+}
+
+// A curve as written: its keys' default interpolation belongs to the data, not to the curve.
+struct CurveRecord {
+  AnimationCurve curve;
+  KeyInterpolation keys_default = KeyInterpolation::Linear;
 };
 
-std::string at(const std::string& base, const std::string& key) { return base.empty() ? key : base + "." + key; }
-std::string at(const std::string& base, std::size_t i) { return base + "[" + std::to_string(i) + "]"; }
-
-// Keys of an object not in `allowed` are mistakes (a misspelt "lenght" would silently be ignored).
-void check_keys(const Json& j, std::initializer_list<const char*> allowed, const std::string& where, Problems& p) {
-  for (auto it = j.begin(); it != j.end(); ++it) {
-    bool known = false;
-    for (const char* a : allowed) known = known || it.key() == a;
-    if (!known) {
-      std::string list;
-      for (const char* a : allowed) list += (list.empty() ? "" : ", ") + std::string(a);
-      p.add(at(where, it.key()), "unknown key (known: " + list + ")");
-    }
+void read_keys(const Json& j, CurveRecord& c, const Place& at) {
+  if (!j.is_array() || j.empty()) throw FieldError("needs at least one key");
+  std::vector<AnimationKey>& keys = c.curve.keys;
+  keys.resize(j.size());
+  for (std::size_t i = 0; i < j.size(); ++i) {
+    Place key = {at.problems, data::item_path(at.path, i)};
+    read_key(j[i], keys[i], c.keys_default, key);
+    if (i > 0 && keys[i].time < keys[i - 1].time)
+      key.problems->add(key.path, key_table().kind(), "time",
+                        "keys must be in time order (" + std::to_string(keys[i].time) + " comes after " +
+                            std::to_string(keys[i - 1].time) + ")");
   }
 }
 
-bool read_number(const Json& j, const std::string& where, Problems& p, float& out) {
-  if (!j.is_number()) {
-    p.add(where, "expected a number, got " + j.dump());
-    return false;
-  }
-  double d = j.get<double>();
-  if (!std::isfinite(d) || std::fabs(d) > 3.4e38) {
-    p.add(where, "number out of range: " + j.dump());
-    return false;
-  }
-  out = static_cast<float>(d);
-  return true;
+const RecordTable<CurveRecord>& curve_table() {
+  using Field = RecordTable<CurveRecord>::Field;
+  auto text = [](const char* name, std::string AnimationCurve::*m) {
+    return Field{name, [m](const Json& v, CurveRecord& c, const Place&) { c.curve.*m = data::read_string(v); },
+                 [m](const CurveRecord& c) -> std::optional<Json> { return c.curve.*m; }};
+  };
+  static const RecordTable<CurveRecord> table{
+      "AnimationCurve",
+      "a curve is an object {\"path\", \"component\", \"property\", \"keys\"}",
+      {text("path", &AnimationCurve::path), text("component", &AnimationCurve::component),
+       text("property", &AnimationCurve::property),
+       // Read before the keys, which take it as their default; written keys say their own.
+       Field{"interpolation", [](const Json& v, CurveRecord& c, const Place&) { c.keys_default = read_interpolation(v); },
+             [](const CurveRecord&) -> std::optional<Json> { return std::nullopt; }},
+       Field{"keys", read_keys,
+             [](const CurveRecord& c) -> std::optional<Json> {
+               Json a = Json::array();
+               for (const AnimationKey& k : c.curve.keys) a.push_back(key_table().write(k));
+               return a;
+             },
+             "needs at least one key"}}};
+  return table;
 }
 
-bool read_time(const Json& j, const std::string& where, Problems& p, float& out) {
-  if (!read_number(j, where, p, out)) return false;
-  if (out < 0) {
-    p.add(where, "times are seconds from the clip's start and cannot be negative: " + j.dump());
-    return false;
-  }
-  return true;
-}
-
-bool read_interpolation(const Json& j, const std::string& where, Problems& p, KeyInterpolation& out) {
-  if (j.is_string()) {
-    const std::string s = j.get<std::string>();
-    if (s == "constant") return out = KeyInterpolation::Constant, true;
-    if (s == "linear") return out = KeyInterpolation::Linear, true;
-    if (s == "smooth") return out = KeyInterpolation::Smooth, true;
-  }
-  p.add(where, "expected \"constant\", \"linear\" or \"smooth\", got " + j.dump());
-  return false;
-}
-
-std::string read_string(const Json& j, const std::string& where, Problems& p) {
-  if (!j.is_string()) {
-    p.add(where, "expected a string, got " + j.dump());
-    return {};
-  }
-  return j.get<std::string>();
-}
-
-void read_key(const Json& j, const std::string& where, KeyInterpolation fallback, Problems& p, AnimationKey& k) {
-  k.interpolation = fallback;
-  if (j.is_array()) {
-    if (j.size() != 2) {
-      p.add(where, "a key is [time, value] or {\"time\", \"value\", ...}, got " + j.dump());
-      return;
-    }
-    read_time(j[0], at(where, 0), p, k.time);
-    read_number(j[1], at(where, 1), p, k.value);
-    return;
-  }
-  if (!j.is_object()) {
-    p.add(where, "a key is [time, value] or {\"time\", \"value\", ...}, got " + j.dump());
-    return;
-  }
-  check_keys(j, {"time", "value", "interpolation", "inTangent", "outTangent"}, where, p);
-  if (!j.contains("time")) p.add(where, "missing \"time\"");
-  else read_time(j["time"], at(where, "time"), p, k.time);
-  if (!j.contains("value")) p.add(where, "missing \"value\"");
-  else read_number(j["value"], at(where, "value"), p, k.value);
-  if (j.contains("interpolation")) read_interpolation(j["interpolation"], at(where, "interpolation"), p, k.interpolation);
-  if (j.contains("inTangent")) read_number(j["inTangent"], at(where, "inTangent"), p, k.in_tangent);
-  if (j.contains("outTangent")) read_number(j["outTangent"], at(where, "outTangent"), p, k.out_tangent);
-}
-
-void check_property(const AnimationCurve& c, const std::string& where, Problems& p) {
+// The component class and property a curve names must exist, so that a typo fails at packing.
+void check_property(const AnimationCurve& c, const Place& at) {
+  const std::string& kind = curve_table().kind();
   if (c.property.empty()) {
-    p.add(at(where, "property"), "missing (which property the curve animates)");
+    at.problems->add(at.path, kind, "property", "missing (which property the curve animates)");
     return;
   }
   if (c.component.empty()) {
     ObjectChannel ch;
-    if (!parse_object_channel(c.property, ch)) {
+    if (auto why = data::renamed_value(kind + ".property", c.property)) {
+      at.problems->add(at.path, kind, "property", *why);
+    } else if (!parse_object_channel(c.property, ch)) {
       std::string names;
       for (const auto& n : object_property_names()) names += (names.empty() ? "" : ", ") + n;
-      p.add(at(where, "property"), "\"" + c.property + "\" is not a property of an object (" + names +
-                                       "); name a \"component\" for component properties");
+      at.problems->add(at.path, kind, "property",
+                       "\"" + c.property + "\" is not a property of an object (" + names +
+                           "); name a \"component\" for component properties");
     }
     return;
   }
   const ClassInfo* cls = registry::find(c.component);
   if (!cls) {
-    p.add(at(where, "component"), "unknown component class \"" + c.component + "\"");
+    at.problems->add(at.path, kind, "component", "unknown component class \"" + c.component + "\"");
     return;
   }
   if (std::string problem = check_component_property(*cls, c.property); !problem.empty())
-    p.add(at(where, "property"), problem);
+    at.problems->add(at.path, kind, "property", problem);
 }
 
-void read_curve(const Json& j, const std::string& where, Problems& p, AnimationCurve& c) {
-  if (!j.is_object()) {
-    p.add(where, "a curve is an object {\"path\", \"component\", \"property\", \"keys\"}, got " + j.dump());
-    return;
-  }
-  check_keys(j, {"path", "component", "property", "interpolation", "keys"}, where, p);
-  if (j.contains("path")) c.path = read_string(j["path"], at(where, "path"), p);
-  if (j.contains("component")) c.component = read_string(j["component"], at(where, "component"), p);
-  if (j.contains("property")) c.property = read_string(j["property"], at(where, "property"), p);
-  check_property(c, where, p);
-  KeyInterpolation fallback = KeyInterpolation::Linear;
-  if (j.contains("interpolation")) read_interpolation(j["interpolation"], at(where, "interpolation"), p, fallback);
-  if (!j.contains("keys") || !j["keys"].is_array() || j["keys"].empty()) {
-    p.add(at(where, "keys"), "needs at least one key");
-    return;
-  }
-  const Json& keys = j["keys"];
-  c.keys.resize(keys.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    read_key(keys[i], at(at(where, "keys"), i), fallback, p, c.keys[i]);
-    if (i > 0 && c.keys[i].time < c.keys[i - 1].time)
-      p.add(at(at(at(where, "keys"), i), "time"), "keys must be in time order (" + std::to_string(c.keys[i].time) +
-                                                     " comes after " + std::to_string(c.keys[i - 1].time) + ")");
+void read_argument(const Json& a, AnimationEvent& e) {
+  if (a.is_string()) {
+    e.argument = a.get<std::string>();
+  } else if (a.is_number_integer()) {
+    auto w = a.get<std::int64_t>();
+    if (w < INT32_MIN || w > INT32_MAX) throw FieldError("integer out of 32-bit range: " + a.dump());
+    e.argument = static_cast<std::int32_t>(w);
+  } else if (a.is_number()) {
+    e.argument = data::read_number(a);
+  } else if (!a.is_null()) {
+    throw FieldError("expected a string, an integer or a number, got " + a.dump());
   }
 }
 
-void read_event(const Json& j, const std::string& where, Problems& p, AnimationEvent& e) {
-  if (!j.is_object()) {
-    p.add(where, "an event is an object {\"time\", \"operation\", \"argument\"}, got " + j.dump());
-    return;
+std::optional<Json> write_argument(const AnimationEvent& e) {
+  if (const auto* s = std::get_if<std::string>(&e.argument)) return *s;
+  if (const auto* i = std::get_if<std::int32_t>(&e.argument)) return *i;
+  if (const auto* f = std::get_if<float>(&e.argument)) return *f;
+  return std::nullopt;
+}
+
+const RecordTable<AnimationEvent>& event_table() {
+  using Field = RecordTable<AnimationEvent>::Field;
+  static const RecordTable<AnimationEvent> table{
+      "AnimationEvent",
+      "an event is an object {\"time\", \"operation\", \"argument\"}",
+      {data::member<AnimationEvent>("time", &AnimationEvent::time, read_time, data::write_value<float>, "missing"),
+       Field{"operation",
+             [](const Json& v, AnimationEvent& e, const Place&) {
+               e.operation = data::read_string(v);
+               if (e.operation.empty()) throw FieldError("is empty");
+             },
+             [](const AnimationEvent& e) -> std::optional<Json> { return e.operation; }, "missing"},
+       Field{"argument", [](const Json& v, AnimationEvent& e, const Place&) { read_argument(v, e); }, write_argument}}};
+  return table;
+}
+
+const RecordTable<AnimationClip>& clip_table() {
+  using Field = RecordTable<AnimationClip>::Field;
+  static const RecordTable<AnimationClip> table{
+      "AnimationClip",
+      "an animation clip is a JSON object {\"length\", \"loop\", \"curves\", \"events\"}",
+      {data::member<AnimationClip>("length", &AnimationClip::length, read_time, data::write_value<float>),
+       data::member<AnimationClip>("loop", &AnimationClip::loop, data::read_bool, data::write_value<bool>),
+       Field{"curves",
+             [](const Json& v, AnimationClip& clip, const Place& at) {
+               std::vector<CurveRecord> curves;
+               data::read_records(v, curves, curve_table(), at, "expected an array of curves");
+               for (std::size_t i = 0; i < curves.size(); ++i)
+                 if (v[i].is_object()) check_property(curves[i].curve, {at.problems, data::item_path(at.path, i)});
+               clip.curves.clear();
+               for (CurveRecord& c : curves) clip.curves.push_back(std::move(c.curve));
+             },
+             [](const AnimationClip& clip) -> std::optional<Json> {
+               Json a = Json::array();
+               for (const AnimationCurve& c : clip.curves) a.push_back(curve_table().write({c}));
+               return a;
+             }},
+       Field{"events",
+             [](const Json& v, AnimationClip& clip, const Place& at) {
+               data::read_records(v, clip.events, event_table(), at, "expected an array of events");
+             },
+             [](const AnimationClip& clip) -> std::optional<Json> { return data::write_records(clip.events, event_table()); }}}};
+  return table;
+}
+
+// Without a length the clip ends at its last key or event; with one, no event may come after it.
+void settle_length(const Json& data, AnimationClip& clip, Problems& p) {
+  if (!data.contains("length")) {
+    for (const auto& c : clip.curves)
+      if (!c.keys.empty()) clip.length = std::max(clip.length, c.keys.back().time);
+    for (const auto& e : clip.events) clip.length = std::max(clip.length, e.time);
+  } else if (valid_time(data["length"])) {
+    for (std::size_t i = 0; i < clip.events.size(); ++i)
+      if (clip.events[i].time > clip.length)
+        p.add(data::item_path("events", i), event_table().kind(), "time",
+              "after the clip's end (length " + std::to_string(clip.length) + ")");
   }
-  check_keys(j, {"time", "operation", "argument"}, where, p);
-  if (!j.contains("time")) p.add(where, "missing \"time\"");
-  else read_time(j["time"], at(where, "time"), p, e.time);
-  if (!j.contains("operation")) p.add(where, "missing \"operation\"");
-  else e.operation = read_string(j["operation"], at(where, "operation"), p);
-  if (j.contains("operation") && j["operation"].is_string() && e.operation.empty())
-    p.add(at(where, "operation"), "is empty");
-  if (j.contains("argument")) {
-    const Json& a = j["argument"];
-    if (a.is_string()) {
-      e.argument = a.get<std::string>();
-    } else if (a.is_number_integer()) {
-      auto w = a.get<std::int64_t>();
-      if (w < INT32_MIN || w > INT32_MAX) p.add(at(where, "argument"), "integer out of 32-bit range: " + a.dump());
-      else e.argument = static_cast<std::int32_t>(w);
-    } else if (a.is_number()) {
-      float f = 0;
-      if (read_number(a, at(where, "argument"), p, f)) e.argument = f;
-    } else if (!a.is_null()) {
-      p.add(at(where, "argument"), "expected a string, an integer or a number, got " + a.dump());
-    }
+}
+
+// ---- Controllers ----------------------------------------------------------------------------
+
+const RecordTable<AnimatorParameter>& parameter_table() {
+  using Field = RecordTable<AnimatorParameter>::Field;
+  static const RecordTable<AnimatorParameter> table{
+      "AnimatorParameter",
+      "a parameter is its name or {\"name\", \"default\"}",
+      {data::member<AnimatorParameter>("name", &AnimatorParameter::name, data::read_string,
+                                       data::write_value<std::string>),
+       Field{"default",
+             [](const Json& v, AnimatorParameter& p, const Place&) {
+               if (!v.is_boolean()) throw FieldError("parameters are booleans: expected true or false, got " + v.dump());
+               p.default_value = v.get<bool>();
+             },
+             [](const AnimatorParameter& p) -> std::optional<Json> { return p.default_value; }}}};
+  return table;
+}
+
+// A state's clip is looked up by its path in the package; `clips` is null when the table only writes.
+RecordTable<AnimatorState> state_table(const ClipResolver* clips) {
+  using Field = RecordTable<AnimatorState>::Field;
+  return {"AnimatorState",
+          "a state is an object {\"name\", \"clip\", \"speed\"}",
+          {data::member<AnimatorState>("name", &AnimatorState::name, data::read_string, data::write_value<std::string>),
+           Field{"clip",
+                 [clips](const Json& v, AnimatorState& st, const Place&) {
+                   if (v.is_null()) return;
+                   std::string path = data::read_string(v);
+                   if (path.empty()) return;
+                   std::string why = "clips cannot be looked up here";
+                   if (*clips) {
+                     auto clip = (*clips)(path);
+                     if (clip) st.clip = *clip;
+                     why = clip ? "" : clip.error();
+                   }
+                   if (!st.clip) throw FieldError(why.empty() ? "no animation clip at \"" + path + "\"" : why);
+                 },
+                 [](const AnimatorState& st) -> std::optional<Json> {
+                   if (!st.clip) return std::nullopt;
+                   return st.clip->path;
+                 }},
+           data::member<AnimatorState>("speed", &AnimatorState::speed, data::read_number, data::write_value<float>)}};
+}
+
+// Conditions and transitions name parameters and states; `ctl` holds those already read.
+RecordTable<TransitionCondition> condition_table(const AnimatorController& ctl) {
+  using Field = RecordTable<TransitionCondition>::Field;
+  return {"TransitionCondition",
+          "a condition is {\"parameter\": name, \"value\": true or false}",
+          {Field{"parameter",
+                 [&ctl](const Json& v, TransitionCondition& c, const Place&) {
+                   std::string name = data::read_string(v);
+                   c.parameter = ctl.find_parameter(name);
+                   if (c.parameter < 0) throw FieldError("no parameter named \"" + name + "\"");
+                 },
+                 [&ctl](const TransitionCondition& c) -> std::optional<Json> {
+                   return ctl.parameters.at(static_cast<std::size_t>(c.parameter)).name;
+                 },
+                 "missing"},
+           data::member<TransitionCondition>("value", &TransitionCondition::value, data::read_bool,
+                                             data::write_value<bool>)}};
+}
+
+RecordTable<AnimatorTransition> transition_table(const AnimatorController& ctl) {
+  using Field = RecordTable<AnimatorTransition>::Field;
+  auto state = [&ctl](const char* name, int AnimatorTransition::*m, bool any_allowed) {
+    return Field{name,
+                 [&ctl, m, any_allowed](const Json& v, AnimatorTransition& t, const Place&) {
+                   std::string state_name = data::read_string(v);
+                   if (any_allowed && state_name == "*") {
+                     t.*m = AnimatorTransition::any_state;
+                     return;
+                   }
+                   t.*m = ctl.find_state(state_name);
+                   if (t.*m < 0) throw FieldError("no state named \"" + state_name + "\"");
+                 },
+                 [&ctl, m](const AnimatorTransition& t) -> std::optional<Json> {
+                   if (t.*m == AnimatorTransition::any_state) return "*";
+                   return ctl.states.at(static_cast<std::size_t>(t.*m)).name;
+                 },
+                 "missing"};
+  };
+  return {"AnimatorTransition",
+          "a transition is an object {\"from\", \"to\", \"conditions\", \"exitTime\"}",
+          {state("from", &AnimatorTransition::from, true), state("to", &AnimatorTransition::to, false),
+           Field{"conditions",
+                 [&ctl](const Json& v, AnimatorTransition& t, const Place& at) {
+                   data::read_records(v, t.conditions, condition_table(ctl), at, "expected an array of conditions");
+                 },
+                 [&ctl](const AnimatorTransition& t) -> std::optional<Json> {
+                   return data::write_records(t.conditions, condition_table(ctl));
+                 }},
+           Field{"exitTime",
+                 [](const Json& v, AnimatorTransition& t, const Place&) {
+                   t.exit_time = data::read_number(v);
+                   t.has_exit_time = true;
+                 },
+                 [](const AnimatorTransition& t) -> std::optional<Json> {
+                   if (!t.has_exit_time) return std::nullopt;
+                   return t.exit_time;
+                 }}}};
+}
+
+const RecordTable<AnimatorController>& controller_table() {
+  using Field = RecordTable<AnimatorController>::Field;
+  // The lists are read by the functions below, in the order their names need; the table writes them.
+  static const RecordTable<AnimatorController> table{
+      "AnimatorController",
+      "an animator controller is a JSON object {\"parameters\", \"states\", \"defaultState\", \"transitions\"}",
+      {Field{"parameters", {},
+             [](const AnimatorController& c) -> std::optional<Json> {
+               return data::write_records(c.parameters, parameter_table());
+             }},
+       Field{"states", {},
+             [](const AnimatorController& c) -> std::optional<Json> {
+               return data::write_records(c.states, state_table(nullptr));
+             }},
+       Field{"defaultState", {},
+             [](const AnimatorController& c) -> std::optional<Json> {
+               if (c.default_state < 0 || static_cast<std::size_t>(c.default_state) >= c.states.size()) return std::nullopt;
+               return c.states[static_cast<std::size_t>(c.default_state)].name;
+             }},
+       Field{"transitions", {},
+             [](const AnimatorController& c) -> std::optional<Json> {
+               return data::write_records(c.transitions, transition_table(c));
+             }}}};
+  return table;
+}
+
+// The controller's own place in problems: its top record.
+void top_problem(Problems& p, const char* field, std::string what) {
+  p.add("", controller_table().kind(), field, std::move(what));
+}
+
+// Items that are neither a name nor a record are problems and keep their place as empty parameters.
+void read_parameters(const Json& data, AnimatorController& ctl, Problems& p) {
+  if (!data.contains("parameters")) return;
+  const Json& list = data["parameters"];
+  if (!list.is_array()) return top_problem(p, "parameters", "expected an array of parameters");
+  ctl.parameters.assign(list.size(), {});
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (list[i].is_string()) ctl.parameters[i].name = list[i].get<std::string>();
+    else parameter_table().read(list[i], ctl.parameters[i], {&p, data::item_path("parameters", i)});
+  }
+}
+
+void read_states(const Json& data, AnimatorController& ctl, const ClipResolver& clips, Problems& p) {
+  if (!data.contains("states") || !data["states"].is_array() || data["states"].empty())
+    return top_problem(p, "states", "needs at least one state");
+  const Json& list = data["states"];
+  data::read_records(list, ctl.states, state_table(&clips), {&p, "states"}, "");
+}
+
+void read_default_state(const Json& data, AnimatorController& ctl, Problems& p) {
+  if (!data.contains("defaultState")) return;
+  std::string name;
+  try {
+    name = data::read_string(data["defaultState"]);
+  } catch (const FieldError& e) {
+    top_problem(p, "defaultState", e.what());
+  }
+  int s = ctl.find_state(name);
+  if (s < 0 && !name.empty()) top_problem(p, "defaultState", "no state named \"" + name + "\"");
+  ctl.default_state = std::max(s, 0);
+}
+
+// After the states and parameters, whose names transitions use.
+void read_transitions(const Json& data, AnimatorController& ctl, Problems& p) {
+  if (!data.contains("transitions")) return;
+  std::vector<AnimatorTransition> transitions;
+  try {
+    data::read_records(data["transitions"], transitions, transition_table(ctl), {&p, "transitions"},
+                       "expected an array of transitions");
+  } catch (const FieldError& e) {
+    return top_problem(p, "transitions", e.what());
+  }
+  ctl.transitions = std::move(transitions);
+}
+
+// Names: present, unique; "*" means any state in transitions.
+void check_names(const Json& data, const AnimatorController& ctl, Problems& p) {
+  const Json* params = data.contains("parameters") ? &data["parameters"] : nullptr;
+  for (std::size_t i = 0; params && params->is_array() && i < ctl.parameters.size(); ++i) {
+    const Json& j = (*params)[i];
+    if (!j.is_string() && !j.is_object()) continue;  // already a problem
+    const std::string& name = ctl.parameters[i].name;
+    std::string where = data::item_path("parameters", i);
+    if (name.empty()) p.add(where, parameter_table().kind(), "name", "a parameter needs a name");
+    else if (ctl.find_parameter(name) < static_cast<int>(i))
+      p.add(where, parameter_table().kind(), "name", "parameter \"" + name + "\" is defined twice");
+  }
+  const Json* states = data.contains("states") ? &data["states"] : nullptr;
+  for (std::size_t i = 0; states && states->is_array() && i < ctl.states.size(); ++i) {
+    if (!(*states)[i].is_object()) continue;
+    const AnimatorState& st = ctl.states[i];
+    std::string where = data::item_path("states", i);
+    if (st.name.empty()) p.add(where, "AnimatorState", "name", "a state needs a name");
+    else if (st.name == "*")
+      p.add(where, "AnimatorState", "name", "\"*\" stands for any state in transitions; choose another name");
+    else if (ctl.find_state(st.name) < static_cast<int>(i))
+      p.add(where, "AnimatorState", "name", "state \"" + st.name + "\" is defined twice");
+  }
+}
+
+// Speeds and exit times are not negative; a transition waits for conditions, an exit time or both.
+void check_timing(const Json& data, const AnimatorController& ctl, Problems& p) {
+  for (std::size_t i = 0; i < ctl.states.size(); ++i)
+    if (ctl.states[i].speed < 0) p.add(data::item_path("states", i), "AnimatorState", "speed", "cannot be negative");
+  for (std::size_t i = 0; i < ctl.transitions.size(); ++i) {
+    const Json& j = data.at("transitions")[i];
+    if (!j.is_object()) continue;
+    const AnimatorTransition& t = ctl.transitions[i];
+    std::string where = data::item_path("transitions", i);
+    if (t.has_exit_time && t.exit_time < 0) p.add(where, "AnimatorTransition", "exitTime", "cannot be negative");
+    if (!j.contains("exitTime") && t.conditions.empty())
+      p.add(where, "", "", "a transition needs conditions, an \"exitTime\", or both");
   }
 }
 
@@ -201,196 +466,33 @@ void read_event(const Json& j, const std::string& where, Problems& p, AnimationE
 AnimationDataError::AnimationDataError(std::vector<std::string> p) : std::runtime_error(join(p)), problems(std::move(p)) {}
 
 AssetRef<AnimationClip> parse_animation_clip(const Json& data, std::string_view file) {
-  Problems p(file);
-  if (!data.is_object()) {
-    p.add("", "an animation clip is a JSON object {\"length\", \"loop\", \"curves\", \"events\"}");
-    p.raise();
-  }
+  Problems p{std::string(file)};
   auto clip = std::make_shared<AnimationClip>();
-  check_keys(data, {"length", "loop", "curves", "events"}, "", p);
-  bool has_length = data.contains("length") && read_time(data["length"], "length", p, clip->length);
-  if (data.contains("loop")) {
-    if (data["loop"].is_boolean()) clip->loop = data["loop"].get<bool>();
-    else p.add("loop", "expected true or false, got " + data["loop"].dump());
-  }
-  if (data.contains("curves")) {
-    const Json& curves = data["curves"];
-    if (!curves.is_array()) {
-      p.add("curves", "expected an array of curves");
-    } else {
-      clip->curves.resize(curves.size());
-      for (std::size_t i = 0; i < curves.size(); ++i) read_curve(curves[i], at("curves", i), p, clip->curves[i]);
-    }
-  }
-  if (data.contains("events")) {
-    const Json& events = data["events"];
-    if (!events.is_array()) {
-      p.add("events", "expected an array of events");
-    } else {
-      clip->events.resize(events.size());
-      for (std::size_t i = 0; i < events.size(); ++i) read_event(events[i], at("events", i), p, clip->events[i]);
-    }
-  }
-  if (!has_length && !data.contains("length")) {
-    // Without a length the clip ends at its last key or event.
-    for (const auto& c : clip->curves)
-      if (!c.keys.empty()) clip->length = std::max(clip->length, c.keys.back().time);
-    for (const auto& e : clip->events) clip->length = std::max(clip->length, e.time);
-  } else if (has_length) {
-    for (std::size_t i = 0; i < clip->events.size(); ++i)
-      if (clip->events[i].time > clip->length)
-        p.add(at(at("events", i), "time"), "after the clip's end (length " + std::to_string(clip->length) + ")");
-  }
-  if (!p.empty()) p.raise();
+  if (!clip_table().read(data, *clip, {&p, ""})) raise(p);
+  settle_length(data, *clip, p);
+  if (!p.empty()) raise(p);
   std::stable_sort(clip->events.begin(), clip->events.end(),
                    [](const AnimationEvent& a, const AnimationEvent& b) { return a.time < b.time; });
   return clip;
 }
 
+Json write_animation_clip(const AnimationClip& clip) { return clip_table().write(clip); }
+
 AssetRef<AnimatorController> parse_animator_controller(const Json& data, const ClipResolver& clips,
                                                        std::string_view file) {
-  Problems p(file);
-  if (!data.is_object()) {
-    p.add("", "an animator controller is a JSON object {\"parameters\", \"states\", \"defaultState\", \"transitions\"}");
-    p.raise();
-  }
+  Problems p{std::string(file)};
   auto ctl = std::make_shared<AnimatorController>();
-  check_keys(data, {"parameters", "states", "defaultState", "transitions"}, "", p);
-
-  if (data.contains("parameters")) {
-    const Json& params = data["parameters"];
-    if (!params.is_array()) p.add("parameters", "expected an array of parameters");
-    for (std::size_t i = 0; params.is_array() && i < params.size(); ++i) {
-      const Json& j = params[i];
-      std::string where = at("parameters", i);
-      AnimatorParameter param;
-      if (j.is_string()) {
-        param.name = j.get<std::string>();
-      } else if (j.is_object()) {
-        check_keys(j, {"name", "default"}, where, p);
-        if (j.contains("name")) param.name = read_string(j["name"], at(where, "name"), p);
-        if (j.contains("default")) {
-          if (j["default"].is_boolean()) param.default_value = j["default"].get<bool>();
-          else p.add(at(where, "default"), "parameters are booleans: expected true or false, got " + j["default"].dump());
-        }
-      } else {
-        p.add(where, "a parameter is its name or {\"name\", \"default\"}, got " + j.dump());
-        continue;
-      }
-      if (param.name.empty()) p.add(where, "a parameter needs a name");
-      else if (ctl->find_parameter(param.name) >= 0) p.add(where, "parameter \"" + param.name + "\" is defined twice");
-      ctl->parameters.push_back(std::move(param));
-    }
-  }
-
-  if (!data.contains("states") || !data["states"].is_array() || data["states"].empty()) {
-    p.add("states", "needs at least one state");
-  } else {
-    const Json& states = data["states"];
-    for (std::size_t i = 0; i < states.size(); ++i) {
-      const Json& j = states[i];
-      std::string where = at("states", i);
-      AnimatorState st;
-      if (!j.is_object()) {
-        p.add(where, "a state is an object {\"name\", \"clip\", \"speed\"}, got " + j.dump());
-        ctl->states.push_back(std::move(st));
-        continue;
-      }
-      check_keys(j, {"name", "clip", "speed"}, where, p);
-      if (j.contains("name")) st.name = read_string(j["name"], at(where, "name"), p);
-      if (st.name.empty()) p.add(where, "a state needs a name");
-      else if (st.name == "*") p.add(at(where, "name"), "\"*\" stands for any state in transitions; choose another name");
-      else if (ctl->find_state(st.name) >= 0) p.add(at(where, "name"), "state \"" + st.name + "\" is defined twice");
-      if (j.contains("clip") && !j["clip"].is_null()) {
-        std::string path = read_string(j["clip"], at(where, "clip"), p);
-        if (!path.empty()) {
-          std::string why = "clips cannot be looked up here";
-          if (clips) {
-            auto clip = clips(path);
-            if (clip) st.clip = *clip;
-            why = clip ? "" : clip.error();
-          }
-          if (!st.clip) p.add(at(where, "clip"), why.empty() ? "no animation clip at \"" + path + "\"" : why);
-        }
-      }
-      if (j.contains("speed") && read_number(j["speed"], at(where, "speed"), p, st.speed) && st.speed < 0) {
-        p.add(at(where, "speed"), "cannot be negative");
-        st.speed = 0;
-      }
-      ctl->states.push_back(std::move(st));
-    }
-  }
-
-  if (data.contains("defaultState")) {
-    std::string name = read_string(data["defaultState"], "defaultState", p);
-    int s = ctl->find_state(name);
-    if (s < 0 && !name.empty()) p.add("defaultState", "no state named \"" + name + "\"");
-    ctl->default_state = std::max(s, 0);
-  }
-
-  if (data.contains("transitions")) {
-    const Json& list = data["transitions"];
-    if (!list.is_array()) p.add("transitions", "expected an array of transitions");
-    for (std::size_t i = 0; list.is_array() && i < list.size(); ++i) {
-      const Json& j = list[i];
-      std::string where = at("transitions", i);
-      if (!j.is_object()) {
-        p.add(where, "a transition is an object {\"from\", \"to\", \"conditions\", \"exitTime\"}, got " + j.dump());
-        continue;
-      }
-      check_keys(j, {"from", "to", "conditions", "exitTime"}, where, p);
-      AnimatorTransition tr;
-      auto state_ref = [&](const char* key, bool any_allowed, int& out) {
-        if (!j.contains(key)) {
-          p.add(where, std::string("missing \"") + key + "\"");
-          return;
-        }
-        std::string name = read_string(j[key], at(where, key), p);
-        if (any_allowed && name == "*") {
-          out = AnimatorTransition::any_state;
-          return;
-        }
-        out = ctl->find_state(name);
-        if (out < 0 && j[key].is_string()) p.add(at(where, key), "no state named \"" + name + "\"");
-      };
-      state_ref("from", true, tr.from);
-      state_ref("to", false, tr.to);
-      if (j.contains("conditions")) {
-        const Json& conds = j["conditions"];
-        if (!conds.is_array()) p.add(at(where, "conditions"), "expected an array of conditions");
-        for (std::size_t k = 0; conds.is_array() && k < conds.size(); ++k) {
-          const Json& c = conds[k];
-          std::string cw = at(at(where, "conditions"), k);
-          if (!c.is_object()) {
-            p.add(cw, "a condition is {\"parameter\": name, \"value\": true or false}, got " + c.dump());
-            continue;
-          }
-          check_keys(c, {"parameter", "value"}, cw, p);
-          TransitionCondition cond;
-          std::string name = c.contains("parameter") ? read_string(c["parameter"], at(cw, "parameter"), p) : "";
-          cond.parameter = ctl->find_parameter(name);
-          if (!c.contains("parameter")) p.add(cw, "missing \"parameter\"");
-          else if (cond.parameter < 0 && c["parameter"].is_string())
-            p.add(at(cw, "parameter"), "no parameter named \"" + name + "\"");
-          if (c.contains("value")) {
-            if (c["value"].is_boolean()) cond.value = c["value"].get<bool>();
-            else p.add(at(cw, "value"), "expected true or false, got " + c["value"].dump());
-          }
-          tr.conditions.push_back(cond);
-        }
-      }
-      if (j.contains("exitTime")) {
-        tr.has_exit_time = read_number(j["exitTime"], at(where, "exitTime"), p, tr.exit_time);
-        if (tr.has_exit_time && tr.exit_time < 0) p.add(at(where, "exitTime"), "cannot be negative");
-      }
-      if (!j.contains("exitTime") && tr.conditions.empty())
-        p.add(where, "a transition needs conditions, an \"exitTime\", or both");
-      ctl->transitions.push_back(std::move(tr));
-    }
-  }
-
-  if (!p.empty()) p.raise();
+  if (!controller_table().read(data, *ctl, {&p, ""})) raise(p);
+  read_parameters(data, *ctl, p);
+  read_states(data, *ctl, clips, p);
+  read_default_state(data, *ctl, p);
+  read_transitions(data, *ctl, p);
+  check_names(data, *ctl, p);
+  check_timing(data, *ctl, p);
+  if (!p.empty()) raise(p);
   return ctl;
 }
+
+Json write_animator_controller(const AnimatorController& controller) { return controller_table().write(controller); }
 
 }  // namespace kestrava::animation

@@ -14,7 +14,8 @@
 
 namespace kestrava::animation {
 
-// Bad data: every problem found, each "file: where: what" ("intro.json: curves[1].keys[2].time: ...").
+// Bad data: every problem found, each "file: object/path: Record.field: what"
+// ("intro.json: curves[1].keys[2]: AnimationKey.time: ...").
 struct AnimationDataError : std::runtime_error {
   explicit AnimationDataError(std::vector<std::string> problems);
   std::vector<std::string> problems;
@@ -22,6 +23,8 @@ struct AnimationDataError : std::runtime_error {
 
 // Throws AnimationDataError. `file` only names the data in messages.
 AssetRef<AnimationClip> parse_animation_clip(const Json& data, std::string_view file = {});
+// The clip as data that parse_animation_clip reads back to the same clip.
+Json write_animation_clip(const AnimationClip& clip);
 
 // A clip by its path in the package, or why there is none.
 using ClipResolver = std::function<archive::Result<AssetRef<AnimationClip>>(std::string_view path)>;
@@ -29,5 +32,7 @@ using ClipResolver = std::function<archive::Result<AssetRef<AnimationClip>>(std:
 // Throws AnimationDataError.
 AssetRef<AnimatorController> parse_animator_controller(const Json& data, const ClipResolver& clips,
                                                        std::string_view file = {});
+// The controller as data; states name their clips by the clips' paths.
+Json write_animator_controller(const AnimatorController& controller);
 
 }  // namespace kestrava::animation

@@ -18,8 +18,8 @@ struct PassState {
 };
 
 PassState& pass() {
-  static PassState* s = new PassState;  // never destroyed: animators may outlive static destruction
-  return *s;
+  static PassState s;
+  return s;
 }
 
 void drop_removed() {

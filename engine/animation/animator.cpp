@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "common/log.h"
+#include "engine/animation/animation_registration.h"
 #include "engine/animation/animator_access.h"
 #include "platform/component_registry.h"
 
@@ -320,11 +321,15 @@ void Animator::on_disable() {
 
 void Animator::on_destroy() { animation::list_remove(*this); }
 
-namespace {
-const bool registered = define_class<Animator>("Animator", [](auto& c) {
-  c.field("controller", &Animator::controller);
-  c.field("speed", &Animator::speed);
-});
-}  // namespace
+namespace animation {
+
+void register_animation_classes() {
+  define_class<Animator>("Animator", [](auto& c) {
+    c.field("controller", &Animator::controller);
+    c.field("speed", &Animator::speed);
+  });
+}
+
+}  // namespace animation
 
 }  // namespace kestrava

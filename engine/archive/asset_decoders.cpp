@@ -15,8 +15,8 @@ struct Decoders {
 };
 
 Decoders& decoders() {
-  static Decoders* d = new Decoders;  // never destroyed: the load worker may outlive static destruction
-  return *d;
+  static Decoders d;
+  return d;
 }
 
 }  // namespace

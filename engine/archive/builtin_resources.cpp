@@ -14,8 +14,8 @@ struct Makers {
 };
 
 Makers& makers() {
-  static Makers* m = new Makers;
-  return *m;
+  static Makers m;
+  return m;
 }
 
 std::string builtin_asset_path(std::string_view path) { return "builtin:" + std::string(path); }

@@ -17,8 +17,8 @@ struct Table {
 };
 
 Table& table() {
-  static Table* t = new Table;  // never destroyed: the load worker may outlive static destruction
-  return *t;
+  static Table t;
+  return t;
 }
 
 }  // namespace

@@ -27,6 +27,9 @@ namespace {
 
 std::string in_quotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
+// A field of a manifest's asset record, named as the manifest reader names it.
+std::string asset_field(std::string_view field) { return "ManifestAsset." + std::string(field); }
+
 bool read_whole_file(const fs::path& path, std::vector<std::uint8_t>& out, std::string& error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
@@ -124,7 +127,7 @@ class Builder {
       return false;
     }
     ManifestReading reading = read_manifest(*json);
-    for (const ManifestIssue& i : reading.issues) error(file, i.object_path, i.field, i.message);
+    for (const ManifestIssue& i : reading.issues) error(file, i.object_path, data::qualified_field(i), i.message);
     manifest_json_ = std::move(*json);
     assets_ = std::move(reading.manifest.assets);
     return reading.issues.empty();
@@ -168,9 +171,9 @@ class Builder {
     for (const ManifestAsset& a : assets_) {
       bool present = files_.count(a.path) > 0;
       if (a.has_entry() && !present)
-        error(file, a.path, "path", "no such file in the theme folder");
+        error(file, a.path, asset_field("path"), "no such file in the theme folder");
       if (!a.has_entry() && present)
-        error(file, a.path, "path",
+        error(file, a.path, asset_field("path"),
               "a " + a.kind + (a.kind == "sprite" ? " cut from a texture" : "") +
                   " is described by the manifest alone, but a file has this path; give it another path");
       // With no shader installed at all (a tool run without the renderer) there is nothing to tell.
@@ -178,7 +181,7 @@ class Builder {
         bool desktop = find_shader(a.material.shader, ShaderPlatform::desktop) != nullptr;
         bool android = find_shader(a.material.shader, ShaderPlatform::android) != nullptr;
         if (!desktop || !android)
-          warning(file, a.path, "shader",
+          warning(file, a.path, asset_field("shader"),
                   in_quotes(a.material.shader) + " is not installed on " +
                       (!desktop && !android ? "any platform" : !desktop ? "desktop" : "android") +
                       "; the material keeps the name");
@@ -253,7 +256,7 @@ class Builder {
     if (!a.sprite.rect) return;
     const auto& r = *a.sprite.rect;
     if (r[0] + r[2] > static_cast<float>(size->width) || r[1] + r[3] > static_cast<float>(size->height))
-      error(std::string(manifest_entry_path), a.path, "rect",
+      error(std::string(manifest_entry_path), a.path, asset_field("rect"),
             "the rectangle goes outside the " + std::to_string(size->width) + " x " + std::to_string(size->height) +
                 " image " + in_quotes(image_path));
   }

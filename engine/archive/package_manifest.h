@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/data/record_table.h"
+
 namespace kestrava::archive {
 
 inline constexpr std::string_view manifest_entry_path = "manifest.json";
@@ -59,12 +61,9 @@ struct PackageManifest {
   const ManifestAsset* find_name(std::string_view name, std::string_view kind = {}) const;
 };
 
-// One thing wrong in a manifest: which asset (its path, or "assets[3]" when it has none) and field.
-struct ManifestIssue {
-  std::string object_path;
-  std::string field;
-  std::string message;
-};
+// One thing wrong in a manifest: which asset (its path, or "assets[3]" when it has none), which
+// record ("ManifestAsset", "PackageManifest") and field. data::describe gives "path: Record.field: what".
+using ManifestIssue = data::Problem;
 
 struct ManifestReading {
   PackageManifest manifest;
@@ -75,7 +74,7 @@ struct ManifestReading {
 // records (material textures, sprite textures). Whether entries exist is the caller's to check.
 ManifestReading read_manifest(std::string_view json_text);
 ManifestReading read_manifest(const nlohmann::json& json);
-
-std::string describe(const ManifestIssue& issue);  // "asset path: field: message"
+// The manifest as data that read_manifest reads back to the same assets.
+nlohmann::json write_manifest(const PackageManifest& manifest);
 
 }  // namespace kestrava::archive

@@ -18,10 +18,9 @@ struct Registry {
   ShaderPlatform platform = ShaderPlatform::desktop;
 };
 
-// Never destroyed: load jobs may look shaders up while the process exits.
 Registry& registry() {
-  static Registry* r = new Registry;
-  return *r;
+  static Registry r;
+  return r;
 }
 
 }  // namespace

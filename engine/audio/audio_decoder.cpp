@@ -15,15 +15,12 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "engine/ffmpeg/av_error.h"
+#include "engine/ffmpeg/av_handles.h"
+
 namespace kestrava::audio {
 
 namespace {
-
-std::string av_error_text(int code) {
-  char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, buf, sizeof buf);
-  return buf;
-}
 
 // Reads from bytes in memory for FFmpeg's custom I/O.
 struct MemoryReader {
@@ -56,6 +53,16 @@ struct MemoryReader {
   }
 };
 
+bool same_layout(const AVChannelLayout& a, const AVChannelLayout& b) {
+  return av_channel_layout_compare(&a, &b) == 0;
+}
+
+// Samples of one decoded frame, as the resampler takes them.
+struct FrameSamples {
+  const std::uint8_t** planes;
+  int count;
+};
+
 }  // namespace
 
 AudioOrigin AudioOrigin::file(std::string path) {
@@ -72,13 +79,16 @@ AudioOrigin AudioOrigin::memory(std::shared_ptr<const std::vector<std::uint8_t>>
 }
 
 struct AudioDecoder::Impl {
-  AVFormatContext* fmt = nullptr;
-  AVIOContext* avio = nullptr;
+  // Declared in the order they are made: members go in reverse, so the custom I/O (and the reader
+  // it reads from) outlives the demuxer that uses it.
   MemoryReader reader;
-  AVCodecContext* codec = nullptr;
-  SwrContext* swr = nullptr;
-  AVPacket* packet = nullptr;
-  AVFrame* frame = nullptr;
+  ffmpeg::CustomIoPtr avio;
+  ffmpeg::InputFormatPtr fmt;
+  ffmpeg::CodecContextPtr codec;
+  ffmpeg::PacketPtr packet;
+  ffmpeg::FramePtr frame;
+  ffmpeg::ResamplerPtr swr;
+  OutputFormat format;
   int stream_index = -1;
   AVRational time_base{1, 1};
   std::int64_t start_pts = 0;
@@ -87,7 +97,7 @@ struct AudioDecoder::Impl {
   bool resampler_flushed = false;
   // The resampler's input format, to rebuild it when a stream changes format midway.
   int swr_in_rate = 0, swr_in_format = -1;
-  AVChannelLayout swr_in_layout{};
+  ffmpeg::ChannelLayout swr_in_layout;
 
   // Converted frames not yet read.
   std::vector<float> pending;
@@ -99,18 +109,18 @@ struct AudioDecoder::Impl {
   std::int64_t seek_target = 0;
   std::int64_t next_frame = 0;  // output frame index of the next converted frame
 
-  ~Impl() {
-    swr_free(&swr);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&codec);
-    avformat_close_input(&fmt);
-    if (avio) {
-      av_freep(&avio->buffer);
-      avio_context_free(&avio);
-    }
-    av_channel_layout_uninit(&swr_in_layout);
+  std::size_t pending_frames() const {
+    return pending.size() / static_cast<std::size_t>(format.channels) - pending_pos;
   }
+
+  // Each step of decoding; decode_more strings them together.
+  void feed_decoder();
+  bool receive_frames(std::optional<std::int64_t>& first_pts);
+  void convert_frame(AVFrame& f, std::optional<std::int64_t>& first_pts);
+  bool ensure_resampler(const AVFrame& f);
+  std::optional<FrameSamples> align_to_seek_target(const AVFrame& f, FrameSamples in);
+  void resample(const std::uint8_t** in, int in_count);
+  bool flush_resampler();
 };
 
 AudioDecoder::AudioDecoder(const AudioOrigin& origin, OutputFormat format) : origin_(origin), format_(format) {
@@ -127,58 +137,57 @@ void AudioDecoder::open() {
   if (format.rate <= 0 || format.channels <= 0 || format.channels > 8)
     fail("unsupported output format");
   Impl& d = *impl_;
+  d.format = format;
 
   if (origin.bytes) {
     if (origin.bytes->empty()) fail("no audio data (empty)");
     d.reader.bytes = origin.bytes;
     constexpr int kBufferSize = 64 * 1024;
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+    ffmpeg::AvMemoryPtr<unsigned char> buffer(static_cast<unsigned char*>(av_malloc(kBufferSize)));
     if (!buffer) fail("out of memory");
-    d.avio = avio_alloc_context(buffer, kBufferSize, 0, &d.reader, &MemoryReader::read, nullptr,
-                                &MemoryReader::seek);
-    if (!d.avio) {
-      av_free(buffer);
-      fail("out of memory");
-    }
-    d.fmt = avformat_alloc_context();
+    d.avio.reset(avio_alloc_context(buffer.get(), kBufferSize, 0, &d.reader, &MemoryReader::read, nullptr,
+                                    &MemoryReader::seek));
+    if (!d.avio) fail("out of memory");
+    buffer.release();  // the I/O context holds it now
+    d.fmt.reset(avformat_alloc_context());
     if (!d.fmt) fail("out of memory");
-    d.fmt->pb = d.avio;
+    d.fmt->pb = d.avio.get();
     d.fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
-    if (int rc = avformat_open_input(&d.fmt, nullptr, nullptr, nullptr); rc < 0)
-      fail("not a readable audio file (" + av_error_text(rc) + ")");
+    if (int rc = ffmpeg::open_input(d.fmt, nullptr); rc < 0)
+      fail("not a readable audio file (" + ffmpeg::av_error_text(rc) + ")");
   } else {
     std::error_code ec;
     const auto status = std::filesystem::status(origin.path, ec);
     if (!std::filesystem::exists(status)) fail("no such file");
     if (std::filesystem::is_directory(status)) fail("is a folder, not a file");
     if (std::filesystem::file_size(origin.path, ec) == 0 && !ec) fail("the file is empty");
-    if (int rc = avformat_open_input(&d.fmt, origin.path.c_str(), nullptr, nullptr); rc < 0)
-      fail("not a readable audio file (" + av_error_text(rc) + ")");
+    if (int rc = ffmpeg::open_input(d.fmt, origin.path.c_str()); rc < 0)
+      fail("not a readable audio file (" + ffmpeg::av_error_text(rc) + ")");
   }
-  if (int rc = avformat_find_stream_info(d.fmt, nullptr); rc < 0)
-    fail("cannot read the stream layout (" + av_error_text(rc) + ")");
+  if (int rc = avformat_find_stream_info(d.fmt.get(), nullptr); rc < 0)
+    fail("cannot read the stream layout (" + ffmpeg::av_error_text(rc) + ")");
 
   const AVCodec* codec = nullptr;
-  d.stream_index = av_find_best_stream(d.fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+  d.stream_index = av_find_best_stream(d.fmt.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
   if (d.stream_index == AVERROR_STREAM_NOT_FOUND) fail("holds no audio stream");
   if (d.stream_index < 0 || !codec) fail("no decoder for its audio codec");
   AVStream* stream = d.fmt->streams[d.stream_index];
   for (unsigned i = 0; i < d.fmt->nb_streams; ++i)
     if (static_cast<int>(i) != d.stream_index) d.fmt->streams[i]->discard = AVDISCARD_ALL;
 
-  d.codec = avcodec_alloc_context3(codec);
+  d.codec.reset(avcodec_alloc_context3(codec));
   if (!d.codec) fail("out of memory");
-  if (int rc = avcodec_parameters_to_context(d.codec, stream->codecpar); rc < 0)
-    fail("bad codec parameters (" + av_error_text(rc) + ")");
+  if (int rc = avcodec_parameters_to_context(d.codec.get(), stream->codecpar); rc < 0)
+    fail("bad codec parameters (" + ffmpeg::av_error_text(rc) + ")");
   d.codec->thread_count = 1;
   d.codec->pkt_timebase = stream->time_base;
-  if (int rc = avcodec_open2(d.codec, codec, nullptr); rc < 0)
-    fail("cannot open the " + std::string(codec->name) + " decoder (" + av_error_text(rc) + ")");
+  if (int rc = avcodec_open2(d.codec.get(), codec, nullptr); rc < 0)
+    fail("cannot open the " + std::string(codec->name) + " decoder (" + ffmpeg::av_error_text(rc) + ")");
   if (d.codec->sample_rate <= 0 || d.codec->ch_layout.nb_channels <= 0)
     fail("the audio stream has no sample rate or channels");
 
-  d.packet = av_packet_alloc();
-  d.frame = av_frame_alloc();
+  d.packet.reset(av_packet_alloc());
+  d.frame.reset(av_frame_alloc());
   if (!d.packet || !d.frame) fail("out of memory");
   d.time_base = stream->time_base;
   d.start_pts = first_pts_ ? *first_pts_ : stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
@@ -198,171 +207,171 @@ std::int64_t AudioDecoder::estimated_frames() const {
   return static_cast<std::int64_t>(std::llround(info_.length_seconds * format_.rate));
 }
 
-std::size_t AudioDecoder::pending_size() const {
-  const auto ch = static_cast<std::size_t>(format_.channels);
-  return impl_->pending.size() / ch - impl_->pending_pos;
-}
-
-namespace {
-
-bool same_layout(const AVChannelLayout& a, const AVChannelLayout& b) {
-  return av_channel_layout_compare(&a, &b) == 0;
-}
-
-}  // namespace
+std::size_t AudioDecoder::pending_size() const { return impl_->pending_frames(); }
 
 // Decodes until some converted frames are pending or the audio ends. False at the end.
 bool AudioDecoder::decode_more() {
   Impl& d = *impl_;
-  const int out_ch = format_.channels;
-
-  auto convert = [&](const std::uint8_t** in, int in_count) {
-    const int cap = swr_get_out_samples(d.swr, in_count);
-    if (cap <= 0) return;
-    const std::size_t base = d.pending.size();
-    d.pending.resize(base + static_cast<std::size_t>(cap) * out_ch);
-    auto* out = reinterpret_cast<std::uint8_t*>(d.pending.data() + base);
-    int got = swr_convert(d.swr, &out, cap, in, in_count);
-    if (got < 0) got = 0;
-    d.pending.resize(base + static_cast<std::size_t>(got) * out_ch);
-    // Drop what lies before a seek target.
-    if (d.next_frame < d.seek_target) {
-      const auto drop = static_cast<std::size_t>(std::min<std::int64_t>(got, d.seek_target - d.next_frame));
-      d.pending.erase(d.pending.begin() + static_cast<std::ptrdiff_t>(base),
-                      d.pending.begin() + static_cast<std::ptrdiff_t>(base + drop * out_ch));
-    }
-    d.next_frame += got;
-  };
-
-  auto ensure_resampler = [&](const AVFrame& f) -> bool {
-    AVChannelLayout in_layout{};
-    if (f.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || f.ch_layout.nb_channels <= 0)
-      av_channel_layout_default(&in_layout, f.ch_layout.nb_channels > 0 ? f.ch_layout.nb_channels
-                                                                         : d.codec->ch_layout.nb_channels);
-    else
-      av_channel_layout_copy(&in_layout, &f.ch_layout);
-    if (d.swr && d.swr_in_rate == f.sample_rate && d.swr_in_format == f.format &&
-        same_layout(d.swr_in_layout, in_layout)) {
-      av_channel_layout_uninit(&in_layout);
-      return true;
-    }
-    swr_free(&d.swr);
-    AVChannelLayout out_layout{};
-    av_channel_layout_default(&out_layout, out_ch);
-    int rc = swr_alloc_set_opts2(&d.swr, &out_layout, AV_SAMPLE_FMT_FLT, format_.rate, &in_layout,
-                                 static_cast<AVSampleFormat>(f.format), f.sample_rate, 0, nullptr);
-    // A mono file plays at full level on every output channel, as a phone plays it.
-    if (rc >= 0 && in_layout.nb_channels == 1) {
-      std::vector<double> matrix(static_cast<std::size_t>(out_ch), 1.0);
-      rc = swr_set_matrix(d.swr, matrix.data(), 1);
-    }
-    if (rc >= 0) rc = swr_init(d.swr);
-    av_channel_layout_uninit(&out_layout);
-    if (rc < 0) {
-      av_channel_layout_uninit(&in_layout);
-      swr_free(&d.swr);
-      return false;
-    }
-    av_channel_layout_uninit(&d.swr_in_layout);
-    d.swr_in_layout = in_layout;
-    d.swr_in_rate = f.sample_rate;
-    d.swr_in_format = f.format;
-    return true;
-  };
-
-  auto take_frames = [&]() -> bool {  // false when the decoder has nothing more to give now
-    for (;;) {
-      const int rc = avcodec_receive_frame(d.codec, d.frame);
-      if (rc == AVERROR(EAGAIN)) return false;
-      if (rc == AVERROR_EOF) {
-        d.decoder_drained = true;
-        return false;
-      }
-      if (rc < 0) {
-        // A damaged frame is skipped; a decoder that only fails any more ends the audio.
-        if (++d.failures_in_a_row > 64) d.decoder_drained = true;
-        return false;
-      }
-      d.failures_in_a_row = 0;
-      if (!ensure_resampler(*d.frame)) {
-        av_frame_unref(d.frame);
-        continue;
-      }
-      const std::uint8_t** in = const_cast<const std::uint8_t**>(d.frame->extended_data);
-      int in_count = d.frame->nb_samples;
-      // Positions count from the first sample a decode from the start gives.
-      if (!first_pts_ && !d.seek_pending && d.next_frame == 0 && d.frame->best_effort_timestamp != AV_NOPTS_VALUE) {
-        first_pts_ = d.frame->best_effort_timestamp;
-        d.start_pts = *first_pts_;
-      }
-      if (d.seek_pending) {
-        const std::int64_t pts = d.frame->best_effort_timestamp;
-        if (pts == AV_NOPTS_VALUE) {
-          d.seek_pending = false;
-          d.next_frame = d.seek_target;
-        } else {
-          // Start on an input sample that the output grid of a decode from the very start also
-          // hits, so the resampler computes the same samples as an unbroken decode would.
-          const int in_rate = d.frame->sample_rate;
-          const std::int64_t p = av_rescale_q(pts - d.start_pts, d.time_base, AVRational{1, in_rate});
-          const std::int64_t g = std::gcd<std::int64_t>(in_rate, format_.rate);
-          const std::int64_t period_in = in_rate / g, period_out = format_.rate / g;
-          const std::int64_t q = (p >= 0 ? (p + period_in - 1) / period_in : -((-p) / period_in)) * period_in;
-          const std::int64_t trim = q - p;
-          if (trim >= in_count) {
-            av_frame_unref(d.frame);
-            continue;
-          }
-          d.seek_pending = false;
-          d.next_frame = q / period_in * period_out;
-          if (trim > 0) {
-            const int bps = av_get_bytes_per_sample(static_cast<AVSampleFormat>(d.frame->format));
-            const int channels = d.frame->ch_layout.nb_channels;
-            d.offset_planes.clear();
-            if (av_sample_fmt_is_planar(static_cast<AVSampleFormat>(d.frame->format))) {
-              for (int c = 0; c < channels; ++c) d.offset_planes.push_back(in[c] + trim * bps);
-            } else {
-              d.offset_planes.push_back(in[0] + trim * bps * channels);
-            }
-            in = d.offset_planes.data();
-            in_count -= static_cast<int>(trim);
-          }
-        }
-      }
-      convert(in, in_count);
-      av_frame_unref(d.frame);
-      if (pending_size() > 0) return true;
-    }
-  };
-
-  while (pending_size() == 0) {
+  while (d.pending_frames() == 0) {
     if (d.decoder_drained) {
-      if (!d.resampler_flushed) {
-        d.resampler_flushed = true;
-        if (d.swr) convert(nullptr, 0);
-        continue;
-      }
+      if (d.flush_resampler()) continue;
       finished_ = true;
       return false;
     }
-    if (take_frames()) return true;
-    if (d.decoder_drained) continue;
-    if (d.demuxer_done) {
-      avcodec_send_packet(d.codec, nullptr);
-      continue;
-    }
-    const int rc = av_read_frame(d.fmt, d.packet);
-    if (rc < 0) {  // the end, or a read error: either way the audio ends here
-      d.demuxer_done = true;
-      avcodec_send_packet(d.codec, nullptr);
-      continue;
-    }
-    if (d.packet->stream_index == d.stream_index) {
-      const int sent = avcodec_send_packet(d.codec, d.packet);
-      (void)sent;  // a damaged packet is skipped
-    }
-    av_packet_unref(d.packet);
+    if (d.receive_frames(first_pts_)) return true;
+    if (!d.decoder_drained) d.feed_decoder();
   }
+  return true;
+}
+
+// One packet of the audio stream to the decoder; at the end of the packets, the end marker.
+void AudioDecoder::Impl::feed_decoder() {
+  if (!demuxer_done) {
+    if (av_read_frame(fmt.get(), packet.get()) >= 0) {
+      if (packet->stream_index == stream_index) {
+        const int sent = avcodec_send_packet(codec.get(), packet.get());
+        (void)sent;  // a damaged packet is skipped
+      }
+      av_packet_unref(packet.get());
+      return;
+    }
+    demuxer_done = true;  // the end, or a read error: either way the audio ends here
+  }
+  avcodec_send_packet(codec.get(), nullptr);
+}
+
+// Converts decoded frames until some output is pending. False when the decoder has nothing more
+// to give now (it wants input, or it is drained).
+bool AudioDecoder::Impl::receive_frames(std::optional<std::int64_t>& first_pts) {
+  for (;;) {
+    const int rc = avcodec_receive_frame(codec.get(), frame.get());
+    if (rc == AVERROR(EAGAIN)) return false;
+    if (rc == AVERROR_EOF) {
+      decoder_drained = true;
+      return false;
+    }
+    if (rc < 0) {
+      // A damaged frame is skipped; a decoder that only fails any more ends the audio.
+      if (++failures_in_a_row > 64) decoder_drained = true;
+      return false;
+    }
+    failures_in_a_row = 0;
+    convert_frame(*frame, first_pts);
+    av_frame_unref(frame.get());
+    if (pending_frames() > 0) return true;
+  }
+}
+
+// One decoded frame into the pending output, from the seek target on.
+void AudioDecoder::Impl::convert_frame(AVFrame& f, std::optional<std::int64_t>& first_pts) {
+  if (!ensure_resampler(f)) return;
+  FrameSamples in{const_cast<const std::uint8_t**>(f.extended_data), f.nb_samples};
+  // Positions count from the first sample a decode from the start gives.
+  if (!first_pts && !seek_pending && next_frame == 0 && f.best_effort_timestamp != AV_NOPTS_VALUE) {
+    first_pts = f.best_effort_timestamp;
+    start_pts = *first_pts;
+  }
+  if (seek_pending) {
+    const std::optional<FrameSamples> aligned = align_to_seek_target(f, in);
+    if (!aligned) return;
+    in = *aligned;
+  }
+  resample(in.planes, in.count);
+}
+
+// (Re)builds the resampler for the frame's format. False when FFmpeg cannot convert it.
+bool AudioDecoder::Impl::ensure_resampler(const AVFrame& f) {
+  const int out_ch = format.channels;
+  ffmpeg::ChannelLayout in_layout;
+  if (f.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || f.ch_layout.nb_channels <= 0)
+    av_channel_layout_default(in_layout.get(), f.ch_layout.nb_channels > 0 ? f.ch_layout.nb_channels
+                                                                            : codec->ch_layout.nb_channels);
+  else
+    av_channel_layout_copy(in_layout.get(), &f.ch_layout);
+  if (swr && swr_in_rate == f.sample_rate && swr_in_format == f.format && same_layout(*swr_in_layout, *in_layout))
+    return true;
+  swr.reset();
+  ffmpeg::ChannelLayout out_layout;
+  av_channel_layout_default(out_layout.get(), out_ch);
+  SwrContext* made = nullptr;
+  int rc = swr_alloc_set_opts2(&made, out_layout.get(), AV_SAMPLE_FMT_FLT, format.rate, in_layout.get(),
+                               static_cast<AVSampleFormat>(f.format), f.sample_rate, 0, nullptr);
+  swr.reset(made);
+  // A mono file plays at full level on every output channel, as a phone plays it.
+  if (rc >= 0 && in_layout->nb_channels == 1) {
+    std::vector<double> matrix(static_cast<std::size_t>(out_ch), 1.0);
+    rc = swr_set_matrix(swr.get(), matrix.data(), 1);
+  }
+  if (rc >= 0) rc = swr_init(swr.get());
+  if (rc < 0) {
+    swr.reset();
+    return false;
+  }
+  swr_in_layout = std::move(in_layout);
+  swr_in_rate = f.sample_rate;
+  swr_in_format = f.format;
+  return true;
+}
+
+// The first frame after a seek: starts on an input sample that the output grid of a decode from the
+// very start also hits, so the resampler computes the same samples as an unbroken decode would.
+// Empty when the whole frame lies before that sample.
+std::optional<FrameSamples> AudioDecoder::Impl::align_to_seek_target(const AVFrame& f, FrameSamples in) {
+  const std::int64_t pts = f.best_effort_timestamp;
+  if (pts == AV_NOPTS_VALUE) {
+    seek_pending = false;
+    next_frame = seek_target;
+    return in;
+  }
+  const int in_rate = f.sample_rate;
+  const std::int64_t p = av_rescale_q(pts - start_pts, time_base, AVRational{1, in_rate});
+  const std::int64_t g = std::gcd<std::int64_t>(in_rate, format.rate);
+  const std::int64_t period_in = in_rate / g, period_out = format.rate / g;
+  const std::int64_t q = (p >= 0 ? (p + period_in - 1) / period_in : -((-p) / period_in)) * period_in;
+  const std::int64_t trim = q - p;
+  if (trim >= in.count) return std::nullopt;
+  seek_pending = false;
+  next_frame = q / period_in * period_out;
+  if (trim > 0) {
+    const int bps = av_get_bytes_per_sample(static_cast<AVSampleFormat>(f.format));
+    const int channels = f.ch_layout.nb_channels;
+    offset_planes.clear();
+    if (av_sample_fmt_is_planar(static_cast<AVSampleFormat>(f.format))) {
+      for (int c = 0; c < channels; ++c) offset_planes.push_back(in.planes[c] + trim * bps);
+    } else {
+      offset_planes.push_back(in.planes[0] + trim * bps * channels);
+    }
+    in.planes = offset_planes.data();
+    in.count -= static_cast<int>(trim);
+  }
+  return in;
+}
+
+// Resamples into the pending output, dropping what lies before a seek target. A null input
+// flushes what the resampler still holds.
+void AudioDecoder::Impl::resample(const std::uint8_t** in, int in_count) {
+  const int out_ch = format.channels;
+  const int cap = swr_get_out_samples(swr.get(), in_count);
+  if (cap <= 0) return;
+  const std::size_t base = pending.size();
+  pending.resize(base + static_cast<std::size_t>(cap) * out_ch);
+  auto* out = reinterpret_cast<std::uint8_t*>(pending.data() + base);
+  int got = swr_convert(swr.get(), &out, cap, in, in_count);
+  if (got < 0) got = 0;
+  pending.resize(base + static_cast<std::size_t>(got) * out_ch);
+  if (next_frame < seek_target) {
+    const auto drop = static_cast<std::size_t>(std::min<std::int64_t>(got, seek_target - next_frame));
+    pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(base),
+                  pending.begin() + static_cast<std::ptrdiff_t>(base + drop * out_ch));
+  }
+  next_frame += got;
+}
+
+// At the end of the stream, once: what the resampler still holds. False when that is done.
+bool AudioDecoder::Impl::flush_resampler() {
+  if (resampler_flushed) return false;
+  resampler_flushed = true;
+  if (swr) resample(nullptr, 0);
   return true;
 }
 
@@ -400,9 +409,9 @@ void AudioDecoder::seek(std::int64_t frame) {
   Impl& d = *impl_;
   const double seconds = static_cast<double>(frame - preroll) / format_.rate;
   const auto ts = d.start_pts + static_cast<std::int64_t>(seconds / av_q2d(d.time_base));
-  const int rc = av_seek_frame(d.fmt, d.stream_index, ts, AVSEEK_FLAG_BACKWARD);
-  avcodec_flush_buffers(d.codec);
-  swr_free(&d.swr);
+  const int rc = av_seek_frame(d.fmt.get(), d.stream_index, ts, AVSEEK_FLAG_BACKWARD);
+  avcodec_flush_buffers(d.codec.get());
+  d.swr.reset();
   d.pending.clear();
   d.pending_pos = 0;
   d.demuxer_done = d.decoder_drained = d.resampler_flushed = false;

@@ -26,23 +26,13 @@ FrameRate frame_rate_of_step(double step) {
 
 namespace {
 int installed = -1;
-// The frame the pass last ran in, or was installed in: it is in this world when that is this frame
-// or the one before (a world reset clears the hooks and starts counting frames from 0 again).
-std::int64_t last_seen_frame = -10;
 }  // namespace
 
-void ensure_audio_pass() {
-  const std::int64_t now = time::frame_count();
-  if (installed >= 0 && last_seen_frame <= now && now <= last_seen_frame + 1) return;
-  install_audio_pass(true);
-}
-
-int install_audio_pass(bool sound_device) {
-  // Installing again replaces the earlier pass, so a frame never mixes twice.
+void start_audio(AudioStartOptions options) {
+  reset_audio_system(options.format);
+  // Starting again replaces the earlier pass, so a frame never mixes twice.
   if (installed >= 0) engine::remove_hook(installed);
-  last_seen_frame = time::frame_count();
-  installed = engine::add_hook(engine::Pass::Audio, [sound_device] {
-    last_seen_frame = time::frame_count();
+  installed = engine::add_hook(engine::Pass::Audio, [sound_device = options.sound_device] {
     AudioSystem& sys = audio_system();
     const double step = frame_time().unscaled_delta;
     const bool fixed = engine::fixed_step();
@@ -57,10 +47,17 @@ int install_audio_pass(bool sound_device) {
     if (fixed && !(step > 0)) return;
     sys.run_audio_pass(step);
   });
-  return installed;
 }
 
-void register_audio_clip_decoder() {
+void stop_audio() {
+  if (installed >= 0) engine::remove_hook(installed);
+  installed = -1;
+  reset_audio_system(current_output_format());
+}
+
+bool audio_pass_installed() { return installed >= 0 && engine::hook_installed(installed); }
+
+void register_audio_decoders() {
   archive::register_asset_decoder(
       "audio_clip", [](const archive::AssetDecodeInput& in) -> archive::Result<AssetRef<Asset>> {
         try {
@@ -71,17 +68,5 @@ void register_audio_clip_decoder() {
         }
       });
 }
-
-void start_audio(AudioStartOptions options) {
-  if (options.format != audio_system().format()) reset_audio_system(options.format);
-  register_audio_components();
-  register_audio_clip_decoder();
-  install_audio_pass(options.sound_device);
-}
-
-namespace {
-// In whole-archive links packages decode their clips before anything calls start_audio().
-const bool decoder_registered_at_start = (register_audio_clip_decoder(), true);
-}  // namespace
 
 }  // namespace kestrava::audio

@@ -3,6 +3,7 @@
 
 #include "engine/audio/audio_clip_asset.h"
 #include "engine/audio/audio_module.h"
+#include "engine/audio/audio_module.h"
 #include "engine/audio/audio_source_registry.h"
 #include "engine/audio/audio_system.h"
 #include "platform/audio.h"
@@ -82,7 +83,6 @@ void AudioSource::sync_to_mixer() const {
 }
 
 void AudioSource::play() {
-  audio::ensure_audio_pass();
   mixer_handle();
   sync_to_mixer();
   if (clip) audio_system().mixer().play(mixer_handle());
@@ -103,7 +103,6 @@ void AudioSource::stop() {
 void AudioSource::play_once(AssetRef<AudioClip> sound, float volume_scale) {
   auto data = audio::clip_data_of(sound.get());
   if (!data) return;
-  audio::ensure_audio_pass();
   mixer_handle();
   sync_to_mixer();
   audio_system().mixer().play_once(mixer_handle(), std::move(data), volume_scale);
@@ -126,7 +125,6 @@ void AudioSource::set_time(float seconds) {
 }
 
 void AudioSource::set_output_tap(AudioTap tap) {
-  if (tap) audio::ensure_audio_pass();
   Mixer& m = audio_system().mixer();
   if (!tap) {
     if (state_->id != 0) m.set_tap(mixer_handle(), {});
@@ -143,8 +141,9 @@ void AudioSource::on_enable() {
 
 void AudioSource::on_disable() { stop(); }
 
-namespace {
-const bool registered = [] {
+namespace audio {
+
+void register_audio_classes() {
   define_class<AudioSource>("AudioSource", [](auto& c) {
     c.field("clip", &AudioSource::clip);
     c.field("volume", &AudioSource::volume);
@@ -158,12 +157,8 @@ const bool registered = [] {
     c.operation("unpause", &AudioSource::unpause);
     c.operation("stop", &AudioSource::stop);
   });
-  return true;
-}();
-}  // namespace
+}
 
-namespace audio {
-bool register_audio_components() { return registered; }
 }  // namespace audio
 
 }  // namespace kestrava

@@ -7,7 +7,5 @@ namespace kestrava::audio {
 // Hands every live source's fields to the mixer; the audio pass runs it before mixing.
 void sync_audio_sources();
 std::size_t audio_source_count();
-// Makes sure the AudioSource class is in the class registry (its registration lives beside it).
-bool register_audio_components();
 
 }  // namespace kestrava::audio

@@ -1,64 +1,61 @@
 #include "engine/audio/clip_loader.h"
 
-#include <condition_variable>
-#include <deque>
+#include <memory>
 #include <mutex>
-#include <thread>
 
 #include "engine/audio/file_location.h"
+#include "engine/jobs/serial_worker.h"
 
 namespace kestrava::audio {
 
 namespace {
 
-class LoaderThread {
- public:
-  LoaderThread() : thread_([this] { run(); }) {}
-  ~LoaderThread() {
-    {
-      std::lock_guard lock(mutex_);
-      quit_ = true;
-    }
-    cv_.notify_all();
-    thread_.join();
-  }
-  void post(std::function<void()> work) {
-    {
-      std::lock_guard lock(mutex_);
-      queue_.push_back(std::move(work));
-    }
-    cv_.notify_all();
-  }
-
- private:
-  void run() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      cv_.wait(lock, [&] { return quit_ || !queue_.empty(); });
-      if (queue_.empty()) return;  // quitting with nothing left
-      auto work = std::move(queue_.front());
-      queue_.pop_front();
-      lock.unlock();
-      work();
-      lock.lock();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::deque<std::function<void()>> queue_;
-  bool quit_ = false;
-  std::thread thread_;
+struct Slot {
+  std::mutex mutex;
+  std::unique_ptr<jobs::SerialWorker> worker;
 };
 
-LoaderThread& loader() {
-  static LoaderThread thread;
-  return thread;
+Slot& slot() {
+  static Slot s;
+  return s;
+}
+
+// At a stop, loads already asked for still run: their jobs are completed, not left hanging.
+std::unique_ptr<jobs::SerialWorker> make_worker() {
+  return std::make_unique<jobs::SerialWorker>("Clip loader", jobs::PendingJobs::Drain);
 }
 
 }  // namespace
 
-void run_on_loader_thread(std::function<void()> work) { loader().post(std::move(work)); }
+void start_clip_loader() {
+  Slot& s = slot();
+  std::lock_guard lock(s.mutex);
+  if (!s.worker) s.worker = make_worker();
+}
+
+void stop_clip_loader() {
+  Slot& s = slot();
+  std::unique_ptr<jobs::SerialWorker> w;
+  {
+    std::lock_guard lock(s.mutex);
+    w = std::move(s.worker);
+  }
+  // Joined outside the lock: a draining job may still post (into the draining queue).
+  w.reset();
+}
+
+bool clip_loader_running() {
+  Slot& s = slot();
+  std::lock_guard lock(s.mutex);
+  return s.worker != nullptr;
+}
+
+void run_on_loader_thread(std::function<void()> work) {
+  Slot& s = slot();
+  std::lock_guard lock(s.mutex);
+  if (!s.worker) s.worker = make_worker();
+  s.worker->post(std::move(work));
+}
 
 JobRef<ClipDataRef> load_clip_async(AudioOrigin origin, OutputFormat format, ClipLoadOptions options) {
   auto job = make_job<ClipDataRef>();

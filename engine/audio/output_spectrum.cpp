@@ -27,22 +27,14 @@ SpectrumAnalyzer::SpectrumAnalyzer() {
     weights_[2 * i] = static_cast<float>(window[i] * scale * std::cos(phase));
     weights_[2 * i + 1] = static_cast<float>(window[i] * scale * std::sin(phase));
   }
-  in_ = static_cast<float*>(av_malloc(sizeof(float) * 2 * n));
-  out_ = static_cast<float*>(av_malloc(sizeof(float) * 2 * n));
+  in_.reset(static_cast<float*>(av_malloc(sizeof(float) * 2 * n)));
+  out_.reset(static_cast<float*>(av_malloc(sizeof(float) * 2 * n)));
   const float unit = 1.0f;
   av_tx_fn fn = nullptr;
-  if (!in_ || !out_ || av_tx_init(&tx_, &fn, AV_TX_FLOAT_FFT, 0, n, &unit, 0) < 0) {
-    av_free(in_);
-    av_free(out_);
-    throw std::bad_alloc();
-  }
+  AVTXContext* tx = nullptr;
+  if (!in_ || !out_ || av_tx_init(&tx, &fn, AV_TX_FLOAT_FFT, 0, n, &unit, 0) < 0) throw std::bad_alloc();
+  tx_.reset(tx);
   fn_ = fn;
-}
-
-SpectrumAnalyzer::~SpectrumAnalyzer() {
-  av_tx_uninit(&tx_);
-  av_free(in_);
-  av_free(out_);
 }
 
 void SpectrumAnalyzer::analyze(const float* samples, float* bands) {
@@ -50,7 +42,7 @@ void SpectrumAnalyzer::analyze(const float* samples, float* bands) {
     in_[2 * i] = samples[i] * weights_[2 * i];
     in_[2 * i + 1] = samples[i] * weights_[2 * i + 1];
   }
-  fn_(tx_, out_, in_, static_cast<std::ptrdiff_t>(2 * sizeof(float)));
+  fn_(tx_.get(), out_.get(), in_.get(), static_cast<std::ptrdiff_t>(2 * sizeof(float)));
   for (int k = 0; k < kBands; ++k) bands[k] = std::hypot(out_[2 * k], out_[2 * k + 1]);
 }
 

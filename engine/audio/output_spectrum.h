@@ -6,7 +6,7 @@
 #include <array>
 #include <cstddef>
 
-struct AVTXContext;
+#include "engine/ffmpeg/av_handles.h"
 
 namespace kestrava::audio {
 
@@ -16,7 +16,6 @@ class SpectrumAnalyzer {
   static constexpr int kBands = 128;
 
   SpectrumAnalyzer();
-  ~SpectrumAnalyzer();
   SpectrumAnalyzer(const SpectrumAnalyzer&) = delete;
   SpectrumAnalyzer& operator=(const SpectrumAnalyzer&) = delete;
 
@@ -24,12 +23,12 @@ class SpectrumAnalyzer {
   void analyze(const float* samples, float* bands);
 
  private:
-  AVTXContext* tx_ = nullptr;
+  ffmpeg::TransformPtr tx_;
   void (*fn_)(AVTXContext*, void*, void*, std::ptrdiff_t) = nullptr;
   // Hamming window x half-band shift x scale, as complex factors.
   std::array<float, 2 * kWindow> weights_{};
-  float* in_ = nullptr;   // complex, av_malloc'd for the transform's alignment
-  float* out_ = nullptr;
+  ffmpeg::AvMemoryPtr<float[]> in_;  // complex, av_malloc'd for the transform's alignment
+  ffmpeg::AvMemoryPtr<float[]> out_;
 };
 
 }  // namespace kestrava::audio

@@ -17,13 +17,12 @@
 #include "engine/android/android_side.h"
 #include "engine/android/application.h"
 #include "engine/android/host_events.h"
-#include "engine/audio/audio_module.h"
 #include "engine/host_driver/protocol_values.h"
-#include "engine/render/renderer.h"
 #include "engine/scene/device_clock.h"
 #include "engine/scene/input.h"
 #include "engine/scene/world.h"
 #include "engine/settings/settings_store.h"
+#include "engine/startup/engine.h"
 #include "platform/component_registry.h"
 #include "platform/input.h"
 #include "platform/rendering.h"
@@ -66,6 +65,14 @@ struct HostSession::State {
   bool started = false;
   std::function<void(const Line&)> watch;  // run_until's condition
   std::optional<std::chrono::steady_clock::time_point> last_frame;
+  std::optional<engine::Engine> engine;
+
+  void remove_temp_data() {
+    if (!temp_data) return;
+    std::error_code ec;
+    std::filesystem::remove_all(*temp_data, ec);
+    temp_data.reset();
+  }
 
   void emit(const Line& e) {
     std::lock_guard lock(out_mutex);
@@ -88,40 +95,41 @@ HostSession::HostSession(const HostOptions& options, Output output)
     throw std::runtime_error((scenes_dir / engine::kAppSettingsFileName).string() + ": APPMANAGER must be an object");
   record["isLogEnabled"] = options_.log_enabled;
 
-  engine::reset_world();
-  // The frame loop's passes of the other engine modules: reset_world clears every hook.
-  render::install_renderer();
-  audio::start_audio({audio::OutputFormat{}, options_.realtime});
-  engine::configure_application({options_.platform, options_.app_version, options_.app_id, options_.screen_width,
-                                 options_.screen_height, std::move(app_settings)});
-  // Shaders are installed per platform: a simulated Android answers lookups as a device would.
-  set_shader_platform(options_.platform == application::Platform::android ? ShaderPlatform::android
-                                                                          : ShaderPlatform::desktop);
-  engine::android_side::reset({options_.sdk_int});
-  engine::android_side::install_frame_hook();
+  engine::EngineOptions engine_options;
+  engine_options.platform = options_.platform;
+  engine_options.app_version = options_.app_version;
+  engine_options.app_id = options_.app_id;
+  engine_options.screen_width = options_.screen_width;
+  engine_options.screen_height = options_.screen_height;
+  engine_options.app_settings = std::move(app_settings);
+  engine_options.sdk_int = options_.sdk_int;
   if (std::filesystem::exists(scenes_dir / "scene-list.json") || scenes_required) {
-    engine::load_scene_list(scenes_dir);
+    engine_options.scenes_dir = scenes_dir;
   } else {
     engine_log::write("kestrava host: no scene list in " + scenes_dir.string() + "; nothing can be loaded");
   }
-  random::seed(options_.seed);
+  engine_options.seed = options_.seed;
   if (options_.now) {
     LocalDateTime t;
     engine::parse_date_time(*options_.now, t);
-    engine::set_device_start(t);
-  } else {
-    engine::use_machine_clock();
+    engine_options.device_start = t;
   }
-  engine::set_fixed_step(!options_.realtime);
+  engine_options.fixed_step = !options_.realtime;
+  engine_options.sound_device = options_.realtime;
+  engine_options.class_registrations = options_.class_registrations;
 
-  std::filesystem::path data_dir;
   if (options_.data_dir) {
-    data_dir = *options_.data_dir;
+    engine_options.settings_dir = *options_.data_dir;
   } else {
     state_->temp_data = make_temp_data_dir();
-    data_dir = *state_->temp_data;
+    engine_options.settings_dir = *state_->temp_data;
   }
-  settings::open_settings(data_dir);
+  try {
+    state_->engine.emplace(std::move(engine_options));
+  } catch (...) {
+    state_->remove_temp_data();
+    throw;
+  }
 
   State* st = state_.get();
   engine_log::set_stderr_enabled(false);
@@ -134,17 +142,13 @@ HostSession::HostSession(const HostOptions& options, Output output)
 }
 
 HostSession::~HostSession() {
-  engine::reset_world();
+  // The scene objects go first (their log lines and events still reach the output), then the rest
+  // of the engine in the reverse order of its start.
+  state_->engine.reset();
   engine::host_events::remove_listener(state_->event_listener);
   engine_log::remove_sink(state_->log_sink);
   engine_log::set_stderr_enabled(true);
-  settings::close_settings();
-  engine::android_side::reset();
-  engine::configure_application({});
-  if (state_->temp_data) {
-    std::error_code ec;
-    std::filesystem::remove_all(*state_->temp_data, ec);
-  }
+  state_->remove_temp_data();
   g_session_open = false;
 }
 
@@ -464,10 +468,12 @@ Line HostSession::handle(const Line& command) {
 
 // ---- the pipe ----------------------------------------------------------------------------------
 
-int run_host_pipe(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+int run_host_pipe(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+                  const std::vector<engine::ClassRegistration>& class_registrations) {
   HostOptions options;
   try {
     options = parse_host_options(args);
+    options.class_registrations = class_registrations;
   } catch (const std::invalid_argument& e) {
     err << "kestrava host: " << e.what() << "\n(kestrava host --help lists the options)\n";
     return 2;

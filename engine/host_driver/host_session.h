@@ -10,7 +10,7 @@
 //   HostSession session(options, [](const HostSession::Line& line) { std::cout << line.dump() << "\n"; });
 //   session.handle_line(R"({"id":1,"cmd":"frames","count":3})");  // events, then the reply
 //
-// One session at a time: the scene runtime is process-wide.
+// One session at a time: the engine it starts (engine/startup) is process-wide.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -23,6 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/startup/engine.h"
 #include "platform/app.h"
 
 namespace kestrava::host_driver {
@@ -41,6 +42,8 @@ struct HostOptions {
   std::filesystem::path scenes_dir;  // holds scene-list.json (and app-settings.json)
   bool log_enabled = false;
   bool realtime = false;  // frames paced at fps and timed by the clock instead of the fixed step
+  // The core's class registrations, handed over by app/ (the engine never sees the core).
+  std::vector<engine::ClassRegistration> class_registrations;
 };
 
 // Parses the command-line options of `kestrava host` (args after the command name). Throws
@@ -79,7 +82,9 @@ class HostSession {
 };
 
 // `kestrava host` over streams: reads lines until end of input. Returns the exit status (0 at end
-// of input, 2 for bad options or a set-up that failed, with the reason on `err`).
-int run_host_pipe(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
+// of input, 2 for bad options or a set-up that failed, with the reason on `err`). The core's
+// classes come from `class_registrations` (HostOptions::class_registrations).
+int run_host_pipe(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+                  const std::vector<engine::ClassRegistration>& class_registrations);
 
 }  // namespace kestrava::host_driver

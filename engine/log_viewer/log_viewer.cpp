@@ -1,6 +1,7 @@
 #include "platform/log_viewer.h"
 
 #include "common/log.h"
+#include "engine/log_viewer/log_viewer_registration.h"
 #include "platform/component_registry.h"
 
 namespace kestrava {
@@ -30,9 +31,11 @@ std::vector<std::string> LogViewer::lines() const {
   return {lines_.begin(), lines_.end()};
 }
 
-static const bool registered = define_class<LogViewer>("LogViewer", [](auto& c) {
-  c.field("show", &LogViewer::show);
-  c.field("maxLines", &LogViewer::maxLines);
-});
+void register_log_viewer_classes() {
+  define_class<LogViewer>("LogViewer", [](auto& c) {
+    c.field("show", &LogViewer::show);
+    c.field("maxLines", &LogViewer::maxLines);
+  });
+}
 
 }  // namespace kestrava

@@ -83,15 +83,12 @@ void ThreadPool::run_bands(int rows, const std::function<void(int, int)>& fn) {
   job_ = nullptr;
 }
 
-ThreadPool& default_thread_pool() {
-  static ThreadPool pool([] {
-    if (const char* v = std::getenv("KESTRAVA_RENDER_THREADS")) {
-      const int n = std::atoi(v);
-      if (n >= 1 && n <= 64) return n;
-    }
-    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-  }());
-  return pool;
+int default_thread_count() {
+  if (const char* v = std::getenv("KESTRAVA_RENDER_THREADS")) {
+    const int n = std::atoi(v);
+    if (n >= 1 && n <= 64) return n;
+  }
+  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
 }
 
 }  // namespace kestrava::raster

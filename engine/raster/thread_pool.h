@@ -36,7 +36,8 @@ class ThreadPool {
   bool stopping_ = false;
 };
 
-// The pool sized from the KESTRAVA_RENDER_THREADS environment variable, else the hardware (at most 8).
-ThreadPool& default_thread_pool();
+// How many threads the engine's render pool has: the KESTRAVA_RENDER_THREADS environment variable
+// (1 to 64), else the hardware's (at most 8).
+int default_thread_count();
 
 }  // namespace kestrava::raster

@@ -10,9 +10,11 @@ extern "C" {
 #include <cmath>
 #include <thread>
 
-#include "engine/recorder/av_error.h"
+#include "engine/ffmpeg/av_error.h"
 
 namespace kestrava::recorder {
+
+using ffmpeg::av_error_text;
 
 namespace {
 
@@ -72,51 +74,47 @@ int encoder_threads_for(int requested) {
   return static_cast<int>(std::clamp(cores == 0 ? 2u : cores, 1u, 8u));
 }
 
-AVCodecContext* open_video_encoder(const RecorderSettings& s, Rate rate, bool global_header) {
+ffmpeg::CodecContextPtr open_video_encoder(const RecorderSettings& s, Rate rate, bool global_header) {
   const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
   if (!codec) throw RecorderError("FFmpeg has no libx264 encoder on this machine");
-  AVCodecContext* ctx = avcodec_alloc_context3(codec);
-  if (!ctx) throw RecorderError("out of memory opening the H.264 encoder");
-  try {
-    ctx->width = s.width;
-    ctx->height = s.height;
-    ctx->pix_fmt = AV_PIX_FMT_YUV420P;
-    ctx->time_base = AVRational{static_cast<int>(rate.den), static_cast<int>(rate.num)};
-    ctx->framerate = AVRational{static_cast<int>(rate.num), static_cast<int>(rate.den)};
-    ctx->sample_aspect_ratio = AVRational{1, 1};
-    ctx->bit_rate = s.video_bit_rate;
-    ctx->gop_size = std::max(1, static_cast<int>(std::lround(s.key_frame_interval * static_cast<double>(rate.num) /
-                                                             static_cast<double>(rate.den))));
-    ctx->color_primaries = AVCOL_PRI_BT709;
-    ctx->color_trc = AVCOL_TRC_BT709;
-    ctx->colorspace = AVCOL_SPC_BT709;
-    ctx->color_range = AVCOL_RANGE_MPEG;
-    ctx->thread_count = encoder_threads_for(s.encoder_threads);
-    ctx->thread_type = FF_THREAD_FRAME;
-    if (global_header) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  ffmpeg::CodecContextPtr owned(avcodec_alloc_context3(codec));
+  if (!owned) throw RecorderError("out of memory opening the H.264 encoder");
+  AVCodecContext* ctx = owned.get();
+  ctx->width = s.width;
+  ctx->height = s.height;
+  ctx->pix_fmt = AV_PIX_FMT_YUV420P;
+  ctx->time_base = AVRational{static_cast<int>(rate.den), static_cast<int>(rate.num)};
+  ctx->framerate = AVRational{static_cast<int>(rate.num), static_cast<int>(rate.den)};
+  ctx->sample_aspect_ratio = AVRational{1, 1};
+  ctx->bit_rate = s.video_bit_rate;
+  ctx->gop_size = std::max(1, static_cast<int>(std::lround(s.key_frame_interval * static_cast<double>(rate.num) /
+                                                           static_cast<double>(rate.den))));
+  ctx->color_primaries = AVCOL_PRI_BT709;
+  ctx->color_trc = AVCOL_TRC_BT709;
+  ctx->colorspace = AVCOL_SPC_BT709;
+  ctx->color_range = AVCOL_RANGE_MPEG;
+  ctx->thread_count = encoder_threads_for(s.encoder_threads);
+  ctx->thread_type = FF_THREAD_FRAME;
+  if (global_header) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
-    set_option(ctx, "preset", kX264Preset);
-    set_option(ctx, "profile", "main");
-    const int level = h264_level_for(s.width, s.height, rate, s.video_bit_rate);
-    if (level > 0) {
-      const std::string text = std::to_string(level / 10) + "." + std::to_string(level % 10);
-      set_option(ctx, "level", text.c_str());
-    }
-    ctx->rc_max_rate = h264_max_rate_for(level, s.video_bit_rate);
-    ctx->rc_buffer_size = static_cast<int>(ctx->rc_max_rate);
-
-    const int rc = avcodec_open2(ctx, codec, nullptr);
-    if (rc < 0) throw RecorderError("cannot open the H.264 encoder: " + av_error_text(rc));
-  } catch (...) {
-    avcodec_free_context(&ctx);
-    throw;
+  set_option(ctx, "preset", kX264Preset);
+  set_option(ctx, "profile", "main");
+  const int level = h264_level_for(s.width, s.height, rate, s.video_bit_rate);
+  if (level > 0) {
+    const std::string text = std::to_string(level / 10) + "." + std::to_string(level % 10);
+    set_option(ctx, "level", text.c_str());
   }
-  return ctx;
+  ctx->rc_max_rate = h264_max_rate_for(level, s.video_bit_rate);
+  ctx->rc_buffer_size = static_cast<int>(ctx->rc_max_rate);
+
+  const int rc = avcodec_open2(ctx, codec, nullptr);
+  if (rc < 0) throw RecorderError("cannot open the H.264 encoder: " + av_error_text(rc));
+  return owned;
 }
 
 int aac_bit_rate_for(int channels) { return std::min(64'000 * std::max(1, channels), 320'000); }
 
-AVCodecContext* open_audio_encoder(const RecorderSettings& s, bool global_header) {
+ffmpeg::CodecContextPtr open_audio_encoder(const RecorderSettings& s, bool global_header) {
   const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
   if (!codec) throw RecorderError("FFmpeg has no AAC encoder on this machine");
   if (codec->supported_samplerates) {
@@ -126,25 +124,21 @@ AVCodecContext* open_audio_encoder(const RecorderSettings& s, bool global_header
       throw RecorderError("AAC cannot record at " + std::to_string(s.sample_rate) +
                           " Hz (use 8000 to 96000, e.g. 44100 or 48000)");
   }
-  AVCodecContext* ctx = avcodec_alloc_context3(codec);
-  if (!ctx) throw RecorderError("out of memory opening the AAC encoder");
-  try {
-    ctx->sample_fmt = AV_SAMPLE_FMT_FLTP;
-    ctx->sample_rate = s.sample_rate;
-    av_channel_layout_default(&ctx->ch_layout, s.channel_count);
-    ctx->time_base = AVRational{1, s.sample_rate};
-    ctx->bit_rate = aac_bit_rate_for(s.channel_count);
-    ctx->profile = FF_PROFILE_AAC_LOW;
-    if (global_header) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    const int rc = avcodec_open2(ctx, codec, nullptr);
-    if (rc < 0)
-      throw RecorderError("cannot open the AAC encoder for " + std::to_string(s.channel_count) +
-                          " channels at " + std::to_string(s.sample_rate) + " Hz: " + av_error_text(rc));
-  } catch (...) {
-    avcodec_free_context(&ctx);
-    throw;
-  }
-  return ctx;
+  ffmpeg::CodecContextPtr owned(avcodec_alloc_context3(codec));
+  if (!owned) throw RecorderError("out of memory opening the AAC encoder");
+  AVCodecContext* ctx = owned.get();
+  ctx->sample_fmt = AV_SAMPLE_FMT_FLTP;
+  ctx->sample_rate = s.sample_rate;
+  av_channel_layout_default(&ctx->ch_layout, s.channel_count);
+  ctx->time_base = AVRational{1, s.sample_rate};
+  ctx->bit_rate = aac_bit_rate_for(s.channel_count);
+  ctx->profile = FF_PROFILE_AAC_LOW;
+  if (global_header) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  const int rc = avcodec_open2(ctx, codec, nullptr);
+  if (rc < 0)
+    throw RecorderError("cannot open the AAC encoder for " + std::to_string(s.channel_count) +
+                        " channels at " + std::to_string(s.sample_rate) + " Hz: " + av_error_text(rc));
+  return owned;
 }
 
 }  // namespace kestrava::recorder

@@ -2,10 +2,9 @@
 // Opening the H.264 (libx264) and AAC-LC (FFmpeg's own) encoders for an MP4 recording.
 #include <string>
 
+#include "engine/ffmpeg/av_handles.h"
 #include "engine/recorder/timeline.h"
 #include "platform/recorder.h"
-
-struct AVCodecContext;
 
 namespace kestrava::recorder {
 
@@ -20,8 +19,8 @@ int encoder_threads_for(int requested);
 inline constexpr const char* kX264Preset = "veryfast";
 
 // Throws RecorderError. `global_header`: the container wants parameter sets out of band (MP4).
-AVCodecContext* open_video_encoder(const RecorderSettings& settings, Rate rate, bool global_header);
-AVCodecContext* open_audio_encoder(const RecorderSettings& settings, bool global_header);
+ffmpeg::CodecContextPtr open_video_encoder(const RecorderSettings& settings, Rate rate, bool global_header);
+ffmpeg::CodecContextPtr open_audio_encoder(const RecorderSettings& settings, bool global_header);
 // Bits per second for the AAC track: 64 kbit/s per channel, at most 320 kbit/s.
 int aac_bit_rate_for(int channels);
 

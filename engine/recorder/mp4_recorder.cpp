@@ -20,7 +20,8 @@ extern "C" {
 #include <thread>
 #include <vector>
 
-#include "engine/recorder/av_error.h"
+#include "engine/ffmpeg/av_error.h"
+#include "engine/ffmpeg/av_handles.h"
 #include "engine/recorder/mp4_encoders.h"
 #include "engine/recorder/output_files.h"
 #include "engine/recorder/rgba_to_yuv.h"
@@ -30,6 +31,8 @@ extern "C" {
 
 namespace kestrava::recorder {
 
+using ffmpeg::av_error_text;
+
 namespace {
 
 constexpr std::size_t kRgbaQueueFrames = 3;       // ~11 MB at 720x1280
@@ -37,15 +40,8 @@ constexpr std::size_t kYuvQueueFrames = 3;        // ~4 MB
 constexpr double kAudioQueueSeconds = 4.0;
 constexpr int kMaxFrameSide = 8192;
 
-struct FrameFree {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
-
-struct PacketFree {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+using ffmpeg::FramePtr;
+using ffmpeg::PacketPtr;
 
 struct RgbaFrame {
   std::vector<std::uint8_t> pixels;  // packed rows, width * 4 bytes each
@@ -125,9 +121,9 @@ class FfmpegMp4Recorder final : public Mp4Recorder {
   OutputFiles files_;
   std::string url_;
 
-  AVFormatContext* mux_ = nullptr;
-  AVCodecContext* venc_ = nullptr;
-  AVCodecContext* aenc_ = nullptr;
+  ffmpeg::OutputFormatPtr mux_;
+  ffmpeg::CodecContextPtr venc_;
+  ffmpeg::CodecContextPtr aenc_;
   AVStream* vstream_ = nullptr;
   AVStream* astream_ = nullptr;
   PacketPtr packet_;
@@ -215,25 +211,27 @@ FfmpegMp4Recorder::~FfmpegMp4Recorder() {
 }
 
 void FfmpegMp4Recorder::open_file() {
-  int rc = avformat_alloc_output_context2(&mux_, nullptr, "mp4", url_.c_str());
+  AVFormatContext* mux = nullptr;
+  int rc = avformat_alloc_output_context2(&mux, nullptr, "mp4", url_.c_str());
+  mux_.reset(mux);
   if (rc < 0 || !mux_) throw RecorderError("cannot set up an MP4 file: " + av_error_text(rc));
   const bool global_header = (mux_->oformat->flags & AVFMT_GLOBALHEADER) != 0;
 
   venc_ = open_video_encoder(settings_, rate_, global_header);
-  vstream_ = avformat_new_stream(mux_, nullptr);
+  vstream_ = avformat_new_stream(mux_.get(), nullptr);
   if (!vstream_) throw RecorderError("out of memory adding the video track");
   vstream_->time_base = venc_->time_base;
   vstream_->avg_frame_rate = venc_->framerate;
   vstream_->r_frame_rate = venc_->framerate;
-  rc = avcodec_parameters_from_context(vstream_->codecpar, venc_);
+  rc = avcodec_parameters_from_context(vstream_->codecpar, venc_.get());
   if (rc < 0) throw RecorderError("cannot describe the video track: " + av_error_text(rc));
 
   if (settings_.sample_rate > 0 && settings_.channel_count > 0) {
     aenc_ = open_audio_encoder(settings_, global_header);
-    astream_ = avformat_new_stream(mux_, nullptr);
+    astream_ = avformat_new_stream(mux_.get(), nullptr);
     if (!astream_) throw RecorderError("out of memory adding the audio track");
     astream_->time_base = aenc_->time_base;
-    rc = avcodec_parameters_from_context(astream_->codecpar, aenc_);
+    rc = avcodec_parameters_from_context(astream_->codecpar, aenc_.get());
     if (rc < 0) throw RecorderError("cannot describe the audio track: " + av_error_text(rc));
     audio_fifo_.assign(static_cast<std::size_t>(settings_.channel_count), {});
     // A block starting within one video frame of where the audio stands is taken as contiguous.
@@ -242,24 +240,20 @@ void FfmpegMp4Recorder::open_file() {
 
   rc = avio_open(&mux_->pb, url_.c_str(), AVIO_FLAG_WRITE);
   if (rc < 0) throw RecorderError(write_error(rc));
-  AVDictionary* options = nullptr;
+  ffmpeg::Dictionary options;
   // The index (moov) goes to the front so the file plays while it is still being downloaded.
-  av_dict_set(&options, "movflags", "+faststart", 0);
-  rc = avformat_write_header(mux_, &options);
-  av_dict_free(&options);
+  av_dict_set(options.get(), "movflags", "+faststart", 0);
+  rc = avformat_write_header(mux_.get(), options.get());
   if (rc < 0) throw RecorderError(write_error(rc));
   packet_.reset(av_packet_alloc());
   if (!packet_) throw RecorderError("out of memory setting up the recorder");
 }
 
+// Closes the file with the muxer, so that the temporary file can be discarded after.
 void FfmpegMp4Recorder::release_ffmpeg() {
-  avcodec_free_context(&venc_);
-  avcodec_free_context(&aenc_);
-  if (mux_) {
-    if (mux_->pb) avio_closep(&mux_->pb);
-    avformat_free_context(mux_);
-    mux_ = nullptr;
-  }
+  venc_.reset();
+  aenc_.reset();
+  mux_.reset();
   last_frame_.reset();
   packet_.reset();
 }
@@ -354,16 +348,15 @@ class YuvFramePool {
  public:
   YuvFramePool(int width, int height) : width_(width), height_(height) {
     size_ = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, width, height, kAlign);
-    pool_ = av_buffer_pool_init(static_cast<std::size_t>(size_), nullptr);
+    pool_.reset(av_buffer_pool_init(static_cast<std::size_t>(size_), nullptr));
   }
-  ~YuvFramePool() { av_buffer_pool_uninit(&pool_); }  // frees once the last frame is gone
   YuvFramePool(const YuvFramePool&) = delete;
   YuvFramePool& operator=(const YuvFramePool&) = delete;
 
   FramePtr take() {
     FramePtr frame(av_frame_alloc());
     if (!frame || !pool_) throw RecorderError("out of memory converting a frame");
-    frame->buf[0] = av_buffer_pool_get(pool_);
+    frame->buf[0] = av_buffer_pool_get(pool_.get());
     if (!frame->buf[0]) throw RecorderError("out of memory converting a frame");
     frame->format = AV_PIX_FMT_YUV420P;
     frame->width = width_;
@@ -379,7 +372,7 @@ class YuvFramePool {
   int width_;
   int height_;
   int size_ = 0;
-  AVBufferPool* pool_ = nullptr;
+  ffmpeg::BufferPoolPtr pool_;  // frees its buffers once the last frame is gone
 };
 
 void FfmpegMp4Recorder::convert_loop() {
@@ -451,11 +444,11 @@ void FfmpegMp4Recorder::encode_video(YuvFrame& item) {
 void FfmpegMp4Recorder::send_video(AVFrame* frame, std::int64_t pts) {
   frame->pts = pts;
   frame->pict_type = AV_PICTURE_TYPE_NONE;
-  const int rc = avcodec_send_frame(venc_, frame);
+  const int rc = avcodec_send_frame(venc_.get(), frame);
   if (rc < 0) throw RecorderError("H.264 encoding failed: " + av_error_text(rc));
   next_video_pts_ = pts + 1;
   frames_encoded_++;
-  drain(venc_, vstream_);
+  drain(venc_.get(), vstream_);
 }
 
 void FfmpegMp4Recorder::encode_audio(const AudioBlock& block) {
@@ -498,9 +491,9 @@ void FfmpegMp4Recorder::send_audio(int samples) {
   }
   frame->pts = audio_pts_;
   audio_pts_ += samples;
-  const int rc = avcodec_send_frame(aenc_, frame.get());
+  const int rc = avcodec_send_frame(aenc_.get(), frame.get());
   if (rc < 0) throw RecorderError("AAC encoding failed: " + av_error_text(rc));
-  drain(aenc_, astream_);
+  drain(aenc_.get(), astream_);
 }
 
 void FfmpegMp4Recorder::drain(AVCodecContext* ctx, AVStream* stream) {
@@ -510,7 +503,7 @@ void FfmpegMp4Recorder::drain(AVCodecContext* ctx, AVStream* stream) {
     if (rc < 0) throw RecorderError("encoding failed: " + av_error_text(rc));
     av_packet_rescale_ts(packet_.get(), ctx->time_base, stream->time_base);
     packet_->stream_index = stream->index;
-    rc = av_interleaved_write_frame(mux_, packet_.get());
+    rc = av_interleaved_write_frame(mux_.get(), packet_.get());
     if (rc < 0) throw RecorderError(write_error(rc));
   }
 }
@@ -518,16 +511,16 @@ void FfmpegMp4Recorder::drain(AVCodecContext* ctx, AVStream* stream) {
 void FfmpegMp4Recorder::finalize() {
   if (has_audio()) {
     if (!audio_fifo_[0].empty()) send_audio(static_cast<int>(audio_fifo_[0].size()));
-    if (const int rc = avcodec_send_frame(aenc_, nullptr); rc < 0)
+    if (const int rc = avcodec_send_frame(aenc_.get(), nullptr); rc < 0)
       throw RecorderError("AAC encoding failed: " + av_error_text(rc));
-    drain(aenc_, astream_);
+    drain(aenc_.get(), astream_);
   }
-  if (const int rc = avcodec_send_frame(venc_, nullptr); rc < 0)
+  if (const int rc = avcodec_send_frame(venc_.get(), nullptr); rc < 0)
     throw RecorderError("H.264 encoding failed: " + av_error_text(rc));
-  drain(venc_, vstream_);
+  drain(venc_.get(), vstream_);
   if (aborted_) return;
   // Writing the trailer moves the index to the front: the file is complete only after it.
-  int rc = av_write_trailer(mux_);
+  int rc = av_write_trailer(mux_.get());
   if (rc < 0) throw RecorderError(write_error(rc));
   rc = avio_closep(&mux_->pb);
   if (rc < 0) throw RecorderError(write_error(rc));

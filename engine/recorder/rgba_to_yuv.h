@@ -4,15 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 
-struct SwsContext;
-struct AVFrame;
+#include "engine/ffmpeg/av_handles.h"
 
 namespace kestrava::recorder {
 
 class RgbaToYuv {
  public:
   RgbaToYuv(int out_width, int out_height);
-  ~RgbaToYuv();
   RgbaToYuv(const RgbaToYuv&) = delete;
   RgbaToYuv& operator=(const RgbaToYuv&) = delete;
 
@@ -22,7 +20,9 @@ class RgbaToYuv {
  private:
   int out_width_;
   int out_height_;
-  SwsContext* sws_ = nullptr;
+  ffmpeg::ScalerPtr sws_;
+  int source_width_ = 0;  // the source size sws_ was set up for
+  int source_height_ = 0;
 };
 
 }  // namespace kestrava::recorder

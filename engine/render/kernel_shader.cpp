@@ -9,6 +9,7 @@
 
 #include "engine/raster/thread_pool.h"
 #include "engine/render/render_images.h"
+#include "engine/render/renderer.h"
 #include "platform/rendering.h"
 #include "platform/theme_package.h"
 
@@ -56,7 +57,7 @@ class FloatImage {
  public:
   explicit FloatImage(const raster::Surface& s)
       : w_(s.width()), h_(s.height()), px_(buffers().take(static_cast<std::size_t>(w_) * h_ * 4)) {
-    raster::default_thread_pool().run_bands(h_, [&](int y0, int y1) {
+    render_thread_pool().run_bands(h_, [&](int y0, int y1) {
       for (int y = y0; y < y1; ++y) raster::load_row(s, y, &px_[static_cast<std::size_t>(y) * w_ * 4]);
     });
   }
@@ -110,7 +111,7 @@ class FloatImage {
 template <class F>
 void for_each_pixel(raster::Surface& dst, F&& fn) {
   const int w = dst.width(), h = dst.height();
-  raster::default_thread_pool().run_bands(h, [&](int y0, int y1) {
+  render_thread_pool().run_bands(h, [&](int y0, int y1) {
     std::vector<float> row(static_cast<std::size_t>(w) * 4);
     for (int y = y0; y < y1; ++y) {
       for (int x = 0; x < w; ++x) {
@@ -159,7 +160,7 @@ void taps_kernel(const FloatImage& src, const std::vector<Tap>& taps, raster::Su
       max_dy = std::max(max_dy, dy);
     }
   }
-  raster::default_thread_pool().run_bands(h, [&](int y0, int y1) {
+  render_thread_pool().run_bands(h, [&](int y0, int y1) {
     std::vector<float> row(static_cast<std::size_t>(w) * 4);
     std::vector<const float*> rows(texels.size());
     for (int y = y0; y < y1; ++y) {

@@ -28,6 +28,7 @@ struct ScreenState {
   raster::DisplayList gui;
   std::vector<std::pair<float, float>> presses;  // handled by the next GUI pass, then dropped
   std::vector<int> hooks;
+  raster::ThreadPool* pool = nullptr;  // the engine's, while the renderer is installed
 };
 
 ScreenState& state() {
@@ -69,7 +70,7 @@ void draw_camera_view(const Camera& cam, raster::Surface& target) {
   }
   std::stable_sort(canvases.begin(), canvases.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
   for (Canvas* c : canvases) draw_canvas(*c, target.width(), target.height(), list);
-  list.execute(target, raster::default_thread_pool());
+  list.execute(target, render_thread_pool());
 }
 
 void render_camera(Camera& cam) {
@@ -112,51 +113,68 @@ void render_camera(Camera& cam) {
     }
 }
 
-void register_classes() {
-  static const bool once = [] {
-    define_class<Camera>("Camera", [](auto& c) {
-      c.field("orthographic", &Camera::orthographic);
-      c.field("orthographicSize", &Camera::orthographicSize);
-      c.field("depth", &Camera::depth);
-      c.field("clearFlags", &Camera::clearFlags);
-      c.field("backgroundColor", &Camera::backgroundColor);
-      c.field("targetTexture", &Camera::targetTexture);
-    });
-    define_class<ImageEffectBase>("ImageEffectBase", [](auto& c) { c.field("isSupported", &ImageEffectBase::isSupported); });
-    define_class<UIGradient>("UIGradient", [](auto& c) {
-      c.field("gradientType", &UIGradient::gradientType);
-      c.field("color1", &UIGradient::color1);
-      c.field("color2", &UIGradient::color2);
-      c.field("color3", &UIGradient::color3);
-      c.field("color4", &UIGradient::color4);
-      c.field("offset", &UIGradient::offset);
-      c.field("offset2", &UIGradient::offset2);
-      c.field("rotation", &UIGradient::rotation);
-    });
-    define_class<UIToneEffect>("UIToneEffect", [](auto& c) {
-      c.field("toneMode", &UIToneEffect::toneMode);
-      c.field("effectFactor", &UIToneEffect::effectFactor);
-    });
-    define_class<VisibleCharacterLimiter>("VisibleCharacterLimiter", [](auto& c) {
-      c.field("visibleCharacterCount", &VisibleCharacterLimiter::visibleCharacterCount);
-    });
-    return true;
-  }();
-  (void)once;
-}
-
-// In whole-archive links the classes exist before any scene data is read.
-const bool registered_at_start = (register_classes(), true);
-
 }  // namespace
 
-void install_renderer() {
-  register_classes();
-  install_builtin_shaders();
+void register_render_classes() {
+  define_class<Camera>("Camera", [](auto& c) {
+    c.field("orthographic", &Camera::orthographic);
+    c.field("orthographicSize", &Camera::orthographicSize);
+    c.field("depth", &Camera::depth);
+    c.field("clearFlags", &Camera::clearFlags);
+    c.field("backgroundColor", &Camera::backgroundColor);
+    c.field("targetTexture", &Camera::targetTexture);
+  });
+  define_class<ImageEffectBase>("ImageEffectBase", [](auto& c) { c.field("isSupported", &ImageEffectBase::isSupported); });
+  define_class<UIGradient>("UIGradient", [](auto& c) {
+    c.field("gradientType", &UIGradient::gradientType);
+    c.field("color1", &UIGradient::color1);
+    c.field("color2", &UIGradient::color2);
+    c.field("color3", &UIGradient::color3);
+    c.field("color4", &UIGradient::color4);
+    c.field("offset", &UIGradient::offset);
+    c.field("offset2", &UIGradient::offset2);
+    c.field("rotation", &UIGradient::rotation);
+  });
+  define_class<UIToneEffect>("UIToneEffect", [](auto& c) {
+    c.field("toneMode", &UIToneEffect::toneMode);
+    c.field("effectFactor", &UIToneEffect::effectFactor);
+  });
+  define_class<VisibleCharacterLimiter>("VisibleCharacterLimiter", [](auto& c) {
+    c.field("visibleCharacterCount", &VisibleCharacterLimiter::visibleCharacterCount);
+  });
+}
+
+void install_renderer(raster::ThreadPool& pool) {
   ScreenState& s = state();
   for (int h : s.hooks) engine::remove_hook(h);
+  s.pool = &pool;
   s.hooks = {engine::add_hook(engine::Pass::Render, render_cameras), engine::add_hook(engine::Pass::Gui, draw_gui),
              engine::add_hook(engine::Pass::EndOfFrame, reclaim_temporaries)};
+}
+
+void uninstall_renderer() {
+  ScreenState& s = state();
+  for (int h : s.hooks) engine::remove_hook(h);
+  s.hooks.clear();
+  s.pool = nullptr;
+  s.listeners.clear();
+  s.gui.reset();
+  s.presses.clear();
+  s.screen.reset();
+}
+
+bool renderer_installed() {
+  const ScreenState& s = state();
+  for (int h : s.hooks)
+    if (!engine::hook_installed(h)) return false;
+  return !s.hooks.empty();
+}
+
+raster::ThreadPool& render_thread_pool() {
+  // Outside a started engine the renderer draws on the calling thread alone.
+  static raster::ThreadPool calling_thread_only(1);
+  raster::ThreadPool* pool = state().pool;
+  return pool ? *pool : calling_thread_only;
 }
 
 void render_cameras() {
@@ -171,7 +189,7 @@ void render_cameras() {
 
 void draw_gui() {
   ScreenState& s = state();
-  s.gui.execute(surface_of(screen_texture()), raster::default_thread_pool());
+  s.gui.execute(surface_of(screen_texture()), render_thread_pool());
   s.gui.reset();
   s.presses.clear();
 }

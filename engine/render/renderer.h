@@ -1,13 +1,23 @@
 #pragma once
-// The renderer's entry points for the engine and tests: install it (classes, shaders, frame hooks)
-// and render a frame's cameras outside the frame loop.
+// The renderer's entry points for the engine and tests: its classes, its place in the frame loop,
+// and a frame's cameras rendered outside the frame loop.
 #include "engine/raster/surface.h"
+#include "engine/raster/thread_pool.h"
 
 namespace kestrava::render {
 
-// Registers the rendering and UI-effect component classes, installs the built-in shaders and adds
-// the render, GUI and end-of-frame hooks to the frame loop. Call again after engine::reset_world().
-void install_renderer();
+// The rendering and UI-effect component classes; the engine's start-up registers them (and the
+// built-in shaders, render::install_builtin_shaders).
+void register_render_classes();
+
+// Adds the render, GUI and end-of-frame hooks to the frame loop; drawing splits its rows across
+// `pool`, which must outlive uninstall_renderer(). The engine's start-up calls it (engine/startup).
+void install_renderer(raster::ThreadPool& pool);
+// Removes the hooks and lets go of the pool, the screen and the camera listeners.
+void uninstall_renderer();
+bool renderer_installed();
+// The pool drawing splits across: the installed one, else the calling thread alone.
+raster::ThreadPool& render_thread_pool();
 
 // The render pass: every enabled camera in depth order draws its canvases into its target, then its
 // image effects run; the screen keeps the result. The frame loop's hook calls it.

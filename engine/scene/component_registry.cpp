@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <stdexcept>
 
 namespace kestrava {
 namespace {
@@ -29,9 +30,16 @@ namespace registry {
 
 void add(ClassInfo info) {
   Registry& r = reg();
+  // Registration functions may run once per engine start: the same class again is kept as it was.
+  if (auto it = r.by_name.find(info.name); it != r.by_name.end()) {
+    if (it->second.type == info.type) return;
+    throw std::logic_error("the component class name \"" + info.name + "\" is registered for two different classes");
+  }
+  if (auto it = r.by_type.find(info.type); it != r.by_type.end())
+    throw std::logic_error("the component class \"" + it->second + "\" is registered again as \"" + info.name + "\"");
   r.by_type[info.type] = info.name;
   std::string name = info.name;
-  r.by_name.insert_or_assign(std::move(name), std::move(info));
+  r.by_name.emplace(std::move(name), std::move(info));
 }
 
 const ClassInfo* find(std::string_view class_name) {

@@ -195,6 +195,14 @@ int add_hook(Pass pass, std::function<void()> hook) {
 
 void remove_hook(int handle) { world().hooks.erase(handle); }
 
+bool hook_installed(int handle) { return world().hooks.contains(handle); }
+
+std::size_t hook_count(Pass pass) {
+  std::size_t n = 0;
+  for (const auto& [h, entry] : world().hooks) n += entry.first == pass;
+  return n;
+}
+
 void post_message(std::function<void()> task) {
   World& w = world();
   std::lock_guard lock(w.messages_mutex);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/log.h"
+#include "engine/scene/scene_registration.h"
 #include "platform/input.h"
 
 namespace kestrava {
@@ -83,7 +84,9 @@ void InputField::set_text(std::string value) {
 
 void Slider::set_value(float v) { value = std::clamp(v, std::min(minValue, maxValue), std::max(minValue, maxValue)); }
 
-static const bool registered = [] {
+namespace engine {
+
+void register_scene_classes() {
   define_class<Button>("Button", [](auto& c) {
     c.field("interactable", &Button::interactable);
     c.field("onClick", &Button::onClick);
@@ -97,7 +100,8 @@ static const bool registered = [] {
     c.field("maxValue", &Slider::maxValue);
     c.field("value", &Slider::value);
   });
-  return true;
-}();
+}
+
+}  // namespace engine
 
 }  // namespace kestrava

@@ -1,14 +1,16 @@
 #include "engine/scene/scene_data.h"
 
-#include <set>
-
-#include "engine/scene/renamed_names.h"
+#include "engine/data/record_table.h"
+#include "engine/data/renamed_names.h"
 #include "engine/scene/world_state.h"
 #include "platform/component_registry.h"
 
 namespace kestrava::scene_data {
 
 namespace {
+
+using data::Place;
+using data::RecordTable;
 
 std::string join(const std::vector<std::string>& problems) {
   std::string s;
@@ -23,9 +25,24 @@ struct PendingFields {
   std::string object_path;
 };
 
+class Reader;
+
+// The records of scene data. Each table is declared once for reading and writing; `reader` is
+// null when a table only writes.
+RecordTable<SceneObject> object_table(Reader* reader);
+RecordTable<SceneObject> transform_table(Reader* reader);
+RecordTable<SceneObject> rect_table(Reader* reader);
+RecordTable<Component> component_table(Reader* reader);
+
 class Reader : public DataContext {
  public:
-  Reader(std::string_view file, const AssetResolver& assets) : file_(file), assets_(assets) {}
+  Reader(std::string_view file, const AssetResolver& assets)
+      : assets_(assets),
+        problems_(std::string(file)),
+        objects_(object_table(this)),
+        transforms_(transform_table(this)),
+        rects_(rect_table(this)),
+        components_(component_table(this)) {}
 
   SceneObject* resolve_object(std::string_view path) override {
     std::string_view p = path;
@@ -44,199 +61,279 @@ class Reader : public DataContext {
     return assets_(path);
   }
 
-  void problem(const std::string& object_path, const std::string& field, const std::string& what) {
-    std::string s = file_ + ": " + (object_path.empty() ? "(root)" : object_path);
-    if (!field.empty()) s += ": " + field;
-    problems.push_back(s + ": " + what);
+  // Problems of scene data sit at the object's path in its tree ("(root)" above every object).
+  Place object_place() { return {&problems_, path_.empty() ? "(root)" : path_}; }
+
+  void problem(const std::string& object_path, const std::string& record, const std::string& field,
+               const std::string& what) {
+    problems_.add(object_path.empty() ? "(root)" : object_path, record, field, what);
   }
 
   std::shared_ptr<SceneObject> build(const Json& j, const std::string& parent_path) {
     if (!j.is_object()) {
-      problem(parent_path, "", "an object must be a JSON object, got " + j.dump());
+      problem(parent_path, "", "", "an object must be a JSON object, got " + j.dump());
       return nullptr;
     }
-    static const std::set<std::string> kKeys = {"name", "tag", "active", "transform", "rect", "components", "children"};
     std::string name = j.contains("name") && j["name"].is_string() ? j["name"].get<std::string>() : "";
     std::string path = parent_path.empty() ? name : parent_path + "/" + name;
-    if (name.empty()) problem(path, "name", "every object needs a non-empty name");
-    for (auto& [k, v] : j.items())
-      if (!kKeys.count(k)) problem(path, k, "unknown key");
-    bool ui = j.contains("rect");
-    auto o = std::make_shared<SceneObject>(name, ui);
-    if (j.contains("tag")) {
-      if (j["tag"].is_string())
-        o->set_tag(j["tag"].get<std::string>());
-      else
-        problem(path, "tag", "expected string");
-      if (std::string why = renamed_or("tag", o->tag(), ""); !why.empty())
-        problem(path, "tag", "\"" + o->tag() + "\": " + why);
-    }
-    if (j.contains("active")) {
-      if (j["active"].is_boolean())
-        SceneObjectAccess::set_active_raw(*o, j["active"].get<bool>());
-      else
-        problem(path, "active", "expected bool");
-    }
-    read_transform(*o, j, path);
-    if (j.contains("components")) {
-      const Json& comps = j["components"];
-      if (!comps.is_array()) {
-        problem(path, "components", "expected array");
-      } else {
-        for (std::size_t i = 0; i < comps.size(); ++i) read_component(*o, comps[i], path, i);
-      }
-    }
-    if (j.contains("children")) {
-      const Json& kids = j["children"];
-      if (!kids.is_array()) {
-        problem(path, "children", "expected array");
-      } else {
-        for (const Json& k : kids)
-          if (auto child = build(k, path)) {
-            SceneObjectAccess::set_parent_raw(*child, o.get());
-            SceneObjectAccess::children(*o).push_back(std::move(child));
-          }
-      }
-    }
+    // The kind of transform is fixed when the object is made.
+    auto o = std::make_shared<SceneObject>(name, j.contains("rect"));
+    std::string outer = std::exchange(path_, path);
+    ++depth_;
+    objects_.read(j, *o, object_place());
+    --depth_;
+    path_ = std::move(outer);
     return o;
   }
 
-  void read_transform(SceneObject& o, const Json& j, const std::string& path) {
-    if (j.contains("transform")) {
-      const Json& t = j["transform"];
-      if (!t.is_object()) {
-        problem(path, "transform", "expected object");
-      } else {
-        for (auto& [k, v] : t.items()) {
-          try {
-            if (k == "position") {
-              Vec3 p;
-              FieldCodec<Vec3>::load(p, v, *this);
-              o.transform().set_local_position(p);
-            } else if (k == "rotation") {
-              if (v.is_object() && v.contains("quaternion")) {
-                Quat q;
-                FieldCodec<Quat>::load(q, v["quaternion"], *this);
-                o.transform().set_local_rotation(q);
-              } else {
-                Vec3 e;
-                FieldCodec<Vec3>::load(e, v, *this);
-                o.transform().set_local_euler_angles(e);
-              }
-            } else if (k == "scale") {
-              Vec3 s;
-              FieldCodec<Vec3>::load(s, v, *this);
-              o.transform().set_local_scale(s);
-            } else {
-              problem(path, "transform." + k, "unknown key");
-            }
-          } catch (const FieldError& e) {
-            problem(path, "transform." + k, e.what());
-          }
-        }
-      }
-    }
-    if (j.contains("rect")) {
-      const Json& r = j["rect"];
-      RectTransform* rt = o.rect_transform();
-      if (!r.is_object()) {
-        problem(path, "rect", "expected object");
-        return;
-      }
-      for (auto& [k, v] : r.items()) {
-        Vec2* target = k == "anchorMin"          ? &rt->anchor_min
-                       : k == "anchorMax"        ? &rt->anchor_max
-                       : k == "pivot"            ? &rt->pivot
-                       : k == "position"         ? &rt->rect_position
-                       : k == "sizeOffset"       ? &rt->size_offset
-                                                 : nullptr;
-        if (!target) {
-          problem(path, "rect." + k, renamed_or("rect", k, "unknown key"));
-          continue;
-        }
-        try {
-          FieldCodec<Vec2>::load(*target, v, *this);
-        } catch (const FieldError& e) {
-          problem(path, "rect." + k, e.what());
-        }
-      }
-    }
+  void read_transform(SceneObject& o, const Json& v) {
+    if (!v.is_object()) throw FieldError("expected object");
+    transforms_.read(v, o, object_place());
   }
 
-  void read_component(SceneObject& o, const Json& c, const std::string& path, std::size_t index) {
+  void read_rect(SceneObject& o, const Json& v) {
+    if (!v.is_object()) throw FieldError("expected object");
+    rects_.read(v, o, object_place());
+  }
+
+  void read_components(SceneObject& o, const Json& comps) {
+    if (!comps.is_array()) throw FieldError("expected array");
+    for (std::size_t i = 0; i < comps.size(); ++i) read_component(o, comps[i], i);
+  }
+
+  void read_children(SceneObject& o, const Json& kids) {
+    if (!kids.is_array()) throw FieldError("expected array");
+    if (!kids.empty() && depth_ >= data::max_nesting_depth)
+      throw FieldError("objects nest deeper than " + std::to_string(data::max_nesting_depth) + " levels");
+    for (const Json& k : kids)
+      if (auto child = build(k, path_)) {
+        SceneObjectAccess::set_parent_raw(*child, &o);
+        SceneObjectAccess::children(o).push_back(std::move(child));
+      }
+  }
+
+  void read_component(SceneObject& o, const Json& c, std::size_t index) {
     std::string where = "components[" + std::to_string(index) + "]";
     if (!c.is_object() || !c.contains("class") || !c["class"].is_string()) {
-      problem(path, where, "a component needs a \"class\" name");
+      problem(path_, "", where, "a component needs a \"class\" name");
       return;
     }
     std::string cls = c["class"].get<std::string>();
     const ClassInfo* info = registry::find(cls);
     if (!info) {
-      problem(path, where, "unknown component class \"" + cls + "\"");
+      problem(path_, "", where, "unknown component class \"" + cls + "\"");
       return;
     }
     if (!info->create) {
-      problem(path, where, "component class \"" + cls + "\" cannot be created from data");
+      problem(path_, "", where, "component class \"" + cls + "\" cannot be created from data");
       return;
     }
-    for (auto& [k, v] : c.items())
-      if (k != "class" && k != "enabled" && k != "fields") problem(path, where + "." + k, "unknown key");
     auto comp = info->create();
     ComponentAccess::set_object(*comp, &o);
     ComponentAccess::set_class(*comp, info);
-    if (c.contains("enabled")) {
-      if (c["enabled"].is_boolean())
-        ComponentAccess::set_enabled_raw(*comp, c["enabled"].get<bool>());
-      else
-        problem(path, cls + ".enabled", "expected bool");
-    }
-    if (c.contains("fields")) {
-      if (!c["fields"].is_object())
-        problem(path, cls + ".fields", "expected object");
-      else
-        pending.push_back({comp.get(), info, &c["fields"], path});
-    }
+    components_.read(c, *comp, object_place(), cls);
     SceneObjectAccess::components(o).push_back(std::move(comp));
   }
 
   // Fields are read once every object exists, so references can point anywhere in the data.
+  void defer_fields(Component& comp, const Json& fields) {
+    if (!fields.is_object()) throw FieldError("expected object");
+    pending.push_back({&comp, class_of(comp), &fields, path_});
+  }
+
   void apply_fields() {
     for (auto& p : pending) {
       for (auto& [k, v] : p.fields->items()) {
         const FieldInfo* f = registry::find_field(*p.info, k);
         if (!f) {
-          problem(p.object_path, p.info->name + "." + k, "unknown field");
+          problem(p.object_path, p.info->name, k, "unknown field");
           continue;
         }
         try {
           f->set(*p.component, v, *this);
         } catch (const FieldError& e) {
-          problem(p.object_path, p.info->name + "." + k, e.what());
+          problem(p.object_path, p.info->name, k, e.what());
         } catch (const std::exception& e) {
-          problem(p.object_path, p.info->name + "." + k, e.what());
+          problem(p.object_path, p.info->name, k, e.what());
         }
       }
     }
   }
 
-  std::string file_;
-  const AssetResolver& assets_;
+  std::vector<std::string> problems() const { return problems_.lines(); }
+
   std::vector<std::shared_ptr<SceneObject>> roots;
+
+ private:
+  const AssetResolver& assets_;
+  data::Problems problems_;
+  std::string path_;  // of the object being read
+  int depth_ = 0;
   std::vector<PendingFields> pending;
-  std::vector<std::string> problems;
+  RecordTable<SceneObject> objects_, transforms_, rects_;
+  RecordTable<Component> components_;
 };
+
+RecordTable<SceneObject> object_table(Reader* r) {
+  using Field = RecordTable<SceneObject>::Field;
+  const std::string no_name = "every object needs a non-empty name";
+  return {"SceneObject", "an object must be a JSON object",
+          {
+              Field{"name",
+                    [no_name](const Json& v, SceneObject& o, const Place&) {
+                      if (!v.is_string() || v.get<std::string>().empty()) throw FieldError(no_name);
+                      o.set_name(v.get<std::string>());
+                    },
+                    [](const SceneObject& o) -> std::optional<Json> { return o.name(); }, no_name},
+              Field{"tag",
+                    [](const Json& v, SceneObject& o, const Place&) {
+                      if (!v.is_string()) throw FieldError("expected string");
+                      if (auto why = data::renamed_value("SceneObject.tag", v.get<std::string>())) throw FieldError(*why);
+                      o.set_tag(v.get<std::string>());
+                    },
+                    [](const SceneObject& o) -> std::optional<Json> {
+                      if (o.tag().empty()) return std::nullopt;
+                      return o.tag();
+                    }},
+              Field{"active",
+                    [](const Json& v, SceneObject& o, const Place&) {
+                      if (!v.is_boolean()) throw FieldError("expected bool");
+                      SceneObjectAccess::set_active_raw(o, v.get<bool>());
+                    },
+                    [](const SceneObject& o) -> std::optional<Json> {
+                      if (o.active_self()) return std::nullopt;
+                      return false;
+                    }},
+              Field{"transform", [r](const Json& v, SceneObject& o, const Place&) { r->read_transform(o, v); },
+                    [](const SceneObject& o) -> std::optional<Json> {
+                      Json t = transform_table(nullptr).write(o);
+                      if (t.empty()) return std::nullopt;
+                      return t;
+                    }},
+              Field{"rect", [r](const Json& v, SceneObject& o, const Place&) { r->read_rect(o, v); },
+                    [](const SceneObject& o) -> std::optional<Json> {
+                      if (!o.rect_transform()) return std::nullopt;
+                      return rect_table(nullptr).write(o);
+                    }},
+              Field{"components", [r](const Json& v, SceneObject& o, const Place&) { r->read_components(o, v); },
+                    [](const SceneObject& o) -> std::optional<Json> {
+                      const RecordTable<Component> table = component_table(nullptr);
+                      Json comps = Json::array();
+                      for (auto& c : o.components())
+                        if (!c->is_destroyed() && class_of(*c)) comps.push_back(table.write(*c));
+                      if (comps.empty()) return std::nullopt;
+                      return comps;
+                    }},
+              Field{"children", [r](const Json& v, SceneObject& o, const Place&) { r->read_children(o, v); },
+                    [](const SceneObject& o) -> std::optional<Json> {
+                      Json kids = Json::array();
+                      for (auto& ch : o.children())
+                        if (!ch->is_destroyed()) kids.push_back(write_tree(*ch));
+                      if (kids.empty()) return std::nullopt;
+                      return kids;
+                    }},
+          }};
+}
+
+RecordTable<SceneObject> transform_table(Reader* r) {
+  using Field = RecordTable<SceneObject>::Field;
+  return {"Transform", "expected object",
+          {
+              Field{"position",
+                    [r](const Json& v, SceneObject& o, const Place&) {
+                      Vec3 p;
+                      FieldCodec<Vec3>::load(p, v, *r);
+                      o.transform().set_local_position(p);
+                    },
+                    [](const SceneObject& o) -> std::optional<Json> {
+                      // A UI object's x and y are its rectangle's; only depth is its own.
+                      Vec3 p = o.transform().local_position();
+                      if (!o.rect_transform() && !(p == Vec3{})) return FieldCodec<Vec3>::save(p);
+                      if (o.rect_transform() && p.z != 0) return FieldCodec<Vec3>::save({0, 0, p.z});
+                      return std::nullopt;
+                    }},
+              Field{"rotation",
+                    [r](const Json& v, SceneObject& o, const Place&) {
+                      if (v.is_object() && v.contains("quaternion")) {
+                        Quat q;
+                        FieldCodec<Quat>::load(q, v["quaternion"], *r);
+                        o.transform().set_local_rotation(q);
+                      } else {
+                        Vec3 e;
+                        FieldCodec<Vec3>::load(e, v, *r);
+                        o.transform().set_local_euler_angles(e);
+                      }
+                    },
+                    [](const SceneObject& o) -> std::optional<Json> {
+                      Quat q = o.transform().local_rotation();
+                      if (q == Quat{}) return std::nullopt;
+                      return Json{{"quaternion", FieldCodec<Quat>::save(q)}};
+                    }},
+              Field{"scale",
+                    [r](const Json& v, SceneObject& o, const Place&) {
+                      Vec3 s;
+                      FieldCodec<Vec3>::load(s, v, *r);
+                      o.transform().set_local_scale(s);
+                    },
+                    [](const SceneObject& o) -> std::optional<Json> {
+                      Vec3 s = o.transform().local_scale();
+                      if (s == Vec3{1, 1, 1}) return std::nullopt;
+                      return FieldCodec<Vec3>::save(s);
+                    }},
+          }};
+}
+
+RecordTable<SceneObject> rect_table(Reader* r) {
+  using Field = RecordTable<SceneObject>::Field;
+  auto vec2 = [r](std::string name, Vec2 RectTransform::*m) {
+    return Field{std::move(name),
+                 [r, m](const Json& v, SceneObject& o, const Place&) {
+                   FieldCodec<Vec2>::load(o.rect_transform()->*m, v, *r);
+                 },
+                 [m](const SceneObject& o) -> std::optional<Json> { return FieldCodec<Vec2>::save(o.rect_transform()->*m); }};
+  };
+  return {"RectTransform", "expected object",
+          {vec2("anchorMin", &RectTransform::anchor_min), vec2("anchorMax", &RectTransform::anchor_max),
+           vec2("pivot", &RectTransform::pivot), vec2("position", &RectTransform::rect_position),
+           vec2("sizeOffset", &RectTransform::size_offset)}};
+}
+
+RecordTable<Component> component_table(Reader* r) {
+  using Field = RecordTable<Component>::Field;
+  return {"Component", "a component needs a \"class\" name",
+          {
+              // The class is read first: it decides what is made.
+              Field{"class", {}, [](const Component& c) -> std::optional<Json> { return class_of(c)->name; }},
+              Field{"enabled",
+                    [](const Json& v, Component& c, const Place&) {
+                      if (!v.is_boolean()) throw FieldError("expected bool");
+                      ComponentAccess::set_enabled_raw(c, v.get<bool>());
+                    },
+                    [](const Component& c) -> std::optional<Json> {
+                      if (c.enabled()) return std::nullopt;
+                      return false;
+                    }},
+              Field{"fields", [r](const Json& v, Component& c, const Place&) { r->defer_fields(c, v); },
+                    [](const Component& c) -> std::optional<Json> {
+                      Json fields = Json::object();
+                      for (const FieldInfo* f : registry::fields_of(*class_of(c))) fields[f->name] = f->get(c);
+                      if (fields.empty()) return std::nullopt;
+                      return fields;
+                    }},
+          }};
+}
 
 std::vector<std::shared_ptr<SceneObject>> read_all(const Json& objects, std::string_view file,
                                                    const AssetResolver& assets, std::vector<std::string>& problems) {
   Reader r(file, assets);
   if (!objects.is_array()) {
-    r.problem("", "objects", "expected an array of objects");
+    r.problem("", "", "objects", "expected an array of objects");
   } else {
     for (const Json& o : objects)
       if (auto root = r.build(o, "")) r.roots.push_back(std::move(root));
     r.apply_fields();
   }
-  problems = std::move(r.problems);
+  problems = r.problems();
   return std::move(r.roots);
 }
 
@@ -264,44 +361,6 @@ std::vector<std::string> check_roots(const Json& objects, std::string_view file,
   return problems;
 }
 
-Json write_tree(const SceneObject& o) {
-  Json j;
-  j["name"] = o.name();
-  if (!o.tag().empty()) j["tag"] = o.tag();
-  if (!o.active_self()) j["active"] = false;
-  const Transform& t = o.transform();
-  Json tj = Json::object();
-  Vec3 p = t.local_position();
-  if (!o.rect_transform() && !(p == Vec3{})) tj["position"] = FieldCodec<Vec3>::save(p);
-  if (o.rect_transform() && p.z != 0) tj["position"] = FieldCodec<Vec3>::save({0, 0, p.z});
-  if (!(t.local_rotation() == Quat{})) tj["rotation"] = Json{{"quaternion", FieldCodec<Quat>::save(t.local_rotation())}};
-  if (!(t.local_scale() == Vec3{1, 1, 1})) tj["scale"] = FieldCodec<Vec3>::save(t.local_scale());
-  if (!tj.empty()) j["transform"] = tj;
-  if (const RectTransform* r = o.rect_transform()) {
-    j["rect"] = {{"anchorMin", FieldCodec<Vec2>::save(r->anchor_min)},
-                 {"anchorMax", FieldCodec<Vec2>::save(r->anchor_max)},
-                 {"pivot", FieldCodec<Vec2>::save(r->pivot)},
-                 {"position", FieldCodec<Vec2>::save(r->rect_position)},
-                 {"sizeOffset", FieldCodec<Vec2>::save(r->size_offset)}};
-  }
-  Json comps = Json::array();
-  for (auto& c : o.components()) {
-    if (c->is_destroyed()) continue;
-    const ClassInfo* info = class_of(*c);
-    if (!info) continue;
-    Json cj{{"class", info->name}};
-    if (!c->enabled()) cj["enabled"] = false;
-    Json fields = Json::object();
-    for (const FieldInfo* f : registry::fields_of(*info)) fields[f->name] = f->get(*c);
-    if (!fields.empty()) cj["fields"] = fields;
-    comps.push_back(cj);
-  }
-  if (!comps.empty()) j["components"] = comps;
-  Json kids = Json::array();
-  for (auto& ch : o.children())
-    if (!ch->is_destroyed()) kids.push_back(write_tree(*ch));
-  if (!kids.empty()) j["children"] = kids;
-  return j;
-}
+Json write_tree(const SceneObject& o) { return object_table(nullptr).write(o); }
 
 }  // namespace kestrava::scene_data

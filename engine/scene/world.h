@@ -2,6 +2,7 @@
 // The engine's side of the scene runtime: the world that holds every loaded scene, the frame loop
 // and its passes, and the hooks other engine modules (animators, mixer, renderer, host bridge)
 // plug into. The core never includes this header.
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -27,7 +28,8 @@ struct SceneSource {
   std::string file;  // for error messages
 };
 
-// Clears everything: scenes, survivors, routines, hooks, queued messages, time. Tests call it first.
+// Clears everything: scenes, survivors, routines, hooks, queued messages, time. The engine object
+// (engine/startup) calls it when it starts and stops; nothing else should.
 void reset_world();
 
 void set_scene_list(std::vector<SceneSource> scenes);
@@ -49,6 +51,9 @@ bool fixed_step();
 // Hooks run in their pass in the order added. Returns a handle for remove_hook.
 int add_hook(Pass pass, std::function<void()> hook);
 void remove_hook(int handle);
+bool hook_installed(int handle);
+// How many hooks the pass runs (tests).
+std::size_t hook_count(Pass pass);
 
 // Runs `task` in pass 1 of the next frame, in order of posting (thread-safe).
 void post_message(std::function<void()> task);

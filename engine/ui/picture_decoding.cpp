@@ -2,6 +2,7 @@
 #include "engine/archive/asset_decoders.h"
 #include "engine/archive/package_manifest.h"
 #include "engine/image/image_loader.h"
+#include "engine/ui/ui_registration.h"
 #include "platform/texture.h"
 
 namespace kestrava {
@@ -29,11 +30,11 @@ archive::Result<AssetRef<Asset>> decode_font(const archive::AssetDecodeInput& in
   return R(std::move(f));
 }
 
-const bool registered = [] {
+}  // namespace
+
+void register_ui_decoders() {
   archive::register_asset_decoder("texture", decode_texture);
   archive::register_asset_decoder("font", decode_font);
-  return true;
-}();
+}
 
-}  // namespace
 }  // namespace kestrava

@@ -1,4 +1,5 @@
 // Registration of the UI components' fields; the renderer draws from them.
+#include "engine/ui/ui_registration.h"
 #include "platform/component_registry.h"
 #include "platform/ui.h"
 
@@ -31,7 +32,9 @@ void graphic_fields(ClassBuilder<T>& c) {
   c.field("raycastTarget", &Graphic::raycastTarget);
 }
 
-const bool registered = [] {
+}  // namespace
+
+void register_ui_classes() {
   define_class<Canvas>("Canvas", [](auto& c) {
     c.field("referenceResolution", &Canvas::referenceResolution);
     c.field("sortingOrder", &Canvas::sortingOrder);
@@ -64,8 +67,6 @@ const bool registered = [] {
   });
   define_class<Mask>("Mask", [](auto& c) { c.field("showMaskGraphic", &Mask::showMaskGraphic); });
   define_class<RectMask>("RectMask", [](auto&) {});
-  return true;
-}();
+}
 
-}  // namespace
 }  // namespace kestrava

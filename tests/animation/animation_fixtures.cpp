@@ -34,8 +34,7 @@ void Listener::DestroyNow() {
   scenes::destroy_now(object());
 }
 
-namespace {
-const bool registered = [] {
+void register_animation_test_classes() {
   define_class<Listener>("Listener", [](auto& c) {
     c.field("label", &Listener::label);
     c.operation("Ping", &Listener::Ping);
@@ -60,9 +59,7 @@ const bool registered = [] {
     c.template property<float>("level", &Animated::level, &Animated::set_level);
     c.template property<Color>("tint", &Animated::tint, &Animated::set_tint);
   });
-  return true;
-}();
-}  // namespace
+}
 
 AssetRef<AnimationClip> clip_from(const std::string& json, const std::string& name) {
   auto clip = animation::parse_animation_clip(Json::parse(json), name + ".json");

@@ -14,6 +14,7 @@
 #include "platform/component_registry.h"
 #include "platform/material.h"
 #include "platform/scene.h"
+#include "tests/support/test_engine.h"
 
 namespace kestrava::testing {
 
@@ -66,13 +67,19 @@ AssetRef<AnimatorController> controller_from(const std::string& json,
 // A controller of one state playing `clip`.
 AssetRef<AnimatorController> single_state(const AssetRef<AnimationClip>& clip);
 
+// The test components' classes ("Listener", "Animated"), handed to the engine at start.
+void register_animation_test_classes();
+
+inline engine::EngineOptions animation_test_options() {
+  engine::EngineOptions options = test_engine_options();
+  options.class_registrations = {register_animation_test_classes};
+  return options;
+}
+
 class AnimationTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    engine::reset_world();
-    received().clear();
-  }
-  void TearDown() override { engine::reset_world(); }
+  void SetUp() override { received().clear(); }
+  TestEngine engine_{animation_test_options()};
   static void frame(double step = 1.0 / 30.0) { engine::run_frame(step); }
 
   // An object in the scene with an animator playing `ctl` (enabled at once).

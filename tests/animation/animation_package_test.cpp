@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/animation/animation_assets.h"
+#include "engine/animation/animation_registration.h"
 #include "engine/archive/package_builder.h"
 #include "platform/scene_template.h"
 #include "platform/theme_package.h"
@@ -73,7 +73,7 @@ TEST_F(AnimationPackage, PackingReportsBadAnimationData) {
   std::string all;
   for (const auto& e : report.errors) all += archive::describe(e) + "\n";
   EXPECT_NE(all.find("animation/End.anim.json"), std::string::npos) << all;
-  EXPECT_NE(all.find("events[0].time: after the clip's end"), std::string::npos) << all;
+  EXPECT_NE(all.find("events[0]: AnimationEvent.time: after the clip's end"), std::string::npos) << all;
   std::filesystem::remove_all(dir);
 }
 

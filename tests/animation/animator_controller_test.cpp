@@ -208,7 +208,7 @@ TEST_F(Controllers, ThePassJoinsTheFrameLoopAgainAfterAReset) {
   EXPECT_TRUE(animation::hook_installed());
   frame(0.5);
   EXPECT_FLOAT_EQ(a.state_time(), 0.5f);
-  engine::reset_world();
+  engine_.restart();
   EXPECT_FALSE(animation::hook_installed());
   EXPECT_EQ(animation::enabled_count(), 0u);
   Animator& b = theme(kSlideshow);

@@ -10,11 +10,15 @@
 
 #include "engine/archive/zip_writer.h"
 #include "platform/theme_package.h"
+#include "tests/archive/theme_components.h"
 
 namespace kestrava::archive::testing {
 
-inline std::filesystem::path fixture_theme(const std::string& name) {
-  return std::filesystem::path(KESTRAVA_SOURCE_DIR) / "tests/archive/themes" / name;
+// The hearts theme folder. Its template uses the test classes of theme_components.h, registered here
+// (again is harmless), so whatever packs or loads it can check them.
+inline std::filesystem::path hearts_theme() {
+  register_theme_components();
+  return std::filesystem::path(KESTRAVA_SOURCE_DIR) / "tests/archive/themes/hearts";
 }
 
 // A fresh folder, removed with everything in it when the test ends.

@@ -47,7 +47,7 @@ TEST(BadPackage, UnusableBytesEndTheLoadWithAReason) {
       {"no manifest", *write_zip({{"other.txt", bytes_of("x"), true}}), "the archive has no manifest.json"},
       {"manifest not JSON", *write_zip({{"manifest.json", bytes_of("{ nope"), true}}), "manifest.json: not valid JSON"},
       {"manifest of another format", archive_of({{"format", "other"}, {"version", 1}, {"assets", json::array()}}),
-       "manifest.json: format: expected \"kestrava-theme-package\""},
+       "manifest.json: PackageManifest.format: expected \"kestrava-theme-package\""},
       {"listed entry missing", archive_of(manifest_with(texture_and_template), {{"T.json", bytes_of("{}"), true}}),
        "manifest.json lists \"t.png\" (texture), which the archive does not hold"},
       {"texture that is text", archive_of(manifest_with(texture_and_template),

@@ -34,7 +34,7 @@ class Commands : public ::testing::Test {
  protected:
   void TearDown() override { ::unsetenv(package_scramble_offset_variable); }
   TempDir dir;
-  std::string folder = fixture_theme("hearts").string();
+  std::string folder = hearts_theme().string();
 };
 
 TEST_F(Commands, PackThenInspectWithTheSameOffset) {

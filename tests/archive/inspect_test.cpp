@@ -13,7 +13,7 @@ using namespace testing;
 
 std::vector<std::uint8_t> hearts_file(std::uint8_t offset) {
   PackReport report;
-  auto packed = build_package_archive(fixture_theme("hearts"), report);
+  auto packed = build_package_archive(hearts_theme(), report);
   EXPECT_TRUE(packed) << packed.error();
   scramble_package_bytes(packed->bytes, offset);
   return packed->bytes;

@@ -62,7 +62,7 @@ TEST(Manifest, EveryMistakeNamesTheAssetAndField) {
       {json::array({{{"path", "/x.png"}, {"kind", "texture"}}}), "assets[0]", "path", "absolute"},
       {json::array({{{"path", "x.png"}}}), "x.png", "kind", "needs a kind"},
       {json::array({{{"path", "x.png"}, {"kind", "picture"}}}), "x.png", "kind", "unknown kind \"picture\""},
-      {json::array({{{"path", "x.png"}, {"kind", "texture"}, {"rect", {0, 0, 1, 1}}}}), "x.png", "rect", "unknown field"},
+      {json::array({{{"path", "x.png"}, {"kind", "texture"}, {"rect", {0, 0, 1, 1}}}}), "x.png", "rect", "unknown key"},
       {json::array({{{"path", "s.png"}, {"kind", "sprite"}, {"rect", {0, 0, 1}}}}), "s.png", "rect", "4 numbers"},
       {json::array({{{"path", "s.png"}, {"kind", "sprite"}, {"rect", {0, 0, 0, 5}}}}), "s.png", "rect", "greater than 0"},
       {json::array({{{"path", "s.png"}, {"kind", "sprite"}, {"rect", {-1, 0, 2, 5}}}}), "s.png", "rect", "negative"},
@@ -103,7 +103,7 @@ TEST(Manifest, TheTopLevelIsCheckedToo) {
       {R"({"version": 1, "assets": []})", "format", "kestrava-theme-package"},
       {R"({"format": "kestrava-theme-package", "version": 2, "assets": []})", "version", "version 2 is not known"},
       {R"({"format": "kestrava-theme-package", "version": 1})", "assets", "array of assets"},
-      {R"({"format": "kestrava-theme-package", "version": 1, "assets": [], "extra": 1})", "extra", "unknown field"},
+      {R"({"format": "kestrava-theme-package", "version": 1, "assets": [], "extra": 1})", "extra", "unknown key"},
   };
   for (const Case& c : cases) {
     ManifestReading r = read_manifest(std::string_view(c.text));
@@ -132,6 +132,83 @@ TEST(Manifest, TheDocumentedExampleReads) {
   ASSERT_TRUE(r.issues.empty()) << describe(r.issues.front());
   EXPECT_EQ(r.manifest.name, "Hearts");
   EXPECT_EQ(r.manifest.find_path("sprites/star")->sprite.texture, "textures/atlas.png");
+}
+
+}  // namespace
+}  // namespace kestrava::archive
+
+namespace kestrava::archive {
+namespace {
+
+// Every record kind of the manifest: an unknown key names the key and the asset; a wrong type names
+// the asset and Record.field; described as "asset path: Record.field: what".
+TEST(Manifest, EveryRecordKindNamesUnknownKeysAndWrongTypesByPlaceAndField) {
+  struct Case {
+    json data;
+    std::string says;
+  } cases[] = {
+      {{{"format", "kestrava-theme-package"}, {"version", 1}, {"assets", json::array()}, {"nmae", "x"}},
+       "PackageManifest.nmae: unknown key (known: format, version, name, assets)"},
+      {manifest(json::array({{{"path", "a.png"}, {"kind", "texture"}, {"mipmaps", false}}})),
+       "a.png: ManifestAsset.mipmaps: unknown key (known: path, kind, name, options)"},
+      {manifest(json::array({{{"path", "s.png"}, {"kind", "sprite"}, {"ppu", 4}}})),
+       "s.png: ManifestAsset.ppu: unknown key (known: path, kind, name, options, texture, rect, pivot, pixels_per_unit)"},
+      {manifest(json::array({{{"path", "m"}, {"kind", "material"}, {"shader", "S"}, {"ints", json::object()}}})),
+       "m: ManifestAsset.ints: unknown key (known: path, kind, name, options, shader, floats, colors, vectors, textures)"},
+      {{{"format", "kestrava-theme-package"}, {"version", 1}, {"assets", json::array()}, {"name", 3}},
+       "PackageManifest.name: expected a string"},
+      {manifest(json::array({{{"path", "a.png"}, {"kind", "texture"}, {"options", 3}}})),
+       "a.png: ManifestAsset.options: expected an object"},
+      {manifest(json::array({{{"path", "s.png"}, {"kind", "sprite"}, {"texture", 3}}})),
+       "s.png: ManifestAsset.texture: expected the path of a texture asset"},
+      {manifest(json::array({{{"path", "m"}, {"kind", "material"}, {"shader", 3}}})),
+       "m: ManifestAsset.shader: a material needs the name of its shader"},
+      {manifest(json::array({{{"path", "m"}, {"kind", "material"}, {"shader", "S"}, {"textures", {{"_T", 4}}}}})),
+       "m: ManifestAsset.textures._T: expected the path of a texture asset or null"},
+  };
+  for (const Case& c : cases) {
+    ManifestReading r = read_manifest(c.data);
+    ASSERT_EQ(r.issues.size(), 1u) << c.data.dump();
+    EXPECT_EQ(describe(r.issues[0]), c.says) << c.data.dump();
+  }
+}
+
+TEST(Manifest, WrittenManifestsReadBackTheSame) {
+  ManifestReading r = read_manifest(manifest(json::array({
+      {{"path", "templates/Theme.json"}, {"kind", "template"}, {"name", "Main"}},
+      {{"path", "textures/atlas.png"}, {"kind", "texture"}, {"options", {{"mipmaps", false}}}},
+      {{"path", "sprites/star"}, {"kind", "sprite"}, {"texture", "textures/atlas.png"}, {"rect", {1, 2, 3, 4}},
+       {"pivot", {0, 1}}, {"pixels_per_unit", 32}},
+      {{"path", "sprites/own.png"}, {"kind", "sprite"}},
+      {{"path", "materials/Glow"}, {"kind", "material"}, {"shader", "Particles/Additive (Soft)"},
+       {"floats", {{"_Strength", 2}}}, {"colors", {{"_TintColor", {1, 0, 0}}}}, {"vectors", {{"_Offset", {1, 2}}}},
+       {"textures", {{"_MainTex", "sprites/own.png"}, {"_Mask", nullptr}}}},
+  })));
+  ASSERT_TRUE(r.issues.empty()) << describe(r.issues.front());
+  r.manifest.name = "Hearts";
+  const json written = write_manifest(r.manifest);
+  ManifestReading again = read_manifest(written);
+  ASSERT_TRUE(again.issues.empty()) << describe(again.issues.front());
+  EXPECT_EQ(write_manifest(again.manifest), written);
+  EXPECT_EQ(again.manifest.name, "Hearts");
+  ASSERT_EQ(again.manifest.assets.size(), 5u);
+  for (std::size_t i = 0; i < 5; ++i) {
+    const ManifestAsset& a = r.manifest.assets[i];
+    const ManifestAsset& b = again.manifest.assets[i];
+    EXPECT_EQ(b.path, a.path);
+    EXPECT_EQ(b.kind, a.kind);
+    EXPECT_EQ(b.name, a.name);
+    EXPECT_EQ(b.options, a.options);
+    EXPECT_EQ(b.sprite.texture, a.sprite.texture);
+    EXPECT_EQ(b.sprite.rect, a.sprite.rect);
+    EXPECT_EQ(b.sprite.pivot, a.sprite.pivot);
+    EXPECT_EQ(b.sprite.pixels_per_unit, a.sprite.pixels_per_unit);
+    EXPECT_EQ(b.material.shader, a.material.shader);
+    EXPECT_EQ(b.material.floats, a.material.floats);
+    EXPECT_EQ(b.material.colors, a.material.colors);
+    EXPECT_EQ(b.material.vectors, a.material.vectors);
+    EXPECT_EQ(b.material.textures, a.material.textures);
+  }
 }
 
 }  // namespace

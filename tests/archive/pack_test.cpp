@@ -7,7 +7,7 @@
 #include "engine/archive/package_builder.h"
 #include "engine/archive/package_reader.h"
 #include "engine/archive/package_manifest.h"
-#include "engine/scene/renamed_names.h"
+#include "engine/data/renamed_names.h"
 #include "platform/package_scramble.h"
 #include "platform/shaders.h"
 
@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 // A copy of the hearts fixture that a test may spoil.
 fs::path hearts_copy(const TempDir& dir) {
   fs::path folder = dir / "hearts";
-  fs::copy(fixture_theme("hearts"), folder, fs::copy_options::recursive);
+  fs::copy(hearts_theme(), folder, fs::copy_options::recursive);
   return folder;
 }
 
@@ -45,7 +45,7 @@ TEST(Pack, WritesAScrambledPackageThatLoads) {
     progress.push_back(done);
     EXPECT_EQ(total, 7u);
   };
-  PackReport report = pack_theme_folder(fixture_theme("hearts"), out / "Hearts.pkg", options);
+  PackReport report = pack_theme_folder(hearts_theme(), out / "Hearts.pkg", options);
   ASSERT_TRUE(report.errors.empty()) << describe(report.errors.front());
   EXPECT_TRUE(report.written);
   EXPECT_EQ(report.asset_count, 10u);
@@ -70,28 +70,28 @@ TEST(Pack, WritesAScrambledPackageThatLoads) {
 
 TEST(Pack, TheSameFolderPacksToTheSameBytes) {
   TempDir out;
-  ASSERT_TRUE(pack_theme_folder(fixture_theme("hearts"), out / "a.pkg").written);
-  ASSERT_TRUE(pack_theme_folder(fixture_theme("hearts"), out / "b.pkg").written);
+  ASSERT_TRUE(pack_theme_folder(hearts_theme(), out / "a.pkg").written);
+  ASSERT_TRUE(pack_theme_folder(hearts_theme(), out / "b.pkg").written);
   EXPECT_EQ(read_file(out / "a.pkg"), read_file(out / "b.pkg"));
 }
 
 TEST(Pack, ShadersNotInstalledAreWarningsNotErrors) {
   TempDir out;
-  EXPECT_TRUE(pack_theme_folder(fixture_theme("hearts"), out / "a.pkg").warnings.empty())
+  EXPECT_TRUE(pack_theme_folder(hearts_theme(), out / "a.pkg").warnings.empty())
       << "no shader is installed at all: a tool run without the renderer cannot tell";
 
   auto shader = std::make_shared<Shader>();
   shader->name = "Particles/Alpha Blended";
   install_shader(shader, shader_on(ShaderPlatform::android));
-  PackReport report = pack_theme_folder(fixture_theme("hearts"), out / "h.pkg");
+  PackReport report = pack_theme_folder(hearts_theme(), out / "h.pkg");
   uninstall_shader("Particles/Alpha Blended");
   EXPECT_TRUE(report.written);
   ASSERT_EQ(report.warnings.size(), 2u);
   EXPECT_EQ(describe(report.warnings[0]),
-            "manifest.json: materials/Glow: shader: \"Particles/Additive (Soft)\" is not installed on any platform; "
+            "manifest.json: materials/Glow: ManifestAsset.shader: \"Particles/Additive (Soft)\" is not installed on any platform; "
             "the material keeps the name");
   EXPECT_EQ(describe(report.warnings[1]),
-            "manifest.json: materials/Fade: shader: \"Particles/Alpha Blended\" is not installed on desktop; "
+            "manifest.json: materials/Fade: ManifestAsset.shader: \"Particles/Alpha Blended\" is not installed on desktop; "
             "the material keeps the name");
 }
 
@@ -106,15 +106,15 @@ TEST(Pack, AFolderWithErrorsWritesNothingAndNamesFileObjectAndField) {
       {"manifest not JSON", [](const fs::path& f) { write_file(f / "manifest.json", "{\n  \"format\": \n"); },
        "manifest.json: not valid JSON: parse error at line 3, column 1"},
       {"listed file missing", [](const fs::path& f) { fs::remove(f / "textures/atlas.png"); },
-       "manifest.json: textures/atlas.png: path: no such file in the theme folder"},
+       "manifest.json: textures/atlas.png: ManifestAsset.path: no such file in the theme folder"},
       {"sprite outside its texture",
        [](const fs::path& f) { edit_manifest(f, [](auto& m) { asset_at(m, "sprites/star")["rect"] = {40, 0, 32, 32}; }); },
-       "manifest.json: sprites/star: rect: the rectangle goes outside the 64 x 32 image \"textures/atlas.png\""},
+       "manifest.json: sprites/star: ManifestAsset.rect: the rectangle goes outside the 64 x 32 image \"textures/atlas.png\""},
       {"material texture missing",
        [](const fs::path& f) {
          edit_manifest(f, [](auto& m) { asset_at(m, "materials/Glow")["textures"]["_MainTex"] = "textures/gone.png"; });
        },
-       "manifest.json: materials/Glow: textures._MainTex: no asset has the path \"textures/gone.png\""},
+       "manifest.json: materials/Glow: ManifestAsset.textures._MainTex: no asset has the path \"textures/gone.png\""},
       {"template not JSON", [](const fs::path& f) { write_file(f / "templates/HeartsTheme.json", "{\n  \"name\": 3,,\n}"); },
        "templates/HeartsTheme.json: not valid JSON: parse error at line 2, column 13"},
       {"texture that is not an image", [](const fs::path& f) { write_file(f / "textures/atlas.png", "not a picture"); },
@@ -124,7 +124,7 @@ TEST(Pack, AFolderWithErrorsWritesNothingAndNamesFileObjectAndField) {
       {"file name a package cannot hold", [](const fs::path& f) { write_file(f / "notes/a\\b.txt", "x"); },
        "notes/a\\b.txt: cannot go into a package: the path contains a backslash"},
       {"a file where a material is", [](const fs::path& f) { write_file(f / "materials/Glow", "x"); },
-       "manifest.json: materials/Glow: path: a material is described by the manifest alone, but a file has this "
+       "manifest.json: materials/Glow: ManifestAsset.path: a material is described by the manifest alone, but a file has this "
        "path; give it another path"},
       {"unknown component class",
        [](const fs::path& f) {
@@ -187,15 +187,19 @@ TEST(Pack, OldNamesInATemplateAreRefusedWithTheirNewNames) {
     std::string says;
   } cases[] = {
       {"sizeDelta", R"({"name": "Panel", "rect": {"sizeDelta": [0, 0]}})",
-       "templates/HeartsTheme.json: HeartsTheme/Panel: rect.sizeDelta: renamed to sizeOffset"},
+       "templates/HeartsTheme.json: HeartsTheme/Panel: RectTransform.sizeDelta: renamed to sizeOffset"},
       {"anchoredPosition", R"({"name": "Panel", "rect": {"anchorMin": [0, 0], "anchoredPosition": [0, 10]}})",
-       "templates/HeartsTheme.json: HeartsTheme/Panel: rect.anchoredPosition: renamed to position"},
+       "templates/HeartsTheme.json: HeartsTheme/Panel: RectTransform.anchoredPosition: renamed to position"},
       {"Untagged", R"({"name": "Panel", "tag": "Untagged"})",
-       "templates/HeartsTheme.json: HeartsTheme/Panel: tag: \"Untagged\": renamed to no tag (leave \"tag\" out)"},
+       "templates/HeartsTheme.json: HeartsTheme/Panel: SceneObject.tag: \"Untagged\": renamed to no tag (leave \"tag\" out)"},
   };
   // Every old name of the table has its case here.
-  ASSERT_EQ(std::size(cases), std::size(scene_data::kRenamedNames));
-  for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].old_name, scene_data::kRenamedNames[i].old_name);
+  std::vector<std::string_view> table;
+  for (const auto& r : data::kRenamedKeys) table.push_back(r.old_name);
+  for (const auto& r : data::kRenamedValues)
+    if (r.record == "SceneObject.tag") table.push_back(r.old_name);
+  ASSERT_EQ(std::size(cases), table.size());
+  for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].old_name, table[i]);
   for (const Case& c : cases) {
     TempDir dir;
     fs::path folder = hearts_copy(dir);
@@ -219,7 +223,7 @@ TEST(Pack, ADecodersRefusalIsAPackingError) {
     return Result<AssetRef<Asset>>(texture);
   });
   TempDir out;
-  PackReport report = pack_theme_folder(fixture_theme("hearts"), out / "h.pkg");
+  PackReport report = pack_theme_folder(hearts_theme(), out / "h.pkg");
   unregister_asset_decoder("texture");
   EXPECT_FALSE(report.written);
   ASSERT_EQ(report.errors.size(), 1u);
@@ -238,7 +242,7 @@ TEST(Pack, APackageInsideItsOwnFolderIsLeftOut) {
 
 TEST(Pack, AMissingOutputFolderIsAnError) {
   TempDir dir;
-  PackReport report = pack_theme_folder(fixture_theme("hearts"), dir / "no/such/folder/h.pkg");
+  PackReport report = pack_theme_folder(hearts_theme(), dir / "no/such/folder/h.pkg");
   EXPECT_FALSE(report.written);
   ASSERT_EQ(report.errors.size(), 1u);
   EXPECT_NE(report.errors[0].message.find("does not exist"), std::string::npos) << report.errors[0].message;
@@ -247,7 +251,7 @@ TEST(Pack, AMissingOutputFolderIsAnError) {
 
 TEST(Pack, ThePackagedManifestListsEveryFile) {
   PackReport report;
-  auto packed = build_package_archive(fixture_theme("hearts"), report);
+  auto packed = build_package_archive(hearts_theme(), report);
   ASSERT_TRUE(packed) << packed.error();
   auto job = load_and_wait(packed->bytes);
   ASSERT_TRUE(value_of(job)) << job->error();

@@ -8,6 +8,7 @@
 #include "platform/material.h"
 #include "platform/package_scramble.h"
 #include "platform/shaders.h"
+#include "tests/support/test_engine.h"
 
 namespace kestrava::archive {
 namespace {
@@ -16,7 +17,7 @@ using namespace testing;
 
 std::vector<std::uint8_t> hearts_archive() {
   PackReport report;
-  auto packed = build_package_archive(fixture_theme("hearts"), report);
+  auto packed = build_package_archive(hearts_theme(), report);
   EXPECT_TRUE(packed) << packed.error();
   return packed ? packed->bytes : std::vector<std::uint8_t>{};
 }
@@ -76,10 +77,10 @@ TEST_F(PackageLoad, APackedFolderLoadsBackThroughTheScrambledForm) {
 
   auto credits = std::dynamic_pointer_cast<BytesAsset>(package->load_asset("notes/credits.txt", ""));
   ASSERT_TRUE(credits);
-  EXPECT_EQ(credits->bytes, read_file(fixture_theme("hearts") / "notes/credits.txt"));
+  EXPECT_EQ(credits->bytes, read_file(hearts_theme() / "notes/credits.txt"));
   EXPECT_EQ(credits->asset_kind(), "file");
   EXPECT_EQ(package->load_asset("song", "audio_clip")->asset_kind(), "audio_clip");
-  EXPECT_EQ(package->read_entry("textures/atlas.png"), read_file(fixture_theme("hearts") / "textures/atlas.png"));
+  EXPECT_EQ(package->read_entry("textures/atlas.png"), read_file(hearts_theme() / "textures/atlas.png"));
   EXPECT_EQ(package->read_entry("manifest.json").front(), '{');
   auto load_error = [&](std::string_view name, std::string_view kind) -> std::string {
     try {
@@ -105,7 +106,7 @@ TEST_F(PackageLoad, APackedFolderLoadsBackThroughTheScrambledForm) {
 }
 
 TEST_F(PackageLoad, ATemplateCopiesIntoTheSceneWithItsFieldsAndAssets) {
-  engine::reset_world();
+  kestrava::testing::TestEngine engine;
   auto job = load_and_wait(hearts_archive());
   ThemePackageRef package = value_of(job);
   ASSERT_TRUE(package) << job->error();
@@ -135,7 +136,6 @@ TEST_F(PackageLoad, ATemplateCopiesIntoTheSceneWithItsFieldsAndAssets) {
   EXPECT_EQ(copied->glow, loop->glow) << "assets are shared, not copied";
   EXPECT_FALSE(copy.find_child("Hearts")->active_self());
   EXPECT_NE(copy.find_child("Background")->rect_transform(), nullptr);
-  engine::reset_world();
 }
 
 // The package load routine's shape: de-scramble, load, wait between frames, load the template, wait.
@@ -154,7 +154,7 @@ Routine load_theme(std::vector<std::uint8_t> file, AssetRef<SceneTemplate>* them
 }
 
 TEST_F(PackageLoad, AFrameRoutineWaitsForBothLoadsBetweenFrames) {
-  engine::reset_world();
+  kestrava::testing::TestEngine engine;
   std::vector<std::uint8_t> file = hearts_archive();
   scramble_package_bytes(file, 37);
   AssetRef<SceneTemplate> theme;
@@ -168,7 +168,6 @@ TEST_F(PackageLoad, AFrameRoutineWaitsForBothLoadsBetweenFrames) {
   EXPECT_EQ(steps, (std::vector<std::string>{"package load begun", "package taken", "template taken"}));
   ASSERT_TRUE(theme);
   EXPECT_EQ(theme->root->name(), "HeartsTheme");
-  engine::reset_world();
 }
 
 TEST_F(PackageLoad, MaterialsKeepTheirShaderNameWhenTheShaderIsNotInstalled) {
@@ -188,7 +187,7 @@ TEST_F(PackageLoad, MaterialsKeepTheirShaderNameWhenTheShaderIsNotInstalled) {
   EXPECT_EQ(glow.get_vector("_Offset"), (Vec4{0.1f, 0.2f, 0, 0}));
   auto main_tex = std::dynamic_pointer_cast<BytesAsset>(glow.get_texture("_MainTex"));
   ASSERT_TRUE(main_tex);
-  EXPECT_EQ(main_tex->bytes, read_file(fixture_theme("hearts") / "textures/atlas.png"));
+  EXPECT_EQ(main_tex->bytes, read_file(hearts_theme() / "textures/atlas.png"));
   EXPECT_EQ(glow.textures.count("_Mask"), 1u);
   EXPECT_EQ(glow.get_texture("_Mask"), nullptr);
 
@@ -262,7 +261,7 @@ TEST_F(PackageLoad, RegisteredDecodersTurnEntriesIntoAssets) {
   auto glow = package->materials()[0];
   auto atlas = std::dynamic_pointer_cast<PixelCount>(glow->get_texture("_MainTex"));
   ASSERT_TRUE(atlas);
-  EXPECT_EQ(atlas->bytes, read_file(fixture_theme("hearts") / "textures/atlas.png").size());
+  EXPECT_EQ(atlas->bytes, read_file(hearts_theme() / "textures/atlas.png").size());
   EXPECT_EQ(atlas->path, "textures/atlas.png");
   EXPECT_EQ(atlas->name, "atlas");
   EXPECT_EQ(package->load_asset("textures/atlas.png"), atlas) << "one object per path while held";

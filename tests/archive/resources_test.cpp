@@ -15,7 +15,7 @@ using namespace testing;
 
 ThemePackageRef hearts() {
   PackReport report;
-  auto packed = build_package_archive(fixture_theme("hearts"), report);
+  auto packed = build_package_archive(hearts_theme(), report);
   EXPECT_TRUE(packed) << packed.error();
   auto job = load_and_wait(packed->bytes);
   EXPECT_TRUE(value_of(job)) << job->error();

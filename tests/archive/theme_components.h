@@ -26,4 +26,7 @@ class HeartMark : public Component {
   std::string label;
 };
 
+// Registers the two classes the hearts theme's template uses.
+void register_theme_components();
+
 }  // namespace kestrava::archive::testing

@@ -12,6 +12,7 @@
 #include "platform/audio.h"
 #include "platform/component_registry.h"
 #include "tests/audio/audio_fixtures.h"
+#include "tests/support/test_engine.h"
 
 namespace kestrava {
 namespace {
@@ -28,15 +29,7 @@ AssetRef<AudioClip> tone_clip(double frequency, double seconds) {
 
 class AudioWorld : public ::testing::Test {
  protected:
-  void SetUp() override {
-    engine::reset_world();
-    audio::reset_audio_system();
-    audio::start_audio({.format = {}, .sound_device = false});
-  }
-  void TearDown() override {
-    engine::reset_world();
-    audio::reset_audio_system();
-  }
+  testing::TestEngine engine_;
   static void frame(double step = 1.0 / 30) { engine::run_frame(step); }
 
   AudioSource& new_source(AssetRef<AudioClip> clip) {
@@ -76,16 +69,22 @@ TEST_F(AudioWorld, StartingTwiceStillMixesOnceAFrame) {
   EXPECT_FLOAT_EQ(s.time(), 1.0f);
 }
 
-TEST_F(AudioWorld, AWorldWithoutStartAudioStillMixesOncePlayingBegins) {
+TEST_F(AudioWorld, TheEngineStartsTheAudioPassAndItsStopRemovesIt) {
+  EXPECT_TRUE(audio::audio_pass_installed());
+  EXPECT_EQ(engine::hook_count(engine::Pass::Audio), 1u);
   for (int i = 0; i < 5; ++i) frame();
-  engine::reset_world();  // clears the audio pass; nobody installs it again
+  engine_.stop();
+  EXPECT_FALSE(audio::audio_pass_installed());
+  EXPECT_EQ(engine::hook_count(engine::Pass::Audio), 0u);
+  engine_.restart();
+  EXPECT_EQ(engine::hook_count(engine::Pass::Audio), 1u);
   for (int i = 0; i < 3; ++i) frame();
   AudioSource& s = new_source(ramp_clip());
   s.play();
   for (int i = 0; i < 30; ++i) frame();
   EXPECT_FLOAT_EQ(s.time(), 1.0f);
   AudioSource& t = new_source(ramp_clip());
-  t.play();  // the pass is there: not installed twice
+  t.play();  // one pass: a restarted engine mixes each frame once
   for (int i = 0; i < 30; ++i) frame();
   EXPECT_FLOAT_EQ(t.time(), 1.0f);
 }
@@ -282,7 +281,7 @@ TEST_F(AudioWorld, AFrameRoutineWaitsForTheSongAndTakesItAsAClip) {
 
 TEST_F(AudioWorld, ThemePackagesDecodeTheirAudioClips) {
   const auto decoder = archive::find_asset_decoder("audio_clip");
-  ASSERT_TRUE(decoder) << "start_audio registers the decoder";
+  ASSERT_TRUE(decoder) << "the engine's start registers the decoder";
   const auto src = audio::test::make_tone_file("tone.mp3", "-c:a libmp3lame -b:a 128k");
   const auto bytes = audio::test::read_bytes(src);
   archive::ManifestAsset record;

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <latch>
+#include <thread>
+#include <vector>
 
 #include "engine/audio/clip_loader.h"
 #include "engine/audio/file_location.h"
@@ -105,10 +110,40 @@ TEST(LocationLoader, FailedLoadsNameTheFileAndTheReason) {
 
 TEST(LocationLoader, LoadsRunOffTheCallingThreadInOrder) {
   const auto src = test::make_tone_file("tone.wav", "-c:a pcm_s16le");
-  std::vector<JobRef<ClipDataRef>> jobs;
-  for (int i = 0; i < 4; ++i) jobs.push_back(load_location_async("file://" + src.string(), {}));
-  jobs.back()->wait();
-  for (auto& j : jobs) EXPECT_TRUE(j->is_done()) << "earlier loads finished first";
+  constexpr int kLoads = 4;
+  // The loader thread is held until every load has been asked for: a load done by then ran elsewhere.
+  std::latch gate(1);
+  run_on_loader_thread([&] { gate.wait(); });
+  // After each load a probe, queued on the loader thread behind it, notes which loads are done.
+  std::vector<JobRef<ClipDataRef>> jobs(kLoads);
+  std::vector<std::vector<bool>> done_at_probe(kLoads);
+  std::vector<std::thread::id> probe_threads(kLoads);
+  std::latch probes(kLoads);
+  for (int i = 0; i < kLoads; ++i) {
+    jobs[i] = load_location_async("file://" + src.string(), {});
+    run_on_loader_thread([&, i] {
+      probe_threads[i] = std::this_thread::get_id();
+      for (const auto& job : jobs) done_at_probe[i].push_back(job->is_done());
+      probes.count_down();
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // time for a load run elsewhere to end
+  std::vector<bool> done_while_held;
+  for (const auto& job : jobs) done_while_held.push_back(job->is_done());
+  gate.count_down();
+  probes.wait();
+
+  EXPECT_EQ(done_while_held, std::vector<bool>(kLoads, false)) << "loads wait their turn on the loader thread, none runs on the calling one";
+  for (int i = 0; i < kLoads; ++i) {
+    std::vector<bool> want(kLoads, false);
+    std::fill(want.begin(), want.begin() + i + 1, true);
+    EXPECT_EQ(done_at_probe[i], want) << "loads up to " << i << " and no later one done when its probe ran";
+    EXPECT_EQ(probe_threads[i], probe_threads[0]) << "one loader thread";
+  }
+  EXPECT_NE(probe_threads[0], std::this_thread::get_id());
+  for (const auto& job : jobs) {
+    ASSERT_TRUE(wait_for(job)) << job->error();
+  }
 }
 
 }  // namespace

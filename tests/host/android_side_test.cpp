@@ -7,29 +7,28 @@
 #include "engine/android/host_events.h"
 #include "engine/scene/world.h"
 #include "platform/android_bridge.h"
+#include "tests/support/test_engine.h"
 
 namespace kestrava::testing {
 namespace {
 
 namespace names = android::names;
 
+engine::EngineOptions android_options() {
+  engine::EngineOptions options = test_engine_options();
+  options.platform = application::Platform::android;
+  options.app_id = "com.example.app";
+  options.sdk_int = 29;
+  return options;
+}
+
 class AndroidSide : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine::reset_world();
-    engine::AppConfig config;
-    config.platform = application::Platform::android;
-    config.identifier = "com.example.app";
-    engine::configure_application(config);
-    engine::android_side::reset({29});
     listener_ = engine::host_events::add_listener([this](const engine::host_events::Event& e) { events.push_back(e); });
   }
-  void TearDown() override {
-    engine::host_events::remove_listener(listener_);
-    engine::android_side::reset();
-    engine::configure_application({});
-    engine::reset_world();
-  }
+  void TearDown() override { engine::host_events::remove_listener(listener_); }
+  TestEngine engine_{android_options()};
   std::vector<engine::host_events::Event> events;
   int listener_ = 0;
 };
@@ -103,8 +102,7 @@ TEST_F(AndroidSide, TheUiThreadRunsWhatWasQueuedInOrderAndLaterTasksNextTime) {
   EXPECT_TRUE(ran.empty());
   EXPECT_EQ(engine::android_side::run_ui_thread(), 3);
   EXPECT_EQ(ran, (std::vector<std::string>{"first", "third"}));
-  // The end of a frame runs it too.
-  engine::android_side::install_frame_hook();
+  // The end of a frame runs it too (the engine's start put it there).
   engine::run_frame(1.0 / 30);
   EXPECT_EQ(ran.back(), "queued by first");
   EXPECT_EQ(engine::android_side::queued_runnables(), 0u);

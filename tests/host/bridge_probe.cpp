@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "app/core_classes.h"
+#include "app/host_classes.h"
 #include "common/log.h"
 #include "host/error_sink.h"
 #include "host/package_manager.h"
@@ -70,23 +72,36 @@ class BridgeProbe : public Component {
   }
 };
 
-static const bool registered = define_class<BridgeProbe>("BridgeProbe", [](auto& c) {
-  c.field("data", &BridgeProbe::data);
-  c.field("items", &BridgeProbe::items);
-  c.operation("StaticWithActivity", &BridgeProbe::StaticWithActivity);
-  c.operation("StaticWithContext", &BridgeProbe::StaticWithContext);
-  c.operation("StaticWithData", &BridgeProbe::StaticWithData);
-  c.operation("StaticWithDataContext", &BridgeProbe::StaticWithDataContext);
-  c.operation("Typed", &BridgeProbe::Typed);
-  c.operation("UiWithContext", &BridgeProbe::UiWithContext);
-  c.operation("UiStatic", &BridgeProbe::UiStatic);
-  c.operation("UiParamObj", &BridgeProbe::UiParamObj);
-  c.operation("Instance", &BridgeProbe::Instance);
-  c.operation("InstanceWithoutContextData", &BridgeProbe::InstanceWithoutContextData);
-  c.operation("InstanceWithContextData", &BridgeProbe::InstanceWithContextData);
-  c.operation("QueueThenSetContex", &BridgeProbe::QueueThenSetContex);
-  c.operation("PrintFloat", &BridgeProbe::PrintFloat);
-  c.operation("PrintInt", &BridgeProbe::PrintInt);
-});
+void register_bridge_probe_class() {
+  define_class<BridgeProbe>("BridgeProbe", [](auto& c) {
+    c.field("data", &BridgeProbe::data);
+    c.field("items", &BridgeProbe::items);
+    c.operation("StaticWithActivity", &BridgeProbe::StaticWithActivity);
+    c.operation("StaticWithContext", &BridgeProbe::StaticWithContext);
+    c.operation("StaticWithData", &BridgeProbe::StaticWithData);
+    c.operation("StaticWithDataContext", &BridgeProbe::StaticWithDataContext);
+    c.operation("Typed", &BridgeProbe::Typed);
+    c.operation("UiWithContext", &BridgeProbe::UiWithContext);
+    c.operation("UiStatic", &BridgeProbe::UiStatic);
+    c.operation("UiParamObj", &BridgeProbe::UiParamObj);
+    c.operation("Instance", &BridgeProbe::Instance);
+    c.operation("InstanceWithoutContextData", &BridgeProbe::InstanceWithoutContextData);
+    c.operation("InstanceWithContextData", &BridgeProbe::InstanceWithContextData);
+    c.operation("QueueThenSetContex", &BridgeProbe::QueueThenSetContex);
+    c.operation("PrintFloat", &BridgeProbe::PrintFloat);
+    c.operation("PrintInt", &BridgeProbe::PrintInt);
+  });
+}
 
 }  // namespace kestrava::testing
+
+namespace kestrava::app {
+
+// The probe build's `kestrava host` registers the probe beside the core's classes.
+std::vector<engine::ClassRegistration> host_class_registrations() {
+  auto all = core_class_registrations();
+  all.push_back(testing::register_bridge_probe_class);
+  return all;
+}
+
+}  // namespace kestrava::app

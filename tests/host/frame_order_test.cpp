@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core_classes.h"
 #include "common/frame_time.h"
 #include "common/routine.h"
 #include "engine/host_driver/host_session.h"
@@ -81,12 +82,11 @@ class EffectProbe : public ImageEffectBase {
   }
 };
 
-const bool registered = [] {
+void register_probes() {
   define_class<OrderProbe>("OrderProbe", [](auto& c) { c.operation("Animated", &OrderProbe::Animated); });
   define_class<DestroyProbe>("DestroyProbe", [](auto&) {});
   define_class<EffectProbe>("EffectProbe", [](auto&) {});
-  return true;
-}();
+}
 
 AssetRef<AnimatorController> controller_with_event_at(float seconds) {
   auto clip = std::make_shared<AnimationClip>();
@@ -98,8 +98,9 @@ AssetRef<AnimatorController> controller_with_event_at(float seconds) {
 }
 
 TEST(FrameOrder, EveryPassRunsInItsPlaceEngineModulesIncluded) {
-  ASSERT_TRUE(registered);
   host_driver::HostOptions options;
+  options.class_registrations = app::core_class_registrations();
+  options.class_registrations.push_back(register_probes);
   options.platform = application::Platform::android;
   options.scenes_dir = KESTRAVA_HOST_SCENES;
   host_driver::HostSession session(options, [](const host_driver::HostSession::Line&) {});

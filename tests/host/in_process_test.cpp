@@ -3,6 +3,7 @@
 // settings record and the float text of PrintLog.
 #include <gtest/gtest.h>
 
+#include "app/core_classes.h"
 #include "common/number_text.h"
 
 #include <cmath>
@@ -27,6 +28,7 @@ class InProcess : public ::testing::Test {
     host_driver::HostOptions o;
     o.platform = platform;
     o.scenes_dir = KESTRAVA_HOST_SCENES;
+    o.class_registrations = app::core_class_registrations();
     return std::make_unique<host_driver::HostSession>(o, [this](const Line& l) { lines.push_back(l); });
   }
   std::vector<Line> events_of(const std::string& kind) const {
@@ -114,6 +116,7 @@ TEST_F(InProcess, OptionsReachWhatTheApplicationReports) {
   host_driver::HostOptions o = host_driver::parse_host_options(
       {"--platform", "android", "--app-id", "com.example.maker", "--app-version", "2.3 (41)", "--screen", "480x854",
        "--sdk-int", "30", "--scenes", KESTRAVA_HOST_SCENES, "--log-enabled"});
+  o.class_registrations = app::core_class_registrations();
   host_driver::HostSession session(o, [this](const Line& l) { lines.push_back(l); });
   EXPECT_TRUE(application::is_android());
   EXPECT_EQ(application::identifier(), "com.example.maker");

@@ -11,6 +11,7 @@
 #include "platform/rendering.h"
 #include "platform/texture.h"
 #include "platform/ui.h"
+#include "tests/support/test_engine.h"
 
 namespace kestrava {
 namespace {
@@ -20,17 +21,14 @@ using raster::pack;
 class CanvasParticlesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine::reset_world();
-    engine::set_fixed_step(true);
     random::seed(11);
-    render::install_renderer();
     rendering::set_screen_size(72, 128);
     auto* cam = scenes::create_object("Main Camera").add_component<Camera>();
     cam->backgroundColor = {0, 0, 0, 1};
     canvas = &scenes::create_object("Canvas", nullptr, true);
     canvas->add_component<Canvas>()->referenceResolution = {72, 128};
   }
-  void TearDown() override { engine::reset_world(); }
+  testing::TestEngine engine_;
   static void frame() { engine::run_frame(1.0 / 30.0); }
   static raster::Pixel screen(int x, int y) { return render::screen_surface().row(y)[x]; }
 

@@ -111,17 +111,17 @@ TEST_F(ParticleDataTest, BadValuesNameTheirPlace) {
     const char* says;
   };
   const Case cases[] = {
-      {R"({"main": {"duraton": 2}})", "main: unknown key \"duraton\""},
-      {R"({"main": {"duration": 0}})", "main.duration: must be above 0"},
-      {R"({"main": {"maxParticles": -1}})", "main.maxParticles: out of range"},
-      {R"({"main": {"simulationSpace": "screen"}})", "main.simulationSpace: expected one of local, world"},
-      {R"({"main": {"startSpeed": [1, 2, 3]}})", "main.startSpeed: expected [min, max]"},
+      {R"({"main": {"duraton": 2}})", "ParticleSystem.main: ParticleMainModule.duraton: unknown key"},
+      {R"({"main": {"duration": 0}})", "ParticleSystem.main: ParticleMainModule.duration: must be above 0"},
+      {R"({"main": {"maxParticles": -1}})", "ParticleSystem.main: ParticleMainModule.maxParticles: out of range"},
+      {R"({"main": {"simulationSpace": "screen"}})", "ParticleSystem.main: ParticleMainModule.simulationSpace: expected one of local, world"},
+      {R"({"main": {"startSpeed": [1, 2, 3]}})", "ParticleSystem.main: ParticleMainModule.startSpeed: expected [min, max]"},
       {R"({"main": {"startSize": {"curve": [[1, 0], [0, 1]]}}})", "keys must be in time order"},
       {R"({"main": {"startColor": {"min": "#FFFFFF"}}})", "needs both \"min\" and \"max\""},
-      {R"({"emission": {"bursts": [{"time": 1, "cycles": 0}]}})", "emission.bursts[0].cycles: out of range"},
-      {R"({"noise": {"strength": "loud"}})", "noise.strength: expected a number"},
-      {R"({"shape": {"shape": "star"}})", "shape.shape: expected one of circle, cone, box, edge"},
-      {R"({"colorOverLifetime": {"color": [[0, "nope"]]}})", "colorOverLifetime.color[0]"},
+      {R"({"emission": {"bursts": [{"time": 1, "cycles": 0}]}})", "ParticleSystem.emission: bursts[0]: ParticleBurst.cycles: out of range"},
+      {R"({"noise": {"strength": "loud"}})", "ParticleSystem.noise: ParticleNoiseModule.strength: expected a number"},
+      {R"({"shape": {"shape": "star"}})", "ParticleSystem.shape: ParticleShapeModule.shape: expected one of circle, cone, box, edge"},
+      {R"({"colorOverLifetime": {"color": [[0, "nope"]]}})", "ParticleSystem.colorOverLifetime: ParticleColorOverLifetimeModule.color: [0]"},
   };
   for (const Case& c : cases) {
     Json component = {{"class", "ParticleSystem"}, {"fields", Json::parse(c.fields)}};
@@ -170,6 +170,88 @@ TEST_F(ParticleDataTest, OperationsPlayStopPauseAndClear) {
   for (const char* f : {"main", "emission", "shape", "colorOverLifetime", "sizeOverLifetime", "noise"})
     EXPECT_TRUE(registry::find_field(*info, f)) << f;
   for (const char* cls : {"ParticleRenderer", "Light", "LensFlare"}) EXPECT_TRUE(registry::find(cls)) << cls;
+}
+
+}  // namespace
+}  // namespace kestrava::testing
+
+namespace kestrava::testing {
+namespace {
+
+// Every record kind inside the particle system's fields: the field, then the record's place and
+// Record.field.
+TEST_F(ParticleDataTest, EveryRecordKindNamesUnknownKeysAndWrongTypesByPlaceAndField) {
+  struct Case {
+    const char* fields;
+    const char* says;
+  };
+  const Case cases[] = {
+      {R"({"emission": {"rate": 3}})", "ParticleSystem.emission: ParticleEmissionModule.rate: unknown key (known: enabled, rateOverTime, bursts)"},
+      {R"({"emission": {"bursts": [{"time": 1, "count": 2, "repeat": 1}]}})",
+       "ParticleSystem.emission: bursts[0]: ParticleBurst.repeat: unknown key"},
+      {R"({"shape": {"radious": 3}})", "ParticleSystem.shape: ParticleShapeModule.radious: unknown key"},
+      {R"({"colorOverLifetime": {"gradient": []}})",
+       "ParticleSystem.colorOverLifetime: ParticleColorOverLifetimeModule.gradient: unknown key"},
+      {R"({"sizeOverLifetime": {"w": 1}})", "ParticleSystem.sizeOverLifetime: ParticleSizeOverLifetimeModule.w: unknown key"},
+      {R"({"noise": {"octaves": 2}})", "ParticleSystem.noise: ParticleNoiseModule.octaves: unknown key"},
+      {R"({"main": {"startSize": {"curve": [[0, 1]], "multiplyer": 2}}})",
+       "ParticleSystem.main: startSize: MinMaxCurve.multiplyer: unknown key (known: constant, multiplier, curve, min, max)"},
+      {R"({"main": {"startColor": {"min": "#FFFFFF", "max": "#000000", "mid": "#888888"}}})",
+       "ParticleSystem.main: startColor: MinMaxColor.mid: unknown key"},
+
+      {R"({"main": {"looping": 1}})", "ParticleSystem.main: ParticleMainModule.looping: expected true or false"},
+      {R"({"emission": {"bursts": [{"time": "soon"}]}})", "ParticleSystem.emission: bursts[0]: ParticleBurst.time: expected a number"},
+      {R"({"shape": {"boxSize": 4}})", "ParticleSystem.shape: ParticleShapeModule.boxSize: expected [x, y] or [x, y, z]"},
+      {R"({"colorOverLifetime": {"enabled": "on"}})",
+       "ParticleSystem.colorOverLifetime: ParticleColorOverLifetimeModule.enabled: expected true or false"},
+      {R"({"sizeOverLifetime": {"xMultiplier": "two"}})",
+       "ParticleSystem.sizeOverLifetime: ParticleSizeOverLifetimeModule.xMultiplier: expected a number"},
+      {R"({"noise": {"frequency": []}})", "ParticleSystem.noise: ParticleNoiseModule.frequency: expected a number"},
+      {R"({"main": {"startSize": {"curve": 3}}})", "ParticleSystem.main: startSize: MinMaxCurve.curve: expected a list of keys"},
+      {R"({"main": {"startColor": {"min": 1, "max": "#000000"}}})", "ParticleSystem.main: startColor: MinMaxColor.min: expected colour"},
+      {R"({"main": 3})", "ParticleSystem.main: expected an object, got 3"},
+  };
+  for (const Case& c : cases) {
+    Json component = {{"class", "ParticleSystem"}, {"fields", Json::parse(c.fields)}};
+    try {
+      scene_data::read_tree(object_with({component}), "bad.json");
+      ADD_FAILURE() << "accepted " << c.fields;
+    } catch (const scene_data::DataError& e) {
+      ASSERT_EQ(e.problems.size(), 1u) << c.fields;
+      EXPECT_NE(e.problems[0].find(std::string("bad.json: Glitter: ") + c.says), std::string::npos) << e.problems[0];
+    }
+  }
+}
+
+// Each module record, and each form of a curve and a colour, writes what reads back the same.
+TEST_F(ParticleDataTest, EveryModuleRecordWritesWhatReadsBack) {
+  const Json fields = kSystem["fields"];
+  auto round_trip = [](const std::string& field, const Json& value) {
+    Json component = {{"class", "ParticleSystem"}, {"fields", {{field, value}}}};
+    auto tree = scene_data::read_tree(object_with({component}), "glitter.json");
+    const Json written = registry::find_field(*registry::find("ParticleSystem"), field)->get(*tree->get_component<ParticleSystem>());
+    Json again_component = {{"class", "ParticleSystem"}, {"fields", {{field, written}}}};
+    auto again = scene_data::read_tree(object_with({again_component}), "written.json");
+    EXPECT_EQ(registry::find_field(*registry::find("ParticleSystem"), field)->get(*again->get_component<ParticleSystem>()),
+              written)
+        << field;
+    return again;
+  };
+  auto main = round_trip("main", fields["main"])->get_component<ParticleSystem>()->main;
+  EXPECT_EQ(main.start_size.mode, CurveMode::curve);
+  EXPECT_EQ(main.start_lifetime.mode, CurveMode::two_constants);
+  EXPECT_EQ(main.random_seed, 42u);
+  auto between = round_trip("main", Json::parse(R"({"startColor": {"min": "#FF0000", "max": [0, 0, 1, 0.5]}})"));
+  EXPECT_TRUE(between->get_component<ParticleSystem>()->main.start_color.random_between_two);
+  EXPECT_EQ(round_trip("emission", fields["emission"])->get_component<ParticleSystem>()->emission.bursts.size(), 1u);
+  EXPECT_EQ(round_trip("shape", fields["shape"])->get_component<ParticleSystem>()->shape.shape, EmitterShape::circle);
+  EXPECT_EQ(round_trip("colorOverLifetime", fields["colorOverLifetime"])
+                ->get_component<ParticleSystem>()->color_over_lifetime.color.keys.size(),
+            2u);
+  EXPECT_TRUE(round_trip("sizeOverLifetime", fields["sizeOverLifetime"])
+                  ->get_component<ParticleSystem>()->size_over_lifetime.y.curve_max.keys[0].has_tangents);
+  EXPECT_EQ(round_trip("noise", fields["noise"])->get_component<ParticleSystem>()->noise.strength_y.mode,
+            CurveMode::two_curves);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ TEST_F(EmissionTest, RateOverTimeEmitsThatManyPerSecond) {
   };
   // Steps of 1/32 s keep the sums exact.
   for (Case c : {Case{8, 32, 8}, Case{16, 16, 8}, Case{32, 32, 32}, Case{4, 64, 8}, Case{12, 48, 18}, Case{40, 8, 10}}) {
-    engine::reset_world();
+    engine_.restart();
     ParticleSystem& ps = quiet_system();
     ps.emission.rate_over_time = c.rate;
     frames(c.frames, 1.0 / 32);

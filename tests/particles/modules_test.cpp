@@ -40,7 +40,7 @@ TEST_F(ModulesTest, ShapesPlaceAndAimParticlesInThePlane) {
   };
   for (Case c : {Case{EmitterShape::circle, "circle"}, Case{EmitterShape::cone, "cone"}, Case{EmitterShape::box, "box"},
                  Case{EmitterShape::edge, "edge"}}) {
-    engine::reset_world();
+    engine_.restart();
     ParticleSystem& ps = quiet_system();
     ps.shape.enabled = true;
     ps.shape.shape = c.shape;
@@ -239,8 +239,8 @@ TEST_F(ModulesTest, NoisePushesParticlesSmoothlyAndPerAxis) {
 }
 
 TEST_F(ModulesTest, SameSeedSameParticles) {
-  auto run = [](std::uint32_t seed, bool auto_seed) {
-    engine::reset_world();
+  auto run = [this](std::uint32_t seed, bool auto_seed) {
+    engine_.restart();
     random::seed(99);
     ParticleSystem& ps = quiet_system();
     ps.main.auto_random_seed = auto_seed;

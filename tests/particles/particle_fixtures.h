@@ -1,5 +1,5 @@
 #pragma once
-// A fresh world per test and small helpers to build and step particle systems.
+// A fresh engine per test and small helpers to build and step particle systems.
 #include <gtest/gtest.h>
 
 #include "common/frame_time.h"
@@ -7,17 +7,14 @@
 #include "engine/scene/world.h"
 #include "platform/lights.h"
 #include "platform/particles.h"
+#include "tests/support/test_engine.h"
 
 namespace kestrava::testing {
 
 class ParticleTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    engine::reset_world();
-    engine::set_fixed_step(true);
-    random::seed(7);
-  }
-  void TearDown() override { engine::reset_world(); }
+  void SetUp() override { random::seed(7); }
+  TestEngine engine_;
 
   static void frames(int n, double step = 1.0 / 30.0) {
     for (int i = 0; i < n; ++i) engine::run_frame(step);

@@ -17,6 +17,7 @@
 #include "shell/music_manager.h"
 #include "theme/theme_controller.h"
 #include "theme/theme_prepare.h"
+#include "tests/support/core_engine.h"
 
 namespace kestrava {
 namespace {
@@ -28,19 +29,26 @@ class CountingCapture : public CaptureControl {
   int stops = 0;
 };
 
+engine::EngineOptions loop_options() {
+  engine::EngineOptions options = testing::core_engine_options();
+  options.device_start = LocalDateTime{2022, 3, 5, 14, 7, 9, 42};
+  return options;
+}
+
 class ThemeLoops : public ::testing::Test {
  protected:
+  testing::TestEngine engine_{loop_options()};
   void SetUp() override {
-    engine::reset_world();
-    engine::set_device_start({2022, 3, 5, 14, 7, 9, 42});
     state = scenes::create_object("ThemeController").add_component<ThemeController>();
     prepare = scenes::create_object("ThemePrepare").add_component<ThemePrepare>();
     engine::run_frame(1.0 / 30);  // the preview controller's start resets the text record
     ThemePrepare::data = TextData{};
   }
-  void TearDown() override {
-    engine::reset_world();
-    engine::use_machine_clock();
+
+  // A fresh engine and the fixture's objects again, for the next case of a table.
+  void new_run() {
+    engine_.restart();
+    SetUp();
   }
 
   static AssetRef<Sprite> photo(const std::string& name) {
@@ -107,7 +115,7 @@ TEST_F(ThemeLoops, SlideshowPhotoAssignment) {
       {0, 3, true, {"theme", "theme", "theme"}, "theme", 0, 0},
   };
   for (const Case& c : cases) {
-    SetUp();
+    new_run();
     set_photos(c.photos);
     LogCapture log;
     SceneObject& show = slideshow(c.slots, c.special);
@@ -144,7 +152,7 @@ TEST_F(ThemeLoops, CardPhotoAssignmentRepeatsOrCuts) {
       {0, {"theme", "theme", "theme"}, true},
   };
   for (const Case& c : cases) {
-    SetUp();
+    new_run();
     set_photos(c.photos);
     Json slots = Json::array(), refs = Json::array();
     for (int i = 0; i < 3; ++i) {
@@ -250,7 +258,7 @@ TEST_F(ThemeLoops, NameLinesDayAndMonthRules) {
 
 TEST_F(ThemeLoops, TextLoopWritesNamesExceptInMainMenuScene) {
   for (const char* scene : {"Preview", "MainMenuScene"}) {
-    SetUp();
+    new_run();
     engine::set_scene_list({{scene, Json{{"name", scene}, {"objects", Json::array()}}, "s.json"}});
     ASSERT_TRUE(engine::load_scene_now(0));  // the theme state survives the load
     ThemePrepare::data.data = std::vector<std::string>{"Ravi"};

@@ -5,6 +5,7 @@
 
 #include "engine/scene/world.h"
 #include "platform/recorder.h"
+#include "tests/support/test_engine.h"
 
 namespace kestrava::recorder {
 namespace {
@@ -23,8 +24,7 @@ TEST(RecordingClocks, FixedStepClockGivesFrameNAtNOverRate) {
 }
 
 TEST(RecordingClocks, RunClockFollowsTheFrameLoopInFixedStepRuns) {
-  engine::reset_world();
-  engine::set_fixed_step(true);
+  kestrava::testing::TestEngine fixed_step_run;
   engine::run_frame(1.0 / 30);
   auto clock = create_real_time_clock();
   EXPECT_TRUE(clock->is_fixed_step());
@@ -33,12 +33,12 @@ TEST(RecordingClocks, RunClockFollowsTheFrameLoopInFixedStepRuns) {
   EXPECT_EQ(clock->timestamp_ns(), 0);
   for (int i = 0; i < 90; ++i) engine::run_frame(1.0 / 30);
   EXPECT_NEAR(static_cast<double>(clock->timestamp_ns()), 3e9, 1000.0);
-  engine::reset_world();
 }
 
 TEST(RecordingClocks, RunClockIsSteadyInLiveRuns) {
-  engine::reset_world();
-  engine::set_fixed_step(false);
+  engine::EngineOptions live_options = kestrava::testing::test_engine_options();
+  live_options.fixed_step = false;
+  kestrava::testing::TestEngine live_run(live_options);
   auto clock = create_real_time_clock();
   EXPECT_FALSE(clock->is_fixed_step());
   const std::int64_t a = clock->timestamp_ns();
@@ -46,8 +46,7 @@ TEST(RecordingClocks, RunClockIsSteadyInLiveRuns) {
   const std::int64_t b = clock->timestamp_ns();
   EXPECT_GE(b - a, 20'000'000);
   EXPECT_GE(a, 0);
-  engine::set_fixed_step(true);
-  engine::reset_world();
+  live_run.stop();
   EXPECT_FALSE(create_steady_clock()->is_fixed_step());
 }
 

@@ -1,5 +1,7 @@
 #include "engine/recorder/rgba_to_yuv.h"
 
+#include "platform/recorder.h"
+
 extern "C" {
 #include <libavutil/frame.h>
 }
@@ -57,6 +59,33 @@ TEST(RgbaToYuv, UsesBt709LimitedRange) {
 TEST(RgbaToYuv, ScalesOtherSizesToTheVideoSize) {
   const Yuv got = convert_solid(255, 255, 255, 36, 64, 72, 128);
   EXPECT_NEAR(got.y, 235, 2);
+}
+
+// One converter through source sizes that change and one it cannot take: every good frame keeps the
+// BT.709 colours (a rebuilt scaler starts with other ones) and a failure leaves no freed scaler behind.
+TEST(RgbaToYuv, ChangingAndRejectedSourceSizesKeepConverting) {
+  constexpr int kOut = 64;
+  AVFrame* f = av_frame_alloc();
+  f->format = AV_PIX_FMT_YUV420P;
+  f->width = kOut;
+  f->height = kOut;
+  ASSERT_EQ(av_frame_get_buffer(f, 0), 0);
+  RgbaToYuv converter(kOut, kOut);
+  const std::vector<std::uint8_t> red = [] {
+    std::vector<std::uint8_t> px(128 * 128 * 4);
+    for (std::size_t i = 0; i < px.size(); i += 4) px[i] = px[i + 3] = 255;
+    return px;
+  }();
+  for (const int side : {64, 32, 0, 128, 0, 64}) {
+    if (side == 0) {
+      EXPECT_THROW(converter.convert(red.data(), 0, 0, 0, f), RecorderError);
+      continue;
+    }
+    converter.convert(red.data(), side, side, side * 4, f);
+    EXPECT_NEAR(f->data[0][0], 63, 2) << side << "x" << side << " (BT.601 would give 81)";
+    EXPECT_NEAR(f->data[2][0], 240, 2) << side << "x" << side;
+  }
+  av_frame_free(&f);
 }
 
 }  // namespace

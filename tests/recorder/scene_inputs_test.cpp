@@ -12,6 +12,7 @@
 #include "platform/audio.h"
 #include "platform/recorder.h"
 #include "platform/rendering.h"
+#include "tests/support/test_engine.h"
 
 namespace kestrava::recorder {
 namespace {
@@ -48,14 +49,8 @@ std::shared_ptr<std::vector<std::uint8_t>> tone_wav(int rate, double seconds) {
 
 class RecorderSceneInputs : public ::testing::Test {
  protected:
-  void SetUp() override {
-    engine::reset_world();
-    engine::set_fixed_step(true);
-    render::install_renderer();
-    audio::start_audio({.format = {}, .sound_device = false});
-    rendering::set_screen_size(kW, kH);
-  }
-  void TearDown() override { engine::reset_world(); }
+  void SetUp() override { rendering::set_screen_size(kW, kH); }
+  kestrava::testing::TestEngine engine_;
 };
 
 TEST_F(RecorderSceneInputs, RecordsTheCameraAndTheSourceFrameByFrame) {

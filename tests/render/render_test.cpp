@@ -16,6 +16,7 @@
 #include "platform/theme_package.h"
 #include "platform/ui.h"
 #include "tests/raster/synthetic_photo.h"
+#include "tests/support/test_engine.h"
 
 namespace kestrava {
 namespace {
@@ -25,12 +26,8 @@ using raster::Pixel;
 
 class RenderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    engine::reset_world();
-    render::install_renderer();
-    rendering::set_screen_size(72, 128);
-  }
-  void TearDown() override { engine::reset_world(); }
+  void SetUp() override { rendering::set_screen_size(72, 128); }
+  testing::TestEngine engine_;
   static void frame() { engine::run_frame(1.0 / 30.0); }
 
   static Pixel screen(int x, int y) { return render::screen_surface().row(y)[x]; }

@@ -69,7 +69,7 @@ TEST_F(Routines, ScaledSecondsAtTimeScaleOneAndZero) {
   };
   // 2.5 s at 1/30 s steps is exactly 75 frames; at scale 0 the wait never ends.
   for (Case c : {Case{1, 74, 0}, Case{1, 75, 1}, Case{0, 300, 0}, Case{0.5f, 150, 1}}) {
-    engine::reset_world();
+    engine_.restart();
     time::set_scale(c.scale);
     auto* o = scenes::create_object("A").add_component<Owner>();
     o->start_routine("s", o->waits_seconds(2.5f));

@@ -73,8 +73,8 @@ TEST_F(SceneData, BadDataNamesTheFileObjectAndField) {
       {R"({"name": "R", "components": [{"class": "Holder", "fields": {"v3": [1, 2]}}]})", "expected vec3"},
       {R"({"name": "R", "components": [{"class": "Holder", "fields": {"colour": "#GG0000"}}]})", "expected colour"},
       {R"({"name": "R", "components": [{"class": "Holder", "fields": {"names": ["a", 2]}}]})", "Holder.names: [1]: expected string"},
-      {R"({"name": "R", "transform": {"position": "up"}})", "f.json: R: transform.position: expected vec3"},
-      {R"({"name": "R", "colour": 1})", "f.json: R: colour: unknown key"},
+      {R"({"name": "R", "transform": {"position": "up"}})", "f.json: R: Transform.position: expected vec3"},
+      {R"({"name": "R", "colour": 1})", "f.json: R: SceneObject.colour: unknown key"},
       {R"({"tag": "x"})", "every object needs a non-empty name"},
       {R"([1, 2])", "an object must be a JSON object"},
   };
@@ -143,6 +143,85 @@ TEST_F(SceneData, TheDocumentedExampleLoads) {
   auto roots = scene_data::read_roots(scene["objects"], "example.json");
   ASSERT_EQ(roots.size(), 1u);
   EXPECT_EQ(roots[0]->find_child("Panel")->get_component<Slider>()->value, 4);
+}
+
+}  // namespace
+}  // namespace kestrava::testing
+
+namespace kestrava::testing {
+namespace {
+
+// Every record of scene data: an unknown key names the key and the object; a wrong type names
+// the object and Record.field.
+TEST_F(SceneData, EveryRecordKindNamesUnknownKeysAndWrongTypesByPlaceAndField) {
+  struct Case {
+    const char* data;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {R"({"name": "R", "children": [{"name": "C", "tags": "x"}]})",
+       "f.json: R/C: SceneObject.tags: unknown key (known: name, tag, active, transform, rect, components, children)"},
+      {R"({"name": "R", "transform": {"positon": [0, 0, 0]}})",
+       "f.json: R: Transform.positon: unknown key (known: position, rotation, scale)"},
+      {R"({"name": "R", "rect": {"size": [1, 1]}})", "f.json: R: RectTransform.size: unknown key"},
+      {R"({"name": "R", "components": [{"class": "Holder", "enable": false}]})",
+       "f.json: R: Holder.enable: unknown key (known: class, enabled, fields)"},
+      {R"({"name": "R", "active": "yes"})", "f.json: R: SceneObject.active: expected bool"},
+      {R"({"name": "R", "children": {}})", "f.json: R: SceneObject.children: expected array"},
+      {R"({"name": "R", "transform": {"scale": 2}})", "f.json: R: Transform.scale: expected vec3"},
+      {R"({"name": "R", "rect": {"pivot": [0.5]}})", "f.json: R: RectTransform.pivot: expected vec2"},
+      {R"({"name": "R", "components": [{"class": "Holder", "enabled": 1}]})", "f.json: R: Holder.enabled: expected bool"},
+  };
+  for (const Case& c : cases) {
+    try {
+      scene_data::read_tree(Json::parse(c.data), "f.json");
+      ADD_FAILURE() << "no error for " << c.data;
+    } catch (const scene_data::DataError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.problem), std::string::npos) << e.what() << "\n wanted: " << c.problem;
+    }
+  }
+}
+
+TEST_F(SceneData, EveryRecordKindWritesWhatReadsBack) {
+  const char* text = R"({"name": "Root", "tag": "Canvas",
+      "transform": {"position": [1, 2, 3], "rotation": [0, 0, 30], "scale": [2, 1, 1]},
+      "components": [{"class": "Recorder", "enabled": false}],
+      "children": [{"name": "Ui", "rect": {"anchorMin": [0, 0], "anchorMax": [1, 1], "pivot": [0, 1],
+                                           "position": [5, 6], "sizeOffset": [10, 20]},
+                    "transform": {"position": [0, 0, 4]}}]})";
+  auto t = scene_data::read_tree(Json::parse(text), "t.json");
+  const Json written = scene_data::write_tree(*t);
+  auto again = scene_data::read_tree(written, "again.json");
+  EXPECT_EQ(scene_data::write_tree(*again), written);
+  EXPECT_EQ(again->tag(), "Canvas");
+  EXPECT_EQ(again->transform().local_position(), (Vec3{1, 2, 3}));
+  EXPECT_NEAR(again->transform().local_euler_angles().z, 30, 1e-3);
+  EXPECT_EQ(again->transform().local_scale(), (Vec3{2, 1, 1}));
+  EXPECT_FALSE(again->get_component<Recorder>()->enabled());
+  const RectTransform* r = again->find_child("Ui")->rect_transform();
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->pivot, (Vec2{0, 1}));
+  EXPECT_EQ(r->rect_position, (Vec2{5, 6}));
+  EXPECT_EQ(r->size_offset, (Vec2{10, 20}));
+  EXPECT_EQ(again->find_child("Ui")->transform().local_position().z, 4);
+}
+
+// Hostile data: a tree nested past the bound is refused with a clear problem, not a deep recursion.
+TEST_F(SceneData, TreesNestedPastTheBoundAreRefused) {
+  auto nested = [](int levels) {
+    Json j = {{"name", "N"}};
+    for (int i = 1; i < levels; ++i) j = {{"name", "N"}, {"children", Json::array({std::move(j)})}};
+    return j;
+  };
+  EXPECT_NO_THROW(scene_data::read_tree(nested(100), "deep.json"));
+  try {
+    scene_data::read_tree(nested(101), "deep.json");
+    ADD_FAILURE() << "a tree of 101 levels was read";
+  } catch (const scene_data::DataError& e) {
+    ASSERT_EQ(e.problems.size(), 1u) << e.what();
+    EXPECT_NE(e.problems[0].find("SceneObject.children: objects nest deeper than 100 levels"), std::string::npos)
+        << e.problems[0];
+  }
 }
 
 }  // namespace

@@ -82,10 +82,10 @@ TEST_F(SceneLoads, ASceneWithBadDataIsNotLoadedAndTheReasonLogged) {
 TEST_F(SceneLoads, ASceneUsingAnOldNameIsRefusedWithTheNewName) {
   const std::pair<const char*, const char*> cases[] = {
       {R"([{"name": "Canvas", "rect": {}, "children": [{"name": "Panel", "rect": {"sizeDelta": [0, 0]}}]}])",
-       "old.json: Canvas/Panel: rect.sizeDelta: renamed to sizeOffset"},
+       "old.json: Canvas/Panel: RectTransform.sizeDelta: renamed to sizeOffset"},
       {R"([{"name": "Canvas", "rect": {"anchoredPosition": [1, 2]}}])",
-       "old.json: Canvas: rect.anchoredPosition: renamed to position"},
-      {R"([{"name": "Canvas", "tag": "Untagged"}])", "old.json: Canvas: tag: \"Untagged\": renamed to no tag"},
+       "old.json: Canvas: RectTransform.anchoredPosition: renamed to position"},
+      {R"([{"name": "Canvas", "tag": "Untagged"}])", "old.json: Canvas: SceneObject.tag: \"Untagged\": renamed to no tag"},
   };
   for (const auto& [objects, says] : cases) {
     engine::set_scene_list({{"Old", scene("Old", Json::parse(objects)), "old.json"}});

@@ -9,7 +9,7 @@ std::vector<std::string>& events() {
   return e;
 }
 
-static const bool registered = [] {
+void register_test_components() {
   define_class<Recorder>("Recorder", [](auto& c) {
     c.field("label", &Recorder::label);
     c.operation("Ping", &Recorder::Ping);
@@ -30,7 +30,6 @@ static const bool registered = [] {
     c.field("target", &Holder::target);
     c.field("recorder", &Holder::recorder);
   });
-  return true;
-}();
+}
 
 }  // namespace kestrava::testing

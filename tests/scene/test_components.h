@@ -7,6 +7,7 @@
 #include "engine/scene/world.h"
 #include "platform/component_registry.h"
 #include "platform/scene.h"
+#include "tests/support/test_engine.h"
 
 namespace kestrava::testing {
 
@@ -61,14 +62,20 @@ struct kestrava::EnumNames<kestrava::testing::Shade> {
 
 namespace kestrava::testing {
 
-// Fresh world before each test.
+// The test components' classes ("Recorder", "Holder"), handed to the engine at start.
+void register_test_components();
+
+inline engine::EngineOptions world_test_options() {
+  engine::EngineOptions options = test_engine_options();
+  options.class_registrations = {register_test_components};
+  return options;
+}
+
+// A fresh engine for each test.
 class WorldTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    engine::reset_world();
-    events().clear();
-  }
-  void TearDown() override { engine::reset_world(); }
+  void SetUp() override { events().clear(); }
+  TestEngine engine_{world_test_options()};
   static void frame() { engine::run_frame(1.0 / 30.0); }
 };
 

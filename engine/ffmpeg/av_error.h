@@ -5,7 +5,7 @@ extern "C" {
 }
 #include <string>
 
-namespace kestrava::recorder {
+namespace kestrava::ffmpeg {
 
 inline std::string av_error_text(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -13,4 +13,4 @@ inline std::string av_error_text(int code) {
   return text;
 }
 
-}  // namespace kestrava::recorder
+}  // namespace kestrava::ffmpeg

@@ -1,0 +1,15 @@
+#include "theme/theme_classes.h"
+
+#include "theme/asset_bundel_download.h"
+#include "theme/theme_controller.h"
+#include "theme/theme_prepare.h"
+
+namespace kestrava {
+
+void register_theme_classes() {
+  register_asset_bundel_download_class();
+  register_theme_controller_class();
+  register_theme_prepare_class();
+}
+
+}  // namespace kestrava
