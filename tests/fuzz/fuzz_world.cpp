@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "app/core_classes.h"
 #include "engine/audio/audio_source_registry.h"
 
 namespace kestrava::fuzz {
@@ -16,6 +17,7 @@ host_driver::HostSession& world() {
       [] {
         host_driver::HostOptions options;
         options.scenes_dir = KESTRAVA_FUZZ_SCENES;
+        options.class_registrations = app::core_class_registrations();
         options.now = "2022-03-05T14:07:09.042";
         // A small screen: the same layout and drawing code, a sixteenth of the pixels per frame.
         options.screen_width = 180;

@@ -2,12 +2,15 @@
 // input, each line as `kestrava host` reads it. Three things are bounded so that an input is about
 // the parsers, not the machine: frame counts (at most 10 per command), files written by `snapshot`
 // (always into the session's own folder) and host answers that look like paths (likewise).
+#include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "app/core_classes.h"
 #include "engine/host_driver/host_session.h"
 #include "tests/fuzz/fuzz_world.h"
 
@@ -17,12 +20,22 @@ using Line = kestrava::host_driver::HostSession::Line;
 constexpr int kMaxLines = 32;
 constexpr int kMaxFrames = 10;
 
+// Made on first use, removed at exit.
 const std::filesystem::path& own_folder() {
-  static const std::filesystem::path folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestrava-fuzz-XXXXXX").string();
-    return std::filesystem::path(::mkdtemp(pattern.data()));
-  }();
-  return folder;
+  struct Folder {
+    std::filesystem::path path;
+    Folder() {
+      std::string pattern = (std::filesystem::temp_directory_path() / "kestrava-fuzz-XXXXXX").string();
+      if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder in " + pattern);
+      path = pattern;
+    }
+    ~Folder() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  };
+  static const Folder folder;
+  return folder.path;
 }
 
 // Bounds what would only cost time or write outside; everything else stays as the input has it.
@@ -43,6 +56,7 @@ int kestrava_fuzz_protocol(const std::uint8_t* data, std::size_t size) {
   host_driver::HostOptions options;
   options.platform = (size % 2) ? application::Platform::android : application::Platform::desktop;
   options.scenes_dir = KESTRAVA_SOURCE_DIR "/scenes";
+  options.class_registrations = app::core_class_registrations();
   options.now = "2022-03-05T14:07:09.042";
   options.screen_width = 180;  // a sixteenth of the pixels to draw per frame
   options.screen_height = 320;
