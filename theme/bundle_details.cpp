@@ -21,7 +21,7 @@ Json optional_text(const std::optional<std::string>& v) { return v ? Json(*v) : 
 BundleDetails BundleDetails::parse(std::string_view json) {
   Json j;
   try {
-    j = Json::parse(json);
+    j = parse_json(json);
   } catch (const std::exception& e) {
     throw std::invalid_argument(std::string("JSON parse error: ") + e.what());
   }

@@ -9,7 +9,7 @@ namespace kestrava {
 TextData TextData::parse(std::string_view json) {
   Json j;
   try {
-    j = Json::parse(json);
+    j = parse_json(json);
   } catch (const std::exception& e) {
     throw std::invalid_argument(std::string("JSON parse error: ") + e.what());
   }

@@ -1,6 +1,7 @@
 #include "engine/android/application.h"
 
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "engine/android/host_events.h"
@@ -85,7 +86,7 @@ Json read_app_settings(const std::filesystem::path& scenes_dir) {
   if (!in) throw std::runtime_error(path.string() + ": cannot be read");
   Json data;
   try {
-    data = Json::parse(in);
+    data = parse_json(std::string(std::istreambuf_iterator<char>(in), {}));
   } catch (const std::exception& e) {
     throw std::runtime_error(path.string() + ": not valid JSON: " + e.what());
   }

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <typeindex>
 
+#include "engine/curves/curve.h"
+
 namespace kestrava::animation {
 
 namespace {
@@ -110,14 +112,8 @@ float* material_parameter(Material& m, std::string_view param) {
 
 // The value of the last key at or before `time`: flags switch at their keys, never half way.
 float held_value(const AnimationCurve& curve, float time) {
-  const auto& k = curve.keys;
-  if (k.empty()) return 0;
-  std::size_t lo = 0, hi = k.size();
-  while (hi - lo > 1) {
-    std::size_t mid = (lo + hi) / 2;
-    (k[mid].time <= time ? lo : hi) = mid;
-  }
-  return k[lo].value;
+  return curves::evaluate(std::span<const AnimationKey>(curve.keys), time, 0.0f,
+                          [](const AnimationKey&, const AnimationKey&) { return curves::Interpolation::constant; });
 }
 
 Component* first_component_of(SceneObject& o, std::string_view cls) {

@@ -1,5 +1,6 @@
 #pragma once
-// JSON from text with a readable error ("parse error at line 3, column 7: ..."), never an exception.
+// JSON from text with a readable error ("parse error at line 3, column 7: ..."), never an exception;
+// nesting is bounded as platform/json.h says.
 #include <string_view>
 
 #include <nlohmann/json.hpp>

@@ -6,13 +6,12 @@
 #include "engine/archive/json_text.h"
 #include "engine/archive/package_reader.h"
 #include "engine/archive/zip_archive.h"
+#include "engine/data/record_table.h"
 #include "platform/package_scramble.h"
 #include "platform/shaders.h"
 
 namespace kestrava::archive {
 namespace {
-
-constexpr int max_tree_depth = 64;
 
 // The object tree of a template's scene data: name, active, components' classes, children.
 std::optional<InspectedObject> read_tree(const nlohmann::json& j, int depth, std::string& problem) {
@@ -20,8 +19,8 @@ std::optional<InspectedObject> read_tree(const nlohmann::json& j, int depth, std
     problem = "an object is not a JSON object";
     return std::nullopt;
   }
-  if (depth > max_tree_depth) {
-    problem = "objects nest deeper than " + std::to_string(max_tree_depth);
+  if (depth > data::max_nesting_depth) {
+    problem = "objects nest deeper than " + std::to_string(data::max_nesting_depth) + " levels";
     return std::nullopt;
   }
   InspectedObject o;
@@ -107,7 +106,7 @@ Inspection inspect_package(std::span<const std::uint8_t> file_bytes, std::uint8_
       else if (auto json = parse_json_text({reinterpret_cast<const char*>(data->data()), data->size()}); !json)
         ia.problem = json.error();
       else
-        ia.root = read_tree(*json, 0, ia.problem);
+        ia.root = read_tree(*json, 1, ia.problem);
     }
     out.assets.push_back(std::move(ia));
   }

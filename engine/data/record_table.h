@@ -50,8 +50,9 @@ class Problems {
 std::string member_path(std::string_view base, std::string_view key);
 std::string item_path(std::string_view base, std::size_t index);
 
-// Readers that recurse over nested data (object trees) stop at this depth with a problem.
-inline constexpr int max_nesting_depth = 100;
+// Readers that recurse over nested data (object trees) stop at this depth with a problem; the JSON
+// text under them is bounded before, at max_json_depth (platform/json.h).
+inline constexpr int max_nesting_depth = 64;
 
 // The one way unknown keys are refused: each key of `object` that `known` lacks is the problem
 // "Record.key: unknown key (known: a, b, c)" at `object_path`.

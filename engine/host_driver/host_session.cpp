@@ -25,6 +25,7 @@
 #include "engine/startup/engine.h"
 #include "platform/component_registry.h"
 #include "platform/input.h"
+#include "platform/json.h"
 #include "platform/rendering.h"
 #include "platform/scene.h"
 #include "platform/shaders.h"
@@ -157,7 +158,7 @@ void HostSession::handle_line(std::string_view text) {
   Line command;
   bool parsed = true;
   try {
-    command = Line::parse(text);
+    command = parse_json<Line>(text);
   } catch (const std::exception& e) {
     parsed = false;
     reply = {{"ok", false}, {"error", std::string("not a JSON object: ") + e.what()}};

@@ -151,7 +151,7 @@ Line to_line(const Json& j) {
   }
 }
 
-Json from_line(const Line& j) { return Json::parse(j.dump()); }
+Json from_line(const Line& j) { return parse_json(j.dump()); }
 
 std::string need_string(const Line& cmd, const char* field) {
   if (!cmd.contains(field)) throw CommandError(std::string("missing field \"") + field + "\"");

@@ -1,24 +1,16 @@
 // Curves, gradients and constant-or-random values of the particle modules.
 #include <algorithm>
 
+#include "engine/curves/curve.h"
 #include "platform/particles.h"
 
 namespace kestrava {
 
 float ParticleCurve::evaluate(float t) const {
-  if (keys.empty()) return 1;
-  if (!(t > keys.front().time)) return keys.front().value;  // NaN lands here too
-  if (t >= keys.back().time) return keys.back().value;
-  auto hi = std::upper_bound(keys.begin(), keys.end(), t, [](float v, const CurveKey& k) { return v < k.time; });
-  const CurveKey& b = *hi;
-  const CurveKey& a = *(hi - 1);
-  const float span = b.time - a.time;
-  if (!(span > 0)) return b.value;
-  const float s = (t - a.time) / span;
-  if (!(a.has_tangents && b.has_tangents)) return a.value + (b.value - a.value) * s;
-  const float s2 = s * s, s3 = s2 * s;
-  const float h00 = 2 * s3 - 3 * s2 + 1, h10 = s3 - 2 * s2 + s, h01 = -2 * s3 + 3 * s2, h11 = s3 - s2;
-  return h00 * a.value + h10 * span * a.out_tangent + h01 * b.value + h11 * span * b.in_tangent;
+  // Smooth where both keys of a segment have tangents, else straight; no keys: 1 (no change).
+  return curves::evaluate(std::span<const CurveKey>(keys), t, 1.0f, [](const CurveKey& a, const CurveKey& b) {
+    return a.has_tangents && b.has_tangents ? curves::Interpolation::hermite : curves::Interpolation::linear;
+  });
 }
 
 float MinMaxCurve::evaluate(float t, float pick) const {

@@ -4,27 +4,13 @@
 #include <cmath>
 #include <mutex>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "engine/raster/spans.h"
 
 namespace kestrava::particles {
 
 namespace {
 
 constexpr int kChunk = 128;
-
-inline raster::Pixel lerp_pixel(raster::Pixel a, raster::Pixel b, std::uint32_t w) {  // w in 0..256
-  const std::uint32_t iw = 256 - w;
-  const std::uint32_t rb = (((a & 0x00ff00ffu) * iw + (b & 0x00ff00ffu) * w) >> 8) & 0x00ff00ffu;
-  const std::uint32_t ga = (((a >> 8) & 0x00ff00ffu) * iw + ((b >> 8) & 0x00ff00ffu) * w) & 0xff00ff00u;
-  return rb | ga;
-}
-
-inline raster::Pixel tinted(raster::Pixel s, const std::uint16_t* t) {
-  return raster::pack((raster::red(s) * t[0] + 128) >> 8, (raster::green(s) * t[1] + 128) >> 8,
-                      (raster::blue(s) * t[2] + 128) >> 8, (raster::alpha(s) * t[3] + 128) >> 8);
-}
 
 // floor and ceil without a library call (the baseline x86-64 target has no rounding instruction).
 inline int floor_int(double v) {
@@ -50,49 +36,6 @@ inline void narrow(double a, double ia, double k, double lo, double hi, int& x0,
   x1 = std::min(x1, ceil_int(q));
 }
 
-// n bilinear samples from 16.16 texel coordinates (fx, fy) on, tinted; every tap lies inside.
-void fetch_tinted(const raster::Surface& tex, std::int64_t fx, std::int64_t fy, std::int64_t dfx, std::int64_t dfy,
-                  int n, const std::uint16_t* tint, raster::Pixel* out) {
-  const int w = tex.width();
-  const raster::Pixel* base = tex.row(0);
-  int i = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i k256 = _mm_set1_epi16(256);
-  const __m128i k128 = _mm_set1_epi16(128);
-  const __m128i tv = _mm_set_epi16(static_cast<short>(tint[3]), static_cast<short>(tint[2]), static_cast<short>(tint[1]),
-                                   static_cast<short>(tint[0]), static_cast<short>(tint[3]), static_cast<short>(tint[2]),
-                                   static_cast<short>(tint[1]), static_cast<short>(tint[0]));
-  // One bilinear sample in the low four 16-bit lanes.
-  auto sample = [&](std::int64_t x, std::int64_t y) {
-    const raster::Pixel* r0 = base + static_cast<std::ptrdiff_t>(y >> 16) * w + (x >> 16);
-    const __m128i t = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0)), zero);
-    const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + w)), zero);
-    const __m128i wy = _mm_set1_epi16(static_cast<short>((y >> 8) & 0xff));
-    const __m128i v = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(t, _mm_sub_epi16(k256, wy)), _mm_mullo_epi16(b, wy)), 8);
-    const std::uint64_t wx = static_cast<std::uint64_t>((x >> 8) & 0xff) * 0x0001000100010001ull;
-    const __m128i wxv = _mm_set_epi64x(static_cast<long long>(wx), static_cast<long long>(0x0100010001000100ull - wx));
-    const __m128i hm = _mm_mullo_epi16(v, wxv);
-    return _mm_srli_epi16(_mm_add_epi16(hm, _mm_srli_si128(hm, 8)), 8);
-  };
-  auto tint_pack = [&](__m128i two) {  // two samples in 8 lanes
-    return _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(two, tv), k128), 8), zero);
-  };
-  for (; i + 2 <= n; i += 2, fx += 2 * dfx, fy += 2 * dfy) {
-    const __m128i a = sample(fx, fy), b = sample(fx + dfx, fy + dfy);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), tint_pack(_mm_unpacklo_epi64(a, b)));
-  }
-  if (i < n) out[i] = static_cast<raster::Pixel>(_mm_cvtsi128_si32(tint_pack(sample(fx, fy))));
-#else
-  for (; i < n; ++i, fx += dfx, fy += dfy) {
-    const raster::Pixel* r0 = base + static_cast<std::ptrdiff_t>(fy >> 16) * w + (fx >> 16);
-    const raster::Pixel* r1 = r0 + w;
-    const auto wx = static_cast<std::uint32_t>((fx >> 8) & 0xff), wy = static_cast<std::uint32_t>((fy >> 8) & 0xff);
-    out[i] = tinted(lerp_pixel(lerp_pixel(r0[0], r1[0], wy), lerp_pixel(r0[1], r1[1], wy), wx), tint);
-  }
-#endif
-}
-
 // Each level of a picture copied into the middle of a level one texel larger on every side, whose
 // frame is transparent. Kept per picture while the picture lives.
 std::shared_ptr<const std::vector<raster::Surface>> framed_levels(const std::shared_ptr<const raster::Texture>& texture) {
@@ -116,55 +59,6 @@ std::shared_ptr<const std::vector<raster::Surface>> framed_levels(const std::sha
   }
   cache.push_back({texture, texture.get(), levels});
   return levels;
-}
-
-// Additive blending of short spans: a saturating add per channel, as the raster's additive mode.
-void add_span(raster::Pixel* dst, const raster::Pixel* src, int n) {
-  int i = 0;
-#if defined(__SSE2__)
-  for (; i + 4 <= n; i += 4) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_adds_epu8(a, b));
-  }
-  for (; i < n; ++i) {
-    const __m128i r = _mm_adds_epu8(_mm_cvtsi32_si128(static_cast<int>(dst[i])), _mm_cvtsi32_si128(static_cast<int>(src[i])));
-    dst[i] = static_cast<raster::Pixel>(_mm_cvtsi128_si32(r));
-  }
-#else
-  for (; i < n; ++i) dst[i] = raster::blend_pixel(raster::BlendMode::additive, dst[i], src[i]);
-#endif
-}
-
-#if defined(__SSE2__)
-// d * f / 255 per 16-bit lane, rounded like the raster's mul255.
-inline __m128i mul255_lanes(__m128i d, __m128i f) {
-  const __m128i t = _mm_add_epi16(_mm_mullo_epi16(d, f), _mm_set1_epi16(128));
-  return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-}
-// Premultiplied "over" of two pixels in 8 lanes (four channels each): s + d (1 - sa), saturated.
-inline __m128i over_lanes(__m128i d, __m128i s) {
-  __m128i a = _mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3));
-  a = _mm_shufflehi_epi16(a, _MM_SHUFFLE(3, 3, 3, 3));
-  return _mm_add_epi16(s, mul255_lanes(d, _mm_sub_epi16(_mm_set1_epi16(255), a)));
-}
-#endif
-
-// Alpha blending of short spans, the raster's normal mode to the bit, two pixels at a time.
-void over_span(raster::Pixel* dst, const raster::Pixel* src, int n) {
-  int i = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  for (; i + 2 <= n; i += 2) {
-    const __m128i sv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i));
-    if (_mm_cvtsi128_si64(sv) == 0) continue;
-    const __m128i dv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst + i));
-    const __m128i r = over_lanes(_mm_unpacklo_epi8(dv, zero), _mm_unpacklo_epi8(sv, zero));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(r, zero));
-  }
-#endif
-  for (; i < n; ++i)
-    if (src[i] != 0) dst[i] = raster::blend_pixel(raster::BlendMode::normal, dst[i], src[i]);
 }
 
 inline std::int64_t fixed(double v) {
@@ -244,12 +138,10 @@ bool SpriteBatch::add(const SpritePlacement& s, int target_width, int target_hei
 void SpriteBatch::draw_rows(raster::Surface& target, int row_begin, int row_end) const {
   if (sprites_.empty() || target.empty()) return;
   const bool rgba8 = target.format() == raster::PixelFormat::rgba8;
-  const raster::SpanBlendRgba8 blend8 =
-      !rgba8                                  ? nullptr
-      : blend_ == raster::BlendMode::additive ? add_span
-      : blend_ == raster::BlendMode::normal   ? over_span
-                                              : raster::span_blend_rgba8(blend_);
-  const raster::SpanBlendHalf blend16 = rgba8 ? nullptr : raster::span_blend_half(blend_);
+  const raster::SpanFunctions& spans = raster::span_functions();
+  const auto mode = static_cast<std::size_t>(blend_);
+  const raster::SpanSampleBlend sample_blend8 = rgba8 ? spans.sample_blend[mode] : nullptr;
+  const raster::SpanBlendHalf blend16 = rgba8 ? nullptr : spans.blend_half[mode];
   alignas(16) raster::Pixel buf[kChunk];
   const int width = target.width();
 
@@ -266,6 +158,8 @@ void SpriteBatch::draw_rows(raster::Surface& target, int row_begin, int row_end)
     constexpr double kMargin = 0.01;
     const double hi_u = tex.width() - 1 - kMargin, hi_v = tex.height() - 1 - kMargin;
     const auto& m = p.m;
+    // Every tap lies in the framed level (sides of at most 16386 texels), so 16.16 coordinates and
+    // the steps between taps fit 32 bits.
     const std::int64_t dfx = fixed(m[0]), dfy = fixed(m[3]);
     for (int y = y0; y < y1; ++y) {
       int xs = p.left, xe = std::min(p.right, width);
@@ -275,11 +169,15 @@ void SpriteBatch::draw_rows(raster::Surface& target, int row_begin, int row_end)
       for (int x0 = xs; x0 < xe; x0 += kChunk) {
         const int n = std::min(kChunk, xe - x0);
         // The start from doubles, so every band and split agrees.
-        fetch_tinted(tex, fixed(m[0] * x0 + ku), fixed(m[3] * x0 + kv), dfx, dfy, n, p.tint, buf);
-        if (blend8)
-          blend8(target.row(y) + x0, buf, n);
-        else
+        const auto fx = static_cast<std::int32_t>(fixed(m[0] * x0 + ku));
+        const auto fy = static_cast<std::int32_t>(fixed(m[3] * x0 + kv));
+        const auto step = [n](std::int64_t d) { return n > 1 ? static_cast<std::int32_t>(d) : 0; };
+        if (sample_blend8) {
+          sample_blend8(tex.row(0), tex.width(), fx, fy, step(dfx), step(dfy), n, p.tint, target.row(y) + x0);
+        } else {
+          spans.fetch_bilinear_tinted(tex.row(0), tex.width(), fx, fy, step(dfx), step(dfy), n, p.tint, buf);
           blend16(target.half_row(y) + static_cast<std::size_t>(x0) * 4, buf, n);
+        }
       }
     }
   }

@@ -1,6 +1,7 @@
 #pragma once
-// Blend modes and their span functions: one small loop per mode and target format, picked once per
-// draw. Sources are premultiplied pixels already tinted and scaled by coverage.
+// Blend modes and their span functions: one small loop per mode and target format, from the span
+// table (spans.h), picked once per draw. Sources are premultiplied pixels already tinted and scaled
+// by coverage.
 #include <cstdint>
 #include <string_view>
 #include <optional>

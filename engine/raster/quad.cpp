@@ -2,18 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#include <xmmintrin.h>
-#endif
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
+#include "engine/raster/pixel_ops.h"
+#include "engine/raster/spans.h"
 
 namespace kestrava::raster {
 
@@ -35,7 +28,7 @@ struct Prepared {
   Matrix3 pix_to_norm;   // integer pixel to normalized quad coordinates
   const Surface* level = nullptr;
   Pixel solid = 0;
-  std::uint32_t tint[4] = {256, 256, 256, 256};  // premultiplied tint factors, 256 = 1
+  std::uint16_t tint[4] = {256, 256, 256, 256};  // premultiplied tint factors, 256 = 1
   bool tinted = false;
   int sector_mode = 0;  // 0 none, 1 both half-planes, 2 either half-plane
   std::array<Edge, 2> sector;
@@ -174,7 +167,7 @@ bool prepare(const Surface& target, const QuadDraw& q, Prepared& p) {
     p.level = &q.texture[level];
     if (p.level->format() != PixelFormat::rgba8 || p.level->empty()) return false;
     p.pix_to_texel = Matrix3::translate(-0.5, -0.5) * Matrix3::scale(p.level->width(), p.level->height()) * pix_to_uv;
-    auto f = [](float v) { return static_cast<std::uint32_t>(v * 256.0f + 0.5f); };
+    auto f = [](float v) { return static_cast<std::uint16_t>(v * 256.0f + 0.5f); };
     p.tint[0] = f(t.r * t.a);
     p.tint[1] = f(t.g * t.a);
     p.tint[2] = f(t.b * t.a);
@@ -204,13 +197,6 @@ bool prepare(const Surface& target, const QuadDraw& q, Prepared& p) {
   return true;
 }
 
-inline Pixel lerp_pixel(Pixel a, Pixel b, std::uint32_t w) {  // w in 0..256
-  const std::uint32_t iw = 256 - w;
-  const std::uint32_t rb = (((a & 0x00ff00ffu) * iw + (b & 0x00ff00ffu) * w) >> 8) & 0x00ff00ffu;
-  const std::uint32_t ga = (((a >> 8) & 0x00ff00ffu) * iw + ((b >> 8) & 0x00ff00ffu) * w) & 0xff00ff00u;
-  return rb | ga;
-}
-
 // Bilinear fetch along a row with fixed-point (16.16) texel coordinates, clamped to the edges.
 void fetch_bilinear_clamped(const Surface& tex, std::int64_t fx, std::int64_t fy, std::int64_t dfx,
                             std::int64_t dfy, int n, Pixel* out) {
@@ -226,125 +212,10 @@ void fetch_bilinear_clamped(const Surface& tex, std::int64_t fx, std::int64_t fy
     const int y1 = static_cast<int>(std::clamp<std::int64_t>(iy + 1, 0, h - 1));
     const Pixel* r0 = base + static_cast<std::ptrdiff_t>(y0) * w;
     const Pixel* r1 = base + static_cast<std::ptrdiff_t>(y1) * w;
-    // Vertical first, then horizontal: the order the vector path uses, so both round alike.
-    out[i] = lerp_pixel(lerp_pixel(r0[x0], r1[x0], wy), lerp_pixel(r0[x1], r1[x1], wy), wx);
+    // Vertical first, then horizontal: the order the span functions use, so all round alike.
+    out[i] = pixel_ops::lerp(pixel_ops::lerp(r0[x0], r1[x0], wy), pixel_ops::lerp(r0[x1], r1[x1], wy), wx);
   }
 }
-
-// The same when every tap lies inside the texture (no clamping; 32-bit coordinates suffice).
-void fetch_bilinear_inside(const Surface& tex, std::int32_t fx, std::int32_t fy, std::int32_t dfx, std::int32_t dfy,
-                           int n, Pixel* out) {
-  const int w = tex.width();
-  const Pixel* base = tex.row(0);
-  int i = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i k256 = _mm_set1_epi16(256);
-  auto one = [&](std::int32_t x, std::int32_t y) {
-    const Pixel* r0 = base + static_cast<std::ptrdiff_t>(y >> 16) * w + (x >> 16);
-    const __m128i t = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0)), zero);
-    const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + w)), zero);
-    const __m128i wy = _mm_set1_epi16(static_cast<short>((y >> 8) & 0xff));
-    const __m128i v = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(t, _mm_sub_epi16(k256, wy)), _mm_mullo_epi16(b, wy)), 8);
-    const std::uint64_t wx = static_cast<std::uint64_t>((x >> 8) & 0xff) * 0x0001000100010001ull;
-    const __m128i wxv = _mm_set_epi64x(static_cast<long long>(wx), static_cast<long long>(0x0100010001000100ull - wx));
-    const __m128i hm = _mm_mullo_epi16(v, wxv);
-    return _mm_srli_epi16(_mm_add_epi16(hm, _mm_srli_si128(hm, 8)), 8);  // low four lanes
-  };
-  // Rotated spans walk across texture rows, which the hardware prefetcher does not follow.
-  constexpr int kAhead = 16;
-  const std::int32_t pdx = dfx * kAhead, pdy = dfy * kAhead;
-  const bool prefetch = n > kAhead && (dfy > 0x1000 || dfy < -0x1000);
-  for (; i + 2 <= n; i += 2) {
-    if (prefetch && i + kAhead < n) {
-      const Pixel* ahead = base + static_cast<std::ptrdiff_t>((fy + pdy) >> 16) * w + ((fx + pdx) >> 16);
-      _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(ahead + w), _MM_HINT_T0);
-    }
-    const __m128i a = one(fx, fy);
-    const __m128i b = one(fx + dfx, fy + dfy);
-    fx += 2 * dfx;
-    fy += 2 * dfy;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(_mm_unpacklo_epi64(a, b), zero));
-  }
-#endif
-  for (; i < n; ++i, fx += dfx, fy += dfy) {
-    const Pixel* r0 = base + static_cast<std::ptrdiff_t>(fy >> 16) * w + (fx >> 16);
-    const std::uint32_t wx = static_cast<std::uint32_t>((fx >> 8) & 0xff);
-    const std::uint32_t wy = static_cast<std::uint32_t>((fy >> 8) & 0xff);
-    out[i] = lerp_pixel(lerp_pixel(r0[0], r0[w], wy), lerp_pixel(r0[1], r0[w + 1], wy), wx);
-  }
-}
-
-#if defined(__x86_64__)
-#define KESTRAVA_HAVE_AVX2_PATH 1
-__attribute__((target("avx2"), always_inline)) inline __m256i lerp8(__m256i a, __m256i b, __m256i wt, __m256i iwt) {
-  const __m256i m_rb = _mm256_set1_epi32(0x00ff00ff), m_ga = _mm256_set1_epi32(static_cast<int>(0xff00ff00u));
-  const __m256i rb = _mm256_and_si256(
-      _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(a, m_rb), iwt),
-                                         _mm256_mullo_epi16(_mm256_and_si256(b, m_rb), wt)), 8), m_rb);
-  const __m256i ga = _mm256_and_si256(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(a, 8), iwt),
-                                                       _mm256_mullo_epi16(_mm256_srli_epi16(b, 8), wt)), m_ga);
-  return _mm256_or_si256(rb, ga);
-}
-
-// Eight pixels at a time with gathers; the same arithmetic as lerp_pixel lane by lane, so its pixels
-// equal the other paths' bit for bit.
-__attribute__((target("avx2"))) void fetch_bilinear_inside_avx2(const Surface& tex, std::int32_t fx, std::int32_t fy,
-                                                                 std::int32_t dfx, std::int32_t dfy, int n, Pixel* out) {
-  const int w = tex.width();
-  const Pixel* base = tex.row(0);
-  const int* b0 = reinterpret_cast<const int*>(base);
-  int i = 0;
-  if (n >= 8) {
-    const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i step_x = _mm256_set1_epi32(dfx * 8), step_y = _mm256_set1_epi32(dfy * 8);
-    __m256i vx = _mm256_add_epi32(_mm256_set1_epi32(fx), _mm256_mullo_epi32(iota, _mm256_set1_epi32(dfx)));
-    __m256i vy = _mm256_add_epi32(_mm256_set1_epi32(fy), _mm256_mullo_epi32(iota, _mm256_set1_epi32(dfy)));
-    const __m256i wv = _mm256_set1_epi32(w);
-    const __m256i k256 = _mm256_set1_epi16(256), kff = _mm256_set1_epi32(0xff);
-    for (; i + 8 <= n; i += 8) {
-      const __m256i x0 = _mm256_srai_epi32(vx, 16), y0 = _mm256_srai_epi32(vy, 16);
-      const __m256i idx = _mm256_add_epi32(_mm256_mullo_epi32(y0, wv), x0);
-      const __m256i idx_b = _mm256_add_epi32(idx, wv);
-      const __m256i tl = _mm256_i32gather_epi32(b0, idx, 4), tr = _mm256_i32gather_epi32(b0 + 1, idx, 4);
-      const __m256i bl = _mm256_i32gather_epi32(b0, idx_b, 4), br = _mm256_i32gather_epi32(b0 + 1, idx_b, 4);
-      __m256i wx = _mm256_and_si256(_mm256_srli_epi32(vx, 8), kff), wy = _mm256_and_si256(_mm256_srli_epi32(vy, 8), kff);
-      wx = _mm256_or_si256(wx, _mm256_slli_epi32(wx, 16));
-      wy = _mm256_or_si256(wy, _mm256_slli_epi32(wy, 16));
-      const __m256i iwx = _mm256_sub_epi16(k256, wx), iwy = _mm256_sub_epi16(k256, wy);
-      const __m256i left = lerp8(tl, bl, wy, iwy), right = lerp8(tr, br, wy, iwy);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), lerp8(left, right, wx, iwx));
-      vx = _mm256_add_epi32(vx, step_x);
-      vy = _mm256_add_epi32(vy, step_y);
-    }
-    fx += dfx * i;
-    fy += dfy * i;
-  }
-  for (; i < n; ++i, fx += dfx, fy += dfy) {
-    const Pixel* r0 = base + static_cast<std::ptrdiff_t>(fy >> 16) * w + (fx >> 16);
-    const std::uint32_t wx = static_cast<std::uint32_t>((fx >> 8) & 0xff);
-    const std::uint32_t wy = static_cast<std::uint32_t>((fy >> 8) & 0xff);
-    out[i] = lerp_pixel(lerp_pixel(r0[0], r0[w], wy), lerp_pixel(r0[1], r0[w + 1], wy), wx);
-  }
-}
-#endif
-
-using InsideFetch = void (*)(const Surface&, std::int32_t, std::int32_t, std::int32_t, std::int32_t, int, Pixel*);
-
-InsideFetch widest_inside_fetch() {
-#if defined(KESTRAVA_HAVE_AVX2_PATH)
-  if (!std::getenv("KESTRAVA_RASTER_NO_AVX2") && __builtin_cpu_supports("avx2")) return &fetch_bilinear_inside_avx2;
-#endif
-  return &fetch_bilinear_inside;
-}
-
-// The widest variant the processor runs, picked once (tests may switch to the narrow one).
-std::atomic<InsideFetch>& inside_fetch_choice() {
-  static std::atomic<InsideFetch> f{widest_inside_fetch()};
-  return f;
-}
-InsideFetch inside_fetch() { return inside_fetch_choice().load(std::memory_order_relaxed); }
 
 void fetch_nearest(const Surface& tex, std::int64_t fx, std::int64_t fy, std::int64_t dfx, std::int64_t dfy, int n,
                    Pixel* out) {
@@ -361,7 +232,7 @@ inline std::int64_t to_fixed(double v) {
   return static_cast<std::int64_t>(std::floor(v * 65536.0 + 0.5));
 }
 
-void fetch_span(const Prepared& p, const QuadDraw& q, int x, int y, int n, Pixel* out) {
+void fetch_span(const SpanFunctions& spans, const Prepared& p, const QuadDraw& q, int x, int y, int n, Pixel* out) {
   if (!p.level) {
     std::fill(out, out + n, p.solid);
     return;
@@ -376,14 +247,15 @@ void fetch_span(const Prepared& p, const QuadDraw& q, int x, int y, int n, Pixel
       fetch_nearest(tex, fx, fy, dfx, dfy, n, out);
       return;
     }
-    // Without clamping when every tap of the span lies inside the texture.
+    // Without clamping when every tap of the span lies inside the texture (32-bit coordinates then
+    // suffice: sides are at most 16384 texels).
     const std::int64_t ex = fx + dfx * (n - 1), ey = fy + dfy * (n - 1);
     const std::int64_t lo_x = std::min(fx, ex) >> 16, hi_x = std::max(fx, ex) >> 16;
     const std::int64_t lo_y = std::min(fy, ey) >> 16, hi_y = std::max(fy, ey) >> 16;
     const bool inside = lo_x >= 0 && hi_x + 1 < tex.width() && lo_y >= 0 && hi_y + 1 < tex.height();
     if (inside)
-      inside_fetch()(tex, static_cast<std::int32_t>(fx), static_cast<std::int32_t>(fy),
-                            static_cast<std::int32_t>(dfx), static_cast<std::int32_t>(dfy), n, out);
+      spans.fetch_bilinear(tex.row(0), tex.width(), static_cast<std::int32_t>(fx), static_cast<std::int32_t>(fy),
+                           static_cast<std::int32_t>(dfx), static_cast<std::int32_t>(dfy), n, out);
     else
       fetch_bilinear_clamped(tex, fx, fy, dfx, dfy, n, out);
     return;
@@ -399,31 +271,6 @@ void fetch_span(const Prepared& p, const QuadDraw& q, int x, int y, int n, Pixel
     else
       fetch_bilinear_clamped(tex, fx, fy, 0, 0, 1, out + i);
   }
-}
-
-inline Pixel tint_pixel(Pixel s, const std::uint32_t* t) {
-  return pack((red(s) * t[0] + 128) >> 8, (green(s) * t[1] + 128) >> 8, (blue(s) * t[2] + 128) >> 8,
-              (alpha(s) * t[3] + 128) >> 8);
-}
-
-// Multiplies each channel by its tint factor (0..256), rounding like tint_pixel.
-void tint_span(Pixel* buf, int n, const std::uint32_t* tint) {
-  const std::uint32_t t[4] = {tint[0], tint[1], tint[2], tint[3]};
-  int i = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i tv = _mm_set_epi16(static_cast<short>(t[3]), static_cast<short>(t[2]), static_cast<short>(t[1]),
-                                   static_cast<short>(t[0]), static_cast<short>(t[3]), static_cast<short>(t[2]),
-                                   static_cast<short>(t[1]), static_cast<short>(t[0]));
-  const __m128i k128 = _mm_set1_epi16(128);
-  for (; i + 4 <= n; i += 4) {
-    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i));
-    const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), tv), k128), 8);
-    const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), tv), k128), 8);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + i), _mm_packus_epi16(lo, hi));
-  }
-#endif
-  for (; i < n; ++i) buf[i] = tint_pixel(buf[i], t);
 }
 
 inline float coverage(double e) { return static_cast<float>(std::clamp(e + 0.5, 0.0, 1.0)); }
@@ -508,8 +355,10 @@ RowSpan row_span(const QuadDraw& q, const Prepared& p, int y) {
 
 void draw_rows(Surface& target, const QuadDraw& q, const Prepared& p, int y_begin, int y_end,
                const std::vector<PixelSpan>* skip, int skip_first_row) {
-  const SpanBlendRgba8 blend8 = target.format() == PixelFormat::rgba8 ? span_blend_rgba8(q.blend) : nullptr;
-  const SpanBlendHalf blend16 = target.format() == PixelFormat::rgba_half ? span_blend_half(q.blend) : nullptr;
+  const SpanFunctions& spans = span_functions();
+  const auto mode = static_cast<std::size_t>(q.blend);
+  const SpanBlendRgba8 blend8 = target.format() == PixelFormat::rgba8 ? spans.blend_rgba8[mode] : nullptr;
+  const SpanBlendHalf blend16 = target.format() == PixelFormat::rgba_half ? spans.blend_half[mode] : nullptr;
   const bool per_pixel_cov = p.sector_mode != 0 || q.mask != nullptr;
   alignas(16) Pixel buf[kChunk];
 
@@ -542,8 +391,8 @@ void draw_rows(Surface& target, const QuadDraw& q, const Prepared& p, int y_begi
     for (int x0 = from; x0 < to; x0 += kChunk) {
       const int n = std::min(kChunk, to - x0);
       const bool edge = sgi != 1;
-      fetch_span(p, q, x0, y, n, buf);
-      if (p.tinted) tint_span(buf, n, p.tint);
+      fetch_span(spans, p, q, x0, y, n, buf);
+      if (p.tinted) spans.tint(buf, n, p.tint);
       if (p.gradient || q.tone) {
         for (int i = 0; i < n; ++i) {
           if (p.gradient) {
@@ -591,7 +440,11 @@ void draw_rows(Surface& target, const QuadDraw& q, const Prepared& p, int y_begi
 }  // namespace
 
 void set_wide_simd(bool enabled) {
-  inside_fetch_choice().store(enabled ? widest_inside_fetch() : &fetch_bilinear_inside);
+#if defined(__x86_64__)
+  use_span_variant(enabled ? startup_span_variant() : SpanVariant::sse2);
+#else
+  use_span_variant(enabled ? startup_span_variant() : SpanVariant::scalar);
+#endif
 }
 
 int mip_level_for(const QuadDraw& quad) {

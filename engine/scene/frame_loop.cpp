@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 
 #include "common/frame_time.h"
 #include "common/log.h"
@@ -159,7 +160,7 @@ void load_scene_list(const std::filesystem::path& dir) {
     std::ifstream in(p);
     if (!in) throw std::runtime_error(p.string() + ": cannot be read");
     try {
-      return Json::parse(in);
+      return parse_json(std::string(std::istreambuf_iterator<char>(in), {}));
     } catch (const std::exception& e) {
       throw std::runtime_error(p.string() + ": not valid JSON: " + e.what());
     }

@@ -7,6 +7,7 @@
 #include "engine/android/application.h"
 #include "engine/animation/animation_registration.h"
 #include "engine/archive/load_worker.h"
+#include "platform/theme_package.h"
 #include "engine/audio/clip_loader.h"
 #include "engine/audio/audio_module.h"
 #include "engine/log_viewer/log_viewer_registration.h"
@@ -121,6 +122,9 @@ void Engine::stop(EngineStage stage) {
       break;
     case EngineStage::world:
       reset_world();
+      // What the run loaded and nothing holds any more goes with it, while the registries its
+      // components report to still exist.
+      free_unreferenced_resources();
       use_machine_clock();
       break;
     case EngineStage::application:

@@ -1,12 +1,15 @@
 // Particle sprites, light glows and lens flares as raster quads, and a golden image of a burst.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 
 #include "engine/particles/particle_draws.h"
 #include "engine/particles/sprite_batch.h"
 #include "engine/raster/image_compare.h"
 #include "engine/raster/png_io.h"
+#include "engine/raster/spans.h"
 #include "tests/particles/particle_fixtures.h"
 
 namespace kestrava::testing {
@@ -230,6 +233,56 @@ TEST_F(DrawTest, SpriteBatchesBlendLikeTheRasterAndAgreeAcrossBands) {
     EXPECT_EQ(whole.row(20)[20], raster::blend_pixel(mode, background, src)) << raster::blend_mode_name(mode);
     EXPECT_EQ(whole.row(0)[0], background) << "outside the sprite";
   }
+}
+
+// The sprite batch's spans come from the raster's span table: every variant the processor runs
+// draws the scalar variant's pixels, on both target formats.
+TEST_F(DrawTest, SpriteBatchesDrawTheSamePixelsWithEverySpanVariant) {
+  raster::Surface disc(24, 24);
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 24; ++x) {
+      const float d = std::hypot(x - 11.5f, y - 11.5f) / 12;
+      disc.row(y)[x] = raster::premultiplied({1, 0.9f, 0.6f, std::clamp(1 - d, 0.0f, 1.0f)});
+    }
+  const auto picture = raster::make_shared_texture(std::move(disc));
+  for (auto mode : {raster::BlendMode::normal, raster::BlendMode::additive, raster::BlendMode::screen}) {
+    particles::SpriteBatch batch(picture, {0, 0, 1, 1}, mode);
+    for (int i = 0; i < 60; ++i) {
+      particles::SpritePlacement s;
+      const float size = 3.0f + static_cast<float>(i % 13) * 2.5f, turn = static_cast<float>(i) * 0.7f;
+      s.cx = static_cast<float>((i * 37) % 90) + 5.5f;
+      s.cy = static_cast<float>((i * 53) % 70) + 5.25f;
+      s.ax = size * std::cos(turn);
+      s.ay = size * std::sin(turn);
+      s.bx = -size * std::sin(turn);
+      s.by = size * std::cos(turn);
+      s.tint = {1, 0.3f + static_cast<float>(i % 5) * 0.15f, 0.8f, 0.4f + static_cast<float>(i % 3) * 0.3f};
+      batch.add(s, 100, 80);
+    }
+    for (raster::PixelFormat format : {raster::PixelFormat::rgba8, raster::PixelFormat::rgba_half}) {
+      raster::Surface want(100, 80, format);
+      want.clear({0.2f, 0.1f, 0.3f, 1});
+      ASSERT_TRUE(raster::use_span_variant(raster::SpanVariant::scalar));
+      batch.draw_rows(want, 0, 80);
+      for (auto variant : {raster::SpanVariant::sse2, raster::SpanVariant::avx2}) {
+        if (!raster::use_span_variant(variant)) {
+          std::cout << "[ SKIPPED  ] " << raster::span_variant_name(variant) << ": this processor lacks it\n";
+          continue;
+        }
+        raster::Surface got(100, 80, format);
+        got.clear({0.2f, 0.1f, 0.3f, 1});
+        batch.draw_rows(got, 0, 80);
+        for (int y = 0; y < 80; ++y)
+          for (int x = 0; x < 100; ++x) {
+            const raster::PremulF g = got.get(x, y), w = want.get(x, y);
+            ASSERT_TRUE(g.r == w.r && g.g == w.g && g.b == w.b && g.a == w.a)
+                << raster::span_variant_name(variant) << ", " << raster::blend_mode_name(mode) << ", pixel " << x
+                << ", " << y;
+          }
+      }
+    }
+  }
+  raster::use_span_variant(raster::startup_span_variant());
 }
 
 TEST_F(DrawTest, HostileValuesDrawNothingWrongAndNeverCrash) {

@@ -76,6 +76,8 @@ TEST_F(ThemeLoad, EachSampleThemeBecomesThePreview) {
     EXPECT_EQ(previews, 1);
   }
   EXPECT_EQ(state("TotalThemeTime"), "10");  // the text theme's ClipLength
+  // What the loads left cached goes cleanly when the host ends.
+  EXPECT_EQ(host.close_and_wait(), 0);
 }
 
 TEST_F(ThemeLoad, TheNoThemeMarkerHidesThePanelsAndLoadsNothing) {

@@ -5,12 +5,14 @@
 #include <filesystem>
 
 #include "common/log.h"
+#include "engine/data/record_table.h"
 #include "engine/raster/image_compare.h"
 #include "engine/raster/png_io.h"
 #include "engine/render/canvas_drawing.h"
 #include "engine/render/kernel_shader.h"
 #include "engine/render/render_images.h"
 #include "engine/render/renderer.h"
+#include "engine/scene/scene_data.h"
 #include "engine/scene/world.h"
 #include "platform/rendering.h"
 #include "platform/theme_package.h"
@@ -89,6 +91,36 @@ TEST_F(RenderTest, ImagesLayOutFromRectTransformsInTreeOrder) {
   EXPECT_EQ(screen(5, 5), pack(0, 0, 255, 255));       // clear colour
   EXPECT_EQ(screen(10, 127 - 20), pack(255, 0, 0, 255));  // the corner pixel is inside
   EXPECT_EQ(screen(9, 127 - 20), pack(0, 0, 255, 255));
+}
+
+// Object trees are bounded where they are read; a tree at the bound loads, copies, draws, writes
+// and goes away without a deep recursion anywhere.
+TEST_F(RenderTest, ATreeAtTheNestingBoundLoadsCopiesAndDraws) {
+  camera({0, 0, 1, 1});
+  SceneObject& c = canvas();
+  const int deepest = data::max_nesting_depth;
+  // Boxes filling their parent, each inside the one before; the deepest, drawn last, is green.
+  Json tree;
+  std::string path = "Canvas";
+  for (int level = deepest; level >= 1; --level) {
+    Json o = {{"name", "L" + std::to_string(level)},
+              {"rect", {{"anchorMin", {0, 0}}, {"anchorMax", {1, 1}}}},
+              {"components", Json::array({{{"class", "Image"}, {"fields", {{"color", level == deepest ? "#00FF00FF" : "#FF0000FF"}}}}})}};
+    if (!tree.is_null()) o["children"] = Json::array({std::move(tree)});
+    tree = std::move(o);
+  }
+  for (int level = 1; level <= deepest; ++level) path += "/L" + std::to_string(level);
+  auto tmpl = scene_data::read_tree(tree, "deep.json");
+  SceneObject& copy = scenes::copy_object(*tmpl, &c);
+  ASSERT_NE(scenes::find(path), nullptr);
+  frame();
+  EXPECT_EQ(screen(36, 64), pack(0, 255, 0, 255));
+  EXPECT_NO_THROW(scene_data::read_tree(scene_data::write_tree(copy), "written.json"));
+  scenes::destroy(copy);  // at the end of the next frame
+  frame();
+  frame();
+  EXPECT_EQ(scenes::find(path), nullptr);
+  EXPECT_EQ(screen(36, 64), pack(0, 0, 255, 255));
 }
 
 TEST_F(RenderTest, CanvasScalesFromItsReferenceSize) {

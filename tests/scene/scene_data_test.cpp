@@ -213,13 +213,13 @@ TEST_F(SceneData, TreesNestedPastTheBoundAreRefused) {
     for (int i = 1; i < levels; ++i) j = {{"name", "N"}, {"children", Json::array({std::move(j)})}};
     return j;
   };
-  EXPECT_NO_THROW(scene_data::read_tree(nested(100), "deep.json"));
+  EXPECT_NO_THROW(scene_data::read_tree(nested(64), "deep.json"));
   try {
-    scene_data::read_tree(nested(101), "deep.json");
-    ADD_FAILURE() << "a tree of 101 levels was read";
+    scene_data::read_tree(nested(65), "deep.json");
+    ADD_FAILURE() << "a tree of 65 levels was read";
   } catch (const scene_data::DataError& e) {
     ASSERT_EQ(e.problems.size(), 1u) << e.what();
-    EXPECT_NE(e.problems[0].find("SceneObject.children: objects nest deeper than 100 levels"), std::string::npos)
+    EXPECT_NE(e.problems[0].find("SceneObject.children: objects nest deeper than 64 levels"), std::string::npos)
         << e.problems[0];
   }
 }
