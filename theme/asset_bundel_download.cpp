@@ -5,6 +5,7 @@
 #include "platform/app.h"
 #include "platform/component_registry.h"
 #include "theme/bundle_details.h"
+#include "theme/desktop_samples.h"
 #include "theme/package_load.h"
 #include "theme/shader_remapping.h"
 
@@ -34,6 +35,18 @@ void AssetBundelDownload::DownloadAssetBundle(std::string json) {
     start_routine("LoadBundle", LoadBundle(details.prefabName.value_or(""), details.bundlePath.value_or("")));
 }
 
+void AssetBundelDownload::EditiorRunner1() {
+  BundleDetails d{desktop_samples::kSlideshowPackage, desktop_samples::kSlideshowTemplate,
+                  desktop_samples::kSlideshowPhotos, std::nullopt};
+  DownloadAssetBundle(d.to_json());
+}
+
+void AssetBundelDownload::EditiorRunner2() {
+  BundleDetails d{desktop_samples::kCardPackage, desktop_samples::kCardTemplate, desktop_samples::kCardPhotos,
+                  std::nullopt};
+  DownloadAssetBundle(d.to_json());
+}
+
 Routine AssetBundelDownload::LoadBundle(std::string GameobjName, std::string url) {
   return run_package_load(PackageLoadRun::desktop, std::move(GameobjName), std::move(url));
 }
@@ -43,6 +56,8 @@ void AssetBundelDownload::ReShaderMapping(const ThemePackageRef& package) { rema
 void register_asset_bundel_download_class() {
   define_class<AssetBundelDownload>("AssetBundelDownload", [](auto& c) {
     c.operation("DownloadAssetBundle", &AssetBundelDownload::DownloadAssetBundle);
+    c.operation("EditiorRunner1", &AssetBundelDownload::EditiorRunner1);
+    c.operation("EditiorRunner2", &AssetBundelDownload::EditiorRunner2);
     c.instance_reference("instance", &AssetBundelDownload::instance);
   });
 }

@@ -14,6 +14,9 @@ class AssetBundelDownload : public Component {
 
   void on_create() override;
   void DownloadAssetBundle(std::string json);
+  // Desktop development controls: a sample theme description each (sample package and photos).
+  void EditiorRunner1();
+  void EditiorRunner2();
   Routine LoadBundle(std::string GameobjName, std::string url);
   void ReShaderMapping(const ThemePackageRef& package);
 };

@@ -18,6 +18,8 @@
 #include "engine/archive/json_text.h"
 #include "engine/archive/package_manifest.h"
 #include "engine/archive/builtin_decoders.h"
+#include "engine/archive/zip_archive.h"
+#include "engine/files/regular_file.h"
 #include "platform/material.h"
 #include "platform/shaders.h"
 
@@ -31,23 +33,13 @@ std::string in_quotes(std::string_view s) { return "\"" + std::string(s) + "\"";
 std::string asset_field(std::string_view field) { return "ManifestAsset." + std::string(field); }
 
 bool read_whole_file(const fs::path& path, std::vector<std::uint8_t>& out, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = std::string("cannot be read (") + std::strerror(errno) + ")";
+  // No entry may unpack to more than this, so no file of the folder may be larger.
+  auto read = files::read_regular_file(path, ArchiveLimits{}.max_entry_bytes);
+  if (!read) {
+    error = "cannot be read (" + read.problem.reason + ")";
     return false;
   }
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  in.seekg(0);
-  if (size < 0) {
-    error = "cannot be read (size unknown)";
-    return false;
-  }
-  out.resize(static_cast<std::size_t>(size));
-  if (size > 0 && !in.read(reinterpret_cast<char*>(out.data()), size)) {
-    error = "cannot be read whole";
-    return false;
-  }
+  out = std::move(*read.value);
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/audio/audio_clip_asset.h"
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 
 namespace kestrava::audio {
@@ -12,7 +13,9 @@ AssetRef<AudioClip> make_audio_clip(ClipDataRef data, std::string name, std::str
   clip->length = static_cast<float>(data->length_seconds());
   clip->channels = data->info.channels;
   clip->frequency = data->info.frequency;
-  clip->samples = static_cast<std::int64_t>(std::llround(data->length_seconds() * data->info.frequency));
+  // The length of a streamed clip is its header's word: the count saturates instead of overflowing.
+  const double samples = data->length_seconds() * data->info.frequency;
+  clip->samples = !(samples > 0) ? 0 : samples >= 9.0e18 ? INT64_MAX : std::llround(samples);
   clip->engine_data = std::move(data);
   return clip;
 }

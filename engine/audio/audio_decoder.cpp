@@ -5,6 +5,7 @@
 #include <cstring>
 #include <numeric>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 extern "C" {
@@ -17,6 +18,7 @@ extern "C" {
 
 #include "engine/ffmpeg/av_error.h"
 #include "engine/ffmpeg/av_handles.h"
+#include "engine/files/regular_file.h"
 
 namespace kestrava::audio {
 
@@ -95,6 +97,8 @@ struct AudioDecoder::Impl {
   bool demuxer_done = false;   // no more packets
   bool decoder_drained = false;
   bool resampler_flushed = false;
+  // The last conversion filled its chunk: the resampler may hold more output for the same input.
+  bool resampler_holds_more = false;
   // The resampler's input format, to rebuild it when a stream changes format midway.
   int swr_in_rate = 0, swr_in_format = -1;
   ffmpeg::ChannelLayout swr_in_layout;
@@ -109,6 +113,8 @@ struct AudioDecoder::Impl {
   std::int64_t seek_target = 0;
   std::int64_t next_frame = 0;  // output frame index of the next converted frame
 
+  std::size_t peak_pending = 0;  // in frames
+
   std::size_t pending_frames() const {
     return pending.size() / static_cast<std::size_t>(format.channels) - pending_pos;
   }
@@ -120,6 +126,7 @@ struct AudioDecoder::Impl {
   bool ensure_resampler(const AVFrame& f);
   std::optional<FrameSamples> align_to_seek_target(const AVFrame& f, FrameSamples in);
   void resample(const std::uint8_t** in, int in_count);
+  void drain_resampler();
   bool flush_resampler();
 };
 
@@ -156,12 +163,11 @@ void AudioDecoder::open() {
     if (int rc = ffmpeg::open_input(d.fmt, nullptr); rc < 0)
       fail("not a readable audio file (" + ffmpeg::av_error_text(rc) + ")");
   } else {
-    std::error_code ec;
-    const auto status = std::filesystem::status(origin.path, ec);
-    if (!std::filesystem::exists(status)) fail("no such file");
-    if (std::filesystem::is_directory(status)) fail("is a folder, not a file");
-    if (std::filesystem::file_size(origin.path, ec) == 0 && !ec) fail("the file is empty");
-    if (int rc = ffmpeg::open_input(d.fmt, origin.path.c_str()); rc < 0)
+    // FFmpeg opens the checked descriptor again by its own path, so it reads the very file checked.
+    auto file = files::open_regular_file(origin.path);
+    if (!file) fail(file.problem.reason);
+    if (file.value->size() == 0) fail("the file is empty");
+    if (int rc = ffmpeg::open_input(d.fmt, file.value->reopen_path().c_str()); rc < 0)
       fail("not a readable audio file (" + ffmpeg::av_error_text(rc) + ")");
   }
   if (int rc = avformat_find_stream_info(d.fmt.get(), nullptr); rc < 0)
@@ -185,6 +191,9 @@ void AudioDecoder::open() {
     fail("cannot open the " + std::string(codec->name) + " decoder (" + ffmpeg::av_error_text(rc) + ")");
   if (d.codec->sample_rate <= 0 || d.codec->ch_layout.nb_channels <= 0)
     fail("the audio stream has no sample rate or channels");
+  if (static_cast<std::uint32_t>(d.codec->sample_rate) > kMaxInputRate)
+    fail("its sample rate of " + std::to_string(d.codec->sample_rate) + " Hz is above " +
+         std::to_string(kMaxInputRate) + " Hz, the highest supported");
 
   d.packet.reset(av_packet_alloc());
   d.frame.reset(av_frame_alloc());
@@ -204,15 +213,24 @@ void AudioDecoder::open() {
 AudioDecoder::~AudioDecoder() = default;
 
 std::int64_t AudioDecoder::estimated_frames() const {
-  return static_cast<std::int64_t>(std::llround(info_.length_seconds * format_.rate));
+  // The length comes from the file's header: any value, so clamped before it becomes a count.
+  const double frames = info_.length_seconds * format_.rate;
+  if (!(frames > 0)) return 0;
+  return std::llround(std::min(frames, 9.0e18));
 }
 
 std::size_t AudioDecoder::pending_size() const { return impl_->pending_frames(); }
+
+std::size_t AudioDecoder::peak_pending_frames() const { return impl_->peak_pending; }
 
 // Decodes until some converted frames are pending or the audio ends. False at the end.
 bool AudioDecoder::decode_more() {
   Impl& d = *impl_;
   while (d.pending_frames() == 0) {
+    if (d.resampler_holds_more) {
+      d.drain_resampler();
+      continue;
+    }
     if (d.decoder_drained) {
       if (d.flush_resampler()) continue;
       finished_ = true;
@@ -259,6 +277,7 @@ bool AudioDecoder::Impl::receive_frames(std::optional<std::int64_t>& first_pts) 
     convert_frame(*frame, first_pts);
     av_frame_unref(frame.get());
     if (pending_frames() > 0) return true;
+    if (resampler_holds_more) return false;  // drained before more input goes in
   }
 }
 
@@ -290,6 +309,8 @@ bool AudioDecoder::Impl::ensure_resampler(const AVFrame& f) {
     av_channel_layout_copy(in_layout.get(), &f.ch_layout);
   if (swr && swr_in_rate == f.sample_rate && swr_in_format == f.format && same_layout(*swr_in_layout, *in_layout))
     return true;
+  // A stream may change its rate midway; frames at rates refused at the start are skipped too.
+  if (f.sample_rate <= 0 || static_cast<std::uint32_t>(f.sample_rate) > kMaxInputRate) return false;
   swr.reset();
   ffmpeg::ChannelLayout out_layout;
   av_channel_layout_default(out_layout.get(), out_ch);
@@ -347,24 +368,39 @@ std::optional<FrameSamples> AudioDecoder::Impl::align_to_seek_target(const AVFra
   return in;
 }
 
-// Resamples into the pending output, dropping what lies before a seek target. A null input
-// flushes what the resampler still holds.
+// Resamples into the pending output, at most kDecodeChunkFrames at a time, dropping what lies before
+// a seek target. Output beyond the chunk (a 1 Hz file gives 48,000 frames per input sample) stays in
+// the resampler with its input until drain_resampler takes it. A null input flushes the resampler.
 void AudioDecoder::Impl::resample(const std::uint8_t** in, int in_count) {
   const int out_ch = format.channels;
-  const int cap = swr_get_out_samples(swr.get(), in_count);
-  if (cap <= 0) return;
+  constexpr int cap = static_cast<int>(kDecodeChunkFrames);
   const std::size_t base = pending.size();
   pending.resize(base + static_cast<std::size_t>(cap) * out_ch);
   auto* out = reinterpret_cast<std::uint8_t*>(pending.data() + base);
   int got = swr_convert(swr.get(), &out, cap, in, in_count);
   if (got < 0) got = 0;
+  resampler_holds_more = got == cap;
   pending.resize(base + static_cast<std::size_t>(got) * out_ch);
+  peak_pending = std::max(peak_pending, pending.size() / static_cast<std::size_t>(out_ch));
   if (next_frame < seek_target) {
     const auto drop = static_cast<std::size_t>(std::min<std::int64_t>(got, seek_target - next_frame));
     pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(base),
                   pending.begin() + static_cast<std::ptrdiff_t>(base + drop * out_ch));
   }
   next_frame += got;
+}
+
+// The next chunk of what the resampler holds, without flushing it (after the flush, of its tail).
+void AudioDecoder::Impl::drain_resampler() {
+  resampler_holds_more = false;
+  if (!swr) return;
+  if (resampler_flushed) {
+    resample(nullptr, 0);
+    return;
+  }
+  // A non-null input of no samples asks for buffered output only; a null one would flush.
+  static const std::uint8_t* const kNoSamples[64] = {};  // one per channel the resampler takes
+  resample(const_cast<const std::uint8_t**>(kNoSamples), 0);
 }
 
 // At the end of the stream, once: what the resampler still holds. False when that is done.
@@ -408,10 +444,13 @@ void AudioDecoder::seek(std::int64_t frame) {
   }
   Impl& d = *impl_;
   const double seconds = static_cast<double>(frame - preroll) / format_.rate;
-  const auto ts = d.start_pts + static_cast<std::int64_t>(seconds / av_q2d(d.time_base));
+  // The target and the stream's time base can be anything: clamped while a float, added saturating.
+  const auto ticks = static_cast<std::int64_t>(std::min(seconds / av_q2d(d.time_base), 4.0e18));
+  const std::int64_t ts = d.start_pts > INT64_MAX - ticks ? INT64_MAX : d.start_pts + ticks;
   const int rc = av_seek_frame(d.fmt.get(), d.stream_index, ts, AVSEEK_FLAG_BACKWARD);
   avcodec_flush_buffers(d.codec.get());
   d.swr.reset();
+  d.resampler_holds_more = false;
   d.pending.clear();
   d.pending_pos = 0;
   d.demuxer_done = d.decoder_drained = d.resampler_flushed = false;
@@ -431,7 +470,9 @@ std::vector<float> decode_all(const AudioOrigin& origin, OutputFormat format, So
   std::vector<float> out;
   const auto ch = static_cast<std::size_t>(format.channels);
   const std::int64_t estimate = decoder.estimated_frames();
-  if (estimate > 0 && estimate < (std::int64_t{1} << 28)) out.reserve(static_cast<std::size_t>(estimate + 4096) * ch);
+  // The estimate is the header's word: it sizes the first allocation only up to a bound.
+  constexpr std::int64_t kMostReserved = std::int64_t{1} << 22;
+  if (estimate > 0) out.reserve(static_cast<std::size_t>(std::min(estimate, kMostReserved) + 4096) * ch);
   constexpr std::size_t kChunk = 8192;
   for (;;) {
     const std::size_t base = out.size();

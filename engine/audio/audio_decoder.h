@@ -32,6 +32,13 @@ struct SourceInfo {
   std::string codec;             // FFmpeg's codec name ("mp3", "aac", "opus", ...)
 };
 
+// The most output frames the decoder holds converted at once, whatever the file's rate: a frame of
+// a 1 Hz file is resampled a chunk at a time, the rest waiting in the resampler.
+inline constexpr std::size_t kDecodeChunkFrames = 16384;
+// The highest sample rate a file may declare: downsampling costs memory and time in proportion to
+// the ratio, so rates no recording uses are refused.
+inline constexpr std::uint32_t kMaxInputRate = 768000;
+
 class AudioDecoder {
  public:
   // Throws AudioError naming the origin and the reason (missing, empty, not audio, no decoder).
@@ -53,6 +60,8 @@ class AudioDecoder {
   // Output frames delivered since the start (or the last seek target).
   std::int64_t position() const { return position_; }
   bool at_end() const { return finished_ && pending_size() == 0; }
+  // The most converted output frames held at once so far (at most kDecodeChunkFrames).
+  std::size_t peak_pending_frames() const;
 
  private:
   struct Impl;

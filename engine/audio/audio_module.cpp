@@ -7,6 +7,7 @@
 #include "engine/archive/package_manifest.h"
 #include "engine/audio/audio_source_registry.h"
 #include "engine/audio/audio_system.h"
+#include "engine/audio/frame_sample_clock.h"
 #include "engine/scene/world.h"
 #include "platform/audio.h"
 
@@ -14,6 +15,10 @@ namespace kestrava::audio {
 
 FrameRate frame_rate_of_step(double step) {
   if (!(step > 0)) return {30, 1};
+  // Steps from outside can be anything: beyond these bounds they mix as the bound.
+  constexpr long long kMaxFrameRate = 1'000'000;
+  if (step >= kMaxFrameSeconds) return {1, kMaxFrameSeconds};
+  if (step <= 1.0 / kMaxFrameRate) return {kMaxFrameRate, 1};
   const double fps = 1.0 / step;
   const double whole = std::round(fps);
   if (std::abs(fps - whole) < 1e-4 * whole) return {static_cast<long long>(whole), 1};

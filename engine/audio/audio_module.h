@@ -27,6 +27,7 @@ void stop_audio();
 bool audio_pass_installed();
 
 // The frame rate a fixed step stands for, as a fraction: 1/30 s -> 30/1, 1001/30000 s -> 30000/1001.
+// Steps of kMaxFrameSeconds and more give 1/kMaxFrameSeconds, steps of a microsecond and less 1000000.
 struct FrameRate {
   long long num, den;
 };

@@ -185,7 +185,9 @@ void Mixer::set_time(SourceId id, double seconds) {
   std::lock_guard lock(mutex_);
   Source* s = find(id);
   if (!s || !s->clip || std::isnan(seconds)) return;
-  const auto frame = std::clamp<std::int64_t>(std::llround(seconds * format_.rate), 0, s->clip->frames);
+  // Clamped while still a float: a time of 1e300 s is the clip's end, not an overflowed count.
+  const double wanted = std::clamp(seconds * format_.rate, 0.0, 9.0e18);
+  const auto frame = std::clamp<std::int64_t>(std::llround(wanted), 0, s->clip->frames);
   if (!s->main) {
     s->start_frame = frame;
   } else if (s->main->stream) {

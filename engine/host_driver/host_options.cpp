@@ -23,7 +23,7 @@ const char* const kHostUsage =
     "  --data DIR        stored settings and the engine's own files (default: a new temporary folder)\n"
     "  --now TIME        the device's local date and time at the first frame (default: the clock)\n"
     "  --seed N          seed of every random choice (default 1)\n"
-    "  --fps F           frames per second of the fixed step (default 30)\n"
+    "  --fps F           frames per second of the fixed step, 0.1 to 1000 (default 30)\n"
     "  --screen WxH      screen size in pixels (default 720x1280)\n"
     "  --app-id ID       application identifier (default com.kestrava.app)\n"
     "  --app-version T   application version (default 1.0)\n"
@@ -81,8 +81,9 @@ HostOptions parse_host_options(const std::vector<std::string>& args) {
     } else if (a == "--seed") {
       o.seed = parse_number<std::uint64_t>(a, value());
     } else if (a == "--fps") {
-      o.fps = parse_number<double>(a, value());
-      if (!(o.fps > 0 && o.fps <= 1000)) bad("--fps: must be above 0 and at most 1000");
+      const std::string& v = value();
+      o.fps = parse_number<double>(a, v);
+      if (!(o.fps >= kMinFps && o.fps <= kMaxFps)) bad("--fps: must be from 0.1 to 1000, got " + v);
     } else if (a == "--screen") {
       const std::string& v = value();
       auto x = v.find('x');

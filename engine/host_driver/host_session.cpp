@@ -206,8 +206,8 @@ void run_one_frame(Context& c, std::optional<double> dt) {
 std::optional<double> optional_dt(const Line& cmd) {
   if (!cmd.contains("dt")) return std::nullopt;
   const Line& d = cmd["dt"];
-  if (!d.is_number() || !(d.get<double>() > 0) || !std::isfinite(d.get<double>()))
-    throw CommandError("\"dt\" must be a number of seconds above 0");
+  if (!d.is_number() || !(d.get<double>() > 0 && d.get<double>() <= kMaxStepSeconds))
+    throw CommandError("\"dt\" must be a number of seconds above 0 and at most 10, got " + d.dump());
   return d.get<double>();
 }
 
@@ -374,7 +374,7 @@ void cmd_set_setting(Context& c) {
       throw CommandError("integer settings are 32-bit: " + v.dump() + " is out of range");
     settings::set_int(key, static_cast<std::int32_t>(w));
   } else if (v.is_number_float()) {
-    settings::set_float(key, v.get<float>());
+    settings::set_float(key, need_float_value(v, "float settings are 32-bit"));
   } else if (v.is_string()) {
     settings::set_string(key, v.get<std::string>());
   } else {
@@ -423,7 +423,7 @@ void cmd_tree(Context& c) {
 }
 
 void cmd_snapshot(Context& c) {
-  std::string path = need_string(c.cmd, "path");
+  std::string path = need_path(c.cmd, "path");
   if (time::frame_count() == 0) throw CommandError("no frame has been rendered yet: run frames first");
   rendering::snapshot(path);
 }

@@ -28,6 +28,11 @@
 
 namespace kestrava::host_driver {
 
+// A frame's step, from --fps or a command's dt, stays within these (docs/host-protocol.md): steps
+// of any length would cost work and memory without bound.
+inline constexpr double kMinFps = 0.1, kMaxFps = 1000;
+inline constexpr double kMaxStepSeconds = 10;
+
 struct HostOptions {
   application::Platform platform = application::Platform::desktop;
   std::optional<std::filesystem::path> data_dir;  // none: a new temporary folder, removed at the end

@@ -20,11 +20,23 @@ namespace {
 constexpr float kMinDuration = 0.05f;
 // A single huge step (a stalled frame) replays at most this many whole cycles of emission.
 constexpr int kMaxReplayedCycles = 4;
+// Emissions tried in one step, per particle that fits: what rate and bursts ask for beyond this (say
+// particles that die at birth) is dropped, so a step costs bounded work whatever the values.
+constexpr std::size_t kEmissionsPerStepPerParticle = 2 * (kMaxReplayedCycles + 2);
 
 // Salts for the per-particle picks between two curves.
 constexpr std::uint32_t kSaltSize = 1, kSaltNoise = 2;
 
-float cycle_length(const ParticleMainModule& m) { return std::max(m.duration, kMinDuration); }
+// Above kMinDuration; NaN and values below count as it.
+float cycle_length(const ParticleMainModule& m) { return m.duration > kMinDuration ? m.duration : kMinDuration; }
+
+// A count from outside (a rounded burst count, a rate times a step) as a number of emissions: at
+// most `cap`; NaN and values below 1 are none.
+std::size_t bounded_count(float v, std::size_t cap) {
+  if (!(v >= 1)) return 0;
+  if (v >= static_cast<float>(cap)) return cap;
+  return static_cast<std::size_t>(v);
+}
 
 // No particle lives longer than this; emissions older than it are skipped without drawing randoms.
 float lifetime_bound(const MinMaxCurve& c) {
@@ -124,8 +136,9 @@ void ParticleSystem::clear() { particles_.clear(); }
 void ParticleSystem::emit(int n) {
   if (!seeded_) reseed();
   const float fraction = cycle_time_ / cycle_length(main);
-  for (int i = 0; i < n && particles_.size() < static_cast<std::size_t>(std::max(0, main.max_particles)); ++i)
-    emit_one(0, fraction);
+  const auto cap = static_cast<std::size_t>(std::max(0, main.max_particles));
+  const std::size_t count = bounded_count(static_cast<float>(n), cap);
+  for (std::size_t i = 0; i < count && particles_.size() < cap; ++i) emit_one(0, fraction);
 }
 
 void ParticleSystem::emit_one(float age, float t) {
@@ -165,11 +178,21 @@ void ParticleSystem::run_cycle(float dt) {
     if (delay_left_ > 0) return;
   }
   const float length = cycle_length(main);
+  if (!(cycle_time_ >= 0 && cycle_time_ < length)) {
+    // The duration became shorter than the time into the cycle: that cycle is over.
+    if (!main.looping) {
+      cycle_time_ = length;
+      emitting_ = false;
+      return;
+    }
+    cycle_time_ = 0;
+  }
   if (main.looping && left > length * (kMaxReplayedCycles + 1)) {
-    const double whole = std::floor(static_cast<double>(left) / length) - kMaxReplayedCycles;
-    left = static_cast<float>(static_cast<double>(left) - whole * length);
+    const double rest = std::fmod(static_cast<double>(left), static_cast<double>(length));
+    left = static_cast<float>(rest + static_cast<double>(length) * kMaxReplayedCycles);
   }
   const std::size_t cap = static_cast<std::size_t>(std::max(0, main.max_particles));
+  std::size_t budget = kEmissionsPerStepPerParticle * cap;
   const float oldest = lifetime_bound(main.start_lifetime);
   while (left > 0 && emitting_) {
     const float from = cycle_time_;
@@ -186,7 +209,8 @@ void ParticleSystem::run_cycle(float dt) {
           if (bt >= length || bt >= to) break;
           if (bt < from || (to - bt) + left >= oldest) continue;
           const float count = std::round(b.count.evaluate(fraction, random_unit(random_state_)));
-          const auto n = static_cast<std::size_t>(std::clamp(count, 0.0f, static_cast<float>(cap)));
+          const std::size_t n = std::min(bounded_count(count, cap), budget);
+          budget -= n;
           for (std::size_t i = 0; i < n && particles_.size() < cap; ++i) emit_one((to - bt) + left, fraction);
         }
       }
@@ -195,7 +219,8 @@ void ParticleSystem::run_cycle(float dt) {
         const float total = rate_carry_ + rate * seg;
         const float whole = std::floor(total);
         // With more due than fit, the latest ones are emitted: the earlier would be pushed out.
-        const auto n = static_cast<std::size_t>(std::min(whole, static_cast<float>(cap)));
+        const std::size_t n = std::min(bounded_count(whole, cap), budget);
+        budget -= n;
         const double first = static_cast<double>(whole) - static_cast<double>(n) + 1;
         for (std::size_t i = 0; i < n; ++i) {
           const double k = first + static_cast<double>(i);
@@ -203,7 +228,7 @@ void ParticleSystem::run_cycle(float dt) {
           const float at = std::clamp(te, from, to);
           if (particles_.size() < cap) emit_one((to - at) + left, std::min(at / length, 1.0f));
         }
-        rate_carry_ = total - whole;
+        rate_carry_ = std::isfinite(total) ? total - whole : 0;
       }
     }
     cycle_time_ = to;
@@ -225,7 +250,7 @@ void ParticleSystem::move_particles(float dt) {
     gravity = transform().world_matrix().inverse().transform_vector(gravity);
   const bool noisy = noise.enabled;
   const float freq = noise.frequency;
-  const auto scroll = static_cast<float>(noise_time_);
+  const auto scroll = static_cast<float>(std::clamp(noise_time_, -1e30, 1e30));  // any speed fits a float
   for (Particle& p : particles_) {
     p.age += dt;
     if (noisy) {

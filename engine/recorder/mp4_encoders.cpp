@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <thread>
 
@@ -87,8 +88,9 @@ ffmpeg::CodecContextPtr open_video_encoder(const RecorderSettings& s, Rate rate,
   ctx->framerate = AVRational{static_cast<int>(rate.num), static_cast<int>(rate.den)};
   ctx->sample_aspect_ratio = AVRational{1, 1};
   ctx->bit_rate = s.video_bit_rate;
-  ctx->gop_size = std::max(1, static_cast<int>(std::lround(s.key_frame_interval * static_cast<double>(rate.num) /
-                                                           static_cast<double>(rate.den))));
+  // Frames between key frames, clamped while a float: a long interval saturates at the largest group.
+  const double gop = std::round(s.key_frame_interval * static_cast<double>(rate.num) / static_cast<double>(rate.den));
+  ctx->gop_size = !(gop > 1) ? 1 : gop >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(gop);
   ctx->color_primaries = AVCOL_PRI_BT709;
   ctx->color_trc = AVCOL_TRC_BT709;
   ctx->colorspace = AVCOL_SPC_BT709;

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 
 #include "common/frame_time.h"
 #include "engine/recorder/timeline.h"
@@ -42,7 +43,10 @@ class FrameStepClock final : public FixedStepClock {
 class FrameTimeClock final : public RecordingClock {
  public:
   std::int64_t timestamp_ns() override {
-    return std::llround((frame_time().unscaled_time - start_) * 1e9);
+    // Frame steps come from outside: clamped while a float, the time saturates instead of wrapping.
+    const double ns = (frame_time().unscaled_time - start_) * 1e9;
+    if (!(ns < 9.2e18)) return ns > 0 ? INT64_MAX : 0;
+    return ns > -9.2e18 ? std::llround(ns) : INT64_MIN;
   }
   bool is_fixed_step() const override { return true; }
 

@@ -98,6 +98,11 @@ bool is_a(const ClassInfo& c, std::string_view ancestor) {
   return false;
 }
 
+void forget_instances(const Component& c) {
+  for (auto& [name, info] : reg().by_name)
+    for (const auto& forget : info.forget_instance) forget(c);
+}
+
 }  // namespace registry
 
 Color parse_color(const Json& j) {

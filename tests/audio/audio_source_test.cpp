@@ -48,6 +48,19 @@ class AudioWorld : public ::testing::Test {
   std::vector<std::vector<float>> blocks_;
 };
 
+TEST(AudioClipAsset, ALengthFromAHeaderSaturatesItsSampleCount) {
+  // A streamed clip's length is the container's word: any size, even past what a count can hold.
+  auto data = std::make_shared<audio::ClipData>();
+  data->info.frequency = 768000;
+  data->frames = std::int64_t{1} << 62;
+  const auto clip = audio::make_audio_clip(data, "long", "sounds/long.wav");
+  EXPECT_EQ(clip->samples, INT64_MAX);
+  EXPECT_GT(clip->length, 1e13f);
+  auto empty = std::make_shared<audio::ClipData>();
+  empty->info.frequency = 44100;
+  EXPECT_EQ(audio::make_audio_clip(empty, "empty", "sounds/empty.wav")->samples, 0);
+}
+
 TEST_F(AudioWorld, EachFramePlaysExactlyOneFrameOfSamples) {
   AudioSource& s = new_source(ramp_clip());
   tap(s);

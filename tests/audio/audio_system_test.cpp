@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <thread>
 
 #include "common/log.h"
+#include "engine/audio/audio_module.h"
 #include "engine/audio/audio_system.h"
 #include "tests/audio/audio_fixtures.h"
 
@@ -28,6 +30,47 @@ TEST(AudioSystem, FixedStepPassesMixExactlyOneFrame) {
   sys.use_fixed_step(30000, 1001);
   sys.run_audio_pass(0);
   EXPECT_EQ(sys.last_pass_output().size(), 2u * 1602);  // round(48000 x 1001 / 30000) = 1602
+}
+
+TEST(AudioSystem, AnyFrameStepMixesABoundedFrame) {
+  // Steps from outside (a host's dt, a stalled frame): a frame mixes at most kMaxFrameSeconds of
+  // samples, never divides by zero and never casts an unbounded float.
+  const std::size_t most = 2 * static_cast<std::size_t>(48000 * kMaxFrameSeconds);
+  for (double step : {2002.0, 2500.0, 1e6, 1e300, 10.0, 1e-300, 5e-324, 1e-9}) {
+    SCOPED_TRACE(step);
+    const FrameRate r = frame_rate_of_step(step);
+    EXPECT_GE(r.num, 1);
+    EXPECT_GE(r.den, 1);
+    AudioSystem fixed;
+    fixed.use_fixed_step(r.num, r.den);
+    fixed.run_audio_pass(step);
+    EXPECT_LE(fixed.last_pass_output().size(), most);
+    AudioSystem live;
+    live.use_live(false);
+    for (int i = 0; i < 3; ++i) {
+      live.run_audio_pass(step);
+      EXPECT_LE(live.last_pass_output().size(), most);
+    }
+  }
+  // A step of 10 s is still mixed whole and sample-exact.
+  AudioSystem sys;
+  const FrameRate r = frame_rate_of_step(10.0);
+  sys.use_fixed_step(r.num, r.den);
+  sys.run_audio_pass(10.0);
+  EXPECT_EQ(sys.last_pass_output().size(), 2u * 480000);
+}
+
+TEST(FrameSampleClock, ACountOfZeroFramesASecondNeverDivides) {
+  for (std::int64_t num : {0, -5}) {
+    FrameSampleClock clock(48000, num, 1);
+    EXPECT_LE(clock.next_frame(), static_cast<std::size_t>(48000 * kMaxFrameSeconds));
+  }
+  FrameSampleClock zero_den(48000, 30, 0);
+  EXPECT_LE(zero_den.next_frame(), static_cast<std::size_t>(48000 * kMaxFrameSeconds));
+  ElapsedSampleClock elapsed(48000);
+  EXPECT_EQ(elapsed.advance(std::nan("")), 0u);
+  EXPECT_EQ(elapsed.advance(1e308), static_cast<std::size_t>(48000 * kMaxFrameSeconds));
+  EXPECT_EQ(elapsed.advance(0.5), 24000u);
 }
 
 TEST(AudioSystem, LiveWithoutASoundDeviceIsNotAnError) {

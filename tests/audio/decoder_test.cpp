@@ -123,6 +123,82 @@ TEST(Decoder, BadFilesFailWithTheFileAndTheReason) {
   }
 }
 
+// A 16-bit mono WAV at `rate` holding `samples` samples of one level, made in memory.
+std::shared_ptr<std::vector<std::uint8_t>> level_wav(std::uint32_t rate, std::uint32_t samples, std::int16_t level) {
+  auto bytes = std::make_shared<std::vector<std::uint8_t>>();
+  auto& b = *bytes;
+  b.reserve(44 + 2 * std::size_t{samples});
+  auto text = [&](const char* t) { for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(t[i])); };
+  auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i))); };
+  auto u16 = [&](std::uint32_t v) { for (int i = 0; i < 2; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i))); };
+  const std::uint32_t data = samples * 2;
+  text("RIFF"), u32(36 + data), text("WAVE");
+  text("fmt "), u32(16), u16(1), u16(1), u32(rate), u32(rate * 2), u16(2), u16(16);
+  text("data"), u32(data);
+  for (std::uint32_t i = 0; i < samples; ++i) u16(static_cast<std::uint16_t>(level));
+  return bytes;
+}
+
+TEST(Decoder, ExtremeSampleRatesDecodeInBoundedChunks) {
+  struct Case {
+    std::uint32_t rate;
+    std::uint32_t samples;
+  };
+  // From 1 Hz (each input sample is a second of output) to the highest rates in use; the resampler
+  // needs a few dozen input samples before it gives any output, so each file holds more.
+  const Case cases[] = {{1, 40}, {2, 64}, {100, 1234}, {8000, 40000}, {48000, 96000}, {384000, 800000},
+                        {kMaxInputRate, 1'600'000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    AudioDecoder d(AudioOrigin::memory(level_wav(c.rate, c.samples, 16384), "level.wav"), {48000, 2});
+    EXPECT_EQ(d.info().frequency, static_cast<int>(c.rate));
+    std::vector<float> chunk(2 * 4096);
+    std::int64_t total = 0;
+    float middle = 0;
+    const std::int64_t expected = std::llround(48000.0 * c.samples / c.rate);
+    while (const std::size_t got = d.read(chunk.data(), 4096)) {
+      if (total <= expected / 2 && expected / 2 < total + static_cast<std::int64_t>(got))
+        middle = chunk[2 * static_cast<std::size_t>(expected / 2 - total)];
+      total += static_cast<std::int64_t>(got);
+      ASSERT_LE(total, expected + 1600);
+    }
+    EXPECT_NEAR(static_cast<double>(total), static_cast<double>(expected), 1600.0) << "within a frame at 30 fps";
+    EXPECT_NEAR(middle, 0.5f, 0.02f) << "the level comes through";
+    EXPECT_LE(d.peak_pending_frames(), kDecodeChunkFrames);
+  }
+}
+
+TEST(Decoder, SeeksFarPastTheEndEndTheAudio) {
+  AudioDecoder d(AudioOrigin::memory(level_wav(kMaxInputRate, 76800, 16384), "level.wav"), {48000, 2});
+  std::vector<float> chunk(2 * 4096);
+  for (std::int64_t frame : {std::int64_t{1} << 40, INT64_MAX / 2, INT64_MAX}) {
+    SCOPED_TRACE(frame);
+    d.seek(frame);
+    EXPECT_EQ(d.read(chunk.data(), 4096), 0u);
+  }
+  d.seek(0);
+  EXPECT_EQ(d.read(chunk.data(), 4096), 4096u) << "and the start is still there";
+}
+
+TEST(Decoder, RatesAboveTheHighestAreRefusedBeforeTheyCostMemory) {
+  for (std::uint32_t rate : {kMaxInputRate + 1, 10'000'000u, 2'147'483'647u}) {
+    SCOPED_TRACE(rate);
+    try {
+      AudioDecoder d(AudioOrigin::memory(level_wav(rate, 4096, 16384), "pkg:fast.wav"), {48000, 2});
+      std::vector<float> chunk(2 * 4096);
+      d.read(chunk.data(), 4096);
+      ADD_FAILURE() << "decoded";
+    } catch (const AudioError& e) {
+      const std::string msg = e.what();
+      EXPECT_NE(msg.find("pkg:fast.wav"), std::string::npos) << msg;
+      EXPECT_NE(msg.find("sample rate of " + std::to_string(rate) + " Hz is above " +
+                         std::to_string(kMaxInputRate) + " Hz"),
+                std::string::npos)
+          << msg;
+    }
+  }
+}
+
 TEST(Decoder, AVideoWithoutSoundHasNoAudioStream) {
   const auto path = test::fixture_dir() / "silent_video.mp4";
   const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i color=c=red:s=32x32:d=0.2 -c:v mpeg4 '" +

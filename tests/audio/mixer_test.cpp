@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "common/log.h"
@@ -118,6 +119,21 @@ TEST(Mixer, PauseAndResumeKeepThePosition) {
   EXPECT_FLOAT_EQ(mix_frames(m, 16)[0], 0.5f) << "a stopped source starts at the time set";
   m.set_time(s, 0.25);
   EXPECT_FLOAT_EQ(mix_frames(m, 16)[0], 0.25f) << "and a playing one jumps there";
+}
+
+TEST(Mixer, TimesOutsideTheClipLandOnItsEnds) {
+  Mixer m;
+  const SourceId s = m.create_source();
+  m.set_clip(s, ramp_clip());
+  struct Case {
+    double seconds, lands_at;
+  };
+  for (const Case c : {Case{1e300, 1.0}, Case{HUGE_VAL, 1.0}, Case{2e14, 1.0}, Case{-1e300, 0.0}, Case{-HUGE_VAL, 0.0},
+                       Case{0.5, 0.5}}) {
+    SCOPED_TRACE(c.seconds);
+    m.set_time(s, c.seconds);
+    EXPECT_DOUBLE_EQ(m.time(s), c.lands_at);
+  }
 }
 
 TEST(Mixer, AClipThatEndsStopsItsSource) {

@@ -1,6 +1,9 @@
 // Emission by rate and bursts, start delay, looping, lifetimes, playback controls, time scale.
 #include <cmath>
+#include <functional>
+#include <limits>
 
+#include "platform/component_registry.h"
 #include "tests/particles/particle_fixtures.h"
 
 namespace kestrava::testing {
@@ -78,6 +81,89 @@ TEST_F(EmissionTest, HostileRatesAndCountsStayBounded) {
   EXPECT_EQ(ps.particle_count(), 100u);
   ps.simulate(std::nanf(""));
   EXPECT_EQ(ps.particle_count(), 100u);
+}
+
+// Values a host or a theme can write into a live system mid-cycle: the next frames do bounded work
+// (they return) and never hold more than maxParticles (lowering it leaves the live ones).
+TEST_F(EmissionTest, HostileMainAndEmissionValuesOnALiveSystemCostABoundedFrame) {
+  const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    std::function<void(ParticleSystem&)> change;
+  };
+  auto set_json = [](const char* field, const char* value) {
+    return [field, value](ParticleSystem& ps) {
+      struct NoReferences : DataContext {
+        SceneObject* resolve_object(std::string_view) override { return nullptr; }
+        std::shared_ptr<Asset> resolve_asset(std::string_view) override { return nullptr; }
+      } ctx;
+      registry::find_field(*registry::find("ParticleSystem"), field)->set(ps, Json::parse(value), ctx);
+    };
+  };
+  const Case cases[] = {
+      {"duration below the cycle position", [](ParticleSystem& ps) { ps.main.duration = 1; }},
+      {"duration below the cycle position, not looping",
+       [](ParticleSystem& ps) { ps.main.duration = 1, ps.main.looping = false; }},
+      {"duration 0", [](ParticleSystem& ps) { ps.main.duration = 0; }},
+      {"duration negative", [](ParticleSystem& ps) { ps.main.duration = -3; }},
+      {"duration NaN", [=](ParticleSystem& ps) { ps.main.duration = nan; }},
+      {"duration infinite", [=](ParticleSystem& ps) { ps.main.duration = inf; }},
+      {"duration tiny", [](ParticleSystem& ps) { ps.main.duration = 1e-30f; }},
+      {"rate huge", [](ParticleSystem& ps) { ps.emission.rate_over_time = 3.4e38f; }},
+      {"rate infinite", [=](ParticleSystem& ps) { ps.emission.rate_over_time = inf; }},
+      {"rate NaN", [=](ParticleSystem& ps) { ps.emission.rate_over_time = nan; }},
+      {"start lifetime 0", [](ParticleSystem& ps) { ps.main.start_lifetime = 0; }},
+      {"lifetime curve 0 and huge bursts",
+       [](ParticleSystem& ps) {
+         ps.main.start_lifetime = MinMaxCurve::of_curve(ParticleCurve::constant(0));
+         ps.emission.bursts = {{0, 3.4e38f, 100000, 0}, {0.5f, 3.4e38f, 100000, 0}};
+       }},
+      {"bursts of NaN", [=](ParticleSystem& ps) { ps.emission.bursts = {{nan, nan, 100000, nan}}; }},
+      {"simulation speed huge", [](ParticleSystem& ps) { ps.main.simulation_speed = 3.4e38f; }},
+      {"simulation speed NaN", [=](ParticleSystem& ps) { ps.main.simulation_speed = nan; }},
+      {"noise scrolling at the largest speeds",
+       [](ParticleSystem& ps) {
+         ps.noise.enabled = true;
+         ps.noise.scroll_speed = 3.4e38f;
+         ps.main.simulation_speed = 3.4e38f;
+       }},
+      {"start delay NaN", [=](ParticleSystem& ps) { ps.main.start_delay = nan, ps.stop(), ps.play(); }},
+      {"maxParticles negative", [](ParticleSystem& ps) { ps.main.max_particles = -1; }},
+      {"set: main with a short duration", set_json("main", R"({"duration": 0.5, "maxParticles": 200})")},
+      {"set: main with the smallest duration", set_json("main", R"({"duration": 1e-38, "maxParticles": 200})")},
+      {"set: main with the largest duration", set_json("main", R"({"duration": 3.4e38, "maxParticles": 200})")},
+      {"set: main with a huge simulation speed",
+       set_json("main", R"({"duration": 0.5, "simulationSpeed": 3.4e38, "maxParticles": 200})")},
+      {"set: huge emission", set_json("emission", R"({"rateOverTime": 3.4e38,
+         "bursts": [{"time": 0, "count": 3.4e38, "cycles": 100000, "interval": 0}]})")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine::reset_world();
+    ParticleSystem& ps = quiet_system();
+    ps.main.duration = 5;
+    ps.main.max_particles = 200;
+    ps.emission.rate_over_time = 20;
+    frames(120);  // four seconds into the cycle
+    ASSERT_NEAR(ps.time(), 4.0f, 0.05f);
+    c.change(ps);
+    frames(3);
+    EXPECT_LE(ps.particle_count(), 200u) << "maxParticles, or fewer";
+    EXPECT_FALSE(std::isnan(ps.time()));
+    // Sane values again: the system goes on emitting as before.
+    ps.main.duration = 5;
+    ps.main.looping = true;
+    ps.main.simulation_speed = 1;
+    ps.main.start_lifetime = 10;
+    ps.main.start_delay = 0;
+    ps.main.max_particles = 200;
+    ps.emission.rate_over_time = 30;
+    ps.emission.bursts.clear();
+    ps.clear();
+    if (!ps.is_emitting()) ps.play();
+    frames(30);
+    EXPECT_NEAR(static_cast<double>(ps.particle_count()), 30.0, 1.0);
+  }
 }
 
 TEST_F(EmissionTest, ParticlesDieAtTheEndOfTheirLifetime) {

@@ -35,6 +35,14 @@ TEST(RecordingClocks, RunClockFollowsTheFrameLoopInFixedStepRuns) {
   EXPECT_NEAR(static_cast<double>(clock->timestamp_ns()), 3e9, 1000.0);
 }
 
+TEST(RecordingClocks, RunClockSaturatesAfterAnyFrameStep) {
+  kestrava::testing::TestEngine fixed_step_run;
+  engine::run_frame(1.0 / 30);
+  auto clock = create_real_time_clock();
+  engine::run_frame(1e12);  // past what a count of nanoseconds holds
+  EXPECT_EQ(clock->timestamp_ns(), INT64_MAX);
+}
+
 TEST(RecordingClocks, RunClockIsSteadyInLiveRuns) {
   engine::EngineOptions live_options = kestrava::testing::test_engine_options();
   live_options.fixed_step = false;

@@ -2,6 +2,10 @@
 
 #include "engine/recorder/mp4_encoders.h"
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
 namespace kestrava::recorder {
 namespace {
 
@@ -32,6 +36,26 @@ TEST(EncoderSettings, ThreadsAndAudioRates) {
   EXPECT_EQ(aac_bit_rate_for(1), 64'000);
   EXPECT_EQ(aac_bit_rate_for(2), 128'000);
   EXPECT_EQ(aac_bit_rate_for(8), 320'000);
+}
+
+TEST(EncoderSettings, AnyKeyFrameIntervalGivesAGroupOfPicturesThatFits) {
+  struct Case {
+    int seconds;
+    Rate rate;
+    int gop;
+  };
+  for (const Case c : {Case{3, {30, 1}, 90}, Case{0, {30, 1}, 1}, Case{3, {30000, 1001}, 90},
+                       Case{INT32_MAX, {240, 1}, INT32_MAX}, Case{INT32_MAX / 30 + 1, {30, 1}, INT32_MAX}}) {
+    SCOPED_TRACE(c.seconds);
+    RecorderSettings s;
+    s.width = 64;
+    s.height = 64;
+    s.frame_rate = static_cast<double>(c.rate.num) / static_cast<double>(c.rate.den);
+    s.key_frame_interval = c.seconds;
+    const auto ctx = open_video_encoder(s, c.rate, false);
+    ASSERT_TRUE(ctx);
+    EXPECT_EQ(ctx->gop_size, c.gop);
+  }
 }
 
 }  // namespace
