@@ -384,6 +384,9 @@ std::vector<const ClassInfo*> all();
 // Search the class and then its bases.
 const FieldInfo* find_field(const ClassInfo& c, std::string_view field);
 const OperationInfo* find_operation(const ClassInfo& c, std::string_view operation);
+// A name may carry two operations, one without and one with a string; this picks the one that
+// fits whether an argument is given, else the other.
+const OperationInfo* find_operation(const ClassInfo& c, std::string_view operation, bool with_argument);
 const ClassValueInfo* find_class_value(const ClassInfo& c, std::string_view name);
 // Every field of the class, bases first.
 std::vector<const FieldInfo*> fields_of(const ClassInfo& c);
@@ -398,7 +401,8 @@ void forget_instances(const Component& c);
 const ClassInfo* class_of(const Component& c);
 
 // Runs a public operation on every component of the object that has it, in component order
-// (as host messages and animation events do). Returns how many components ran it.
+// (as host messages and animation events do); the variant that fits `argument` runs (see
+// find_operation). Returns how many components ran it.
 int call_operation(SceneObject& object, std::string_view operation, const std::string* argument);
 // Runs a public operation on one component. False when the component has no such operation.
 bool call_operation(Component& component, std::string_view operation, const std::string* argument);

@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 
+#include "common/number_text.h"
 #include "engine/archive/archive_path.h"
 #include "engine/archive/asset_decoders.h"
 #include "engine/archive/content_signature.h"
@@ -245,12 +246,23 @@ class Builder {
       error(image_path, "", "", "the image size cannot be read (damaged PNG or JPEG)");
       return;
     }
-    if (!a.sprite.rect) return;
-    const auto& r = *a.sprite.rect;
-    if (r[0] + r[2] > static_cast<float>(size->width) || r[1] + r[3] > static_cast<float>(size->height))
-      error(std::string(manifest_entry_path), a.path, asset_field("rect"),
-            "the rectangle goes outside the " + std::to_string(size->width) + " x " + std::to_string(size->height) +
-                " image " + in_quotes(image_path));
+    float width = static_cast<float>(size->width), height = static_cast<float>(size->height);
+    if (a.sprite.rect) {
+      const auto& r = *a.sprite.rect;
+      if (r[0] + r[2] > width || r[1] + r[3] > height) {
+        error(std::string(manifest_entry_path), a.path, asset_field("rect"),
+              "the rectangle goes outside the " + std::to_string(size->width) + " x " + std::to_string(size->height) +
+                  " image " + in_quotes(image_path));
+        return;
+      }
+      width = r[2];
+      height = r[3];
+    }
+    const auto& b = a.sprite.border;
+    if (b[0] + b[2] > width || b[1] + b[3] > height)
+      error(std::string(manifest_entry_path), a.path, asset_field("border"),
+            "the borders are wider or taller than the sprite's " + float_text(width) + " x " +
+                float_text(height) + " pixels");
   }
 
   // An asset as loading would make it, for references to it: decoded where a decoder exists,

@@ -281,7 +281,7 @@ void cmd_call(Context& c) {
   SceneObject& o = need_object(need_string(c.cmd, "object"));
   std::string op = need_string(c.cmd, "op");
   Component& comp = need_component(o, need_string(c.cmd, "component"));
-  const OperationInfo* info = registry::find_operation(*class_of(comp), op);
+  const OperationInfo* info = registry::find_operation(*class_of(comp), op, false);
   if (!info) throw CommandError(comp.class_name() + " has no public operation \"" + op + "\"");
   if (info->takes_string)
     throw CommandError(comp.class_name() + "." + op + " takes a string argument; send it with \"message\"");
