@@ -28,6 +28,7 @@ int kestrava_fuzz_animation(const std::uint8_t* data, std::size_t size) {
     return 0;
   }
   SceneObject& o = scenes::create_object("Animated", &fuzz::canvas(), true);
+  const auto held = o.shared_from_this();  // freed only after the frames below, whatever they do
   scenes::create_object("Image", &o, true);
   auto* animator = o.add_component<Animator>();
   animator->set_enabled(false);

@@ -17,18 +17,18 @@ int kestrava_fuzz_package(const std::uint8_t* data, std::size_t size) {
   auto opened = archive::open_theme_package(std::move(bytes), archive::package_load_limits());
   if (!opened) return 0;
   ThemePackageRef package = *opened;
-  std::vector<SceneObject*> copies;
+  std::vector<std::shared_ptr<SceneObject>> copies;  // held: a copy's own hooks may destroy it
   for (const std::string& path : package->asset_paths()) {
     try {
       auto tpl = std::dynamic_pointer_cast<SceneTemplate>(package->load_asset(path));
-      if (tpl && tpl->root && copies.size() < 2) copies.push_back(&scenes::copy_object(*tpl->root, &fuzz::canvas()));
+      if (tpl && tpl->root && copies.size() < 2) copies.push_back(scenes::copy_object(*tpl->root, &fuzz::canvas()).shared_from_this());
     } catch (const PackageError&) {
       // a bad asset is data: the loader names it and goes on
     }
   }
   package->materials();
   fuzz::run_frames(2);
-  for (SceneObject* c : copies) scenes::destroy_now(*c);
+  for (const auto& c : copies) scenes::destroy_now(*c);
   package->release(true);
   free_unreferenced_resources();
   return 0;

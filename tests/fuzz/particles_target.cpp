@@ -20,8 +20,9 @@ int kestrava_fuzz_particles(const std::uint8_t* data, std::size_t size) {
   } catch (const scene_data::DataError&) {
     return 0;
   }
-  SceneObject& copy = scenes::copy_object(*tree, &fuzz::canvas());
+  // Held: the copy's own hooks may destroy it, and it is freed when the frame ends.
+  auto copy = scenes::copy_object(*tree, &fuzz::canvas()).shared_from_this();
   fuzz::run_frames(4);
-  scenes::destroy_now(copy);
+  scenes::destroy_now(*copy);
   return 0;
 }

@@ -22,12 +22,13 @@ int kestrava_fuzz_scene(const std::uint8_t* data, std::size_t size) {
   } catch (const scene_data::DataError&) {
     return 0;
   }
-  std::vector<SceneObject*> copies;
+  // Held, not pointed to: a copy's own hooks may destroy it, and it is freed when the frame ends.
+  std::vector<std::shared_ptr<SceneObject>> copies;
   for (const auto& root : roots) {
     scene_data::write_tree(*root);
-    if (copies.size() < 4) copies.push_back(&scenes::copy_object(*root, &fuzz::canvas()));
+    if (copies.size() < 4) copies.push_back(scenes::copy_object(*root, &fuzz::canvas()).shared_from_this());
   }
   fuzz::run_frames(2);
-  for (SceneObject* c : copies) scenes::destroy_now(*c);
+  for (const auto& c : copies) scenes::destroy_now(*c);
   return 0;
 }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <thread>
 
+#include "engine/scene/scene_data.h"
 #include "tests/scene/test_components.h"
 
 namespace kestrava::testing {
@@ -96,6 +99,40 @@ TEST_F(Lifecycle, ImmediateDestroyEmptiesReferencesAtOnce) {
   EXPECT_EQ(events(), (Strings{"r.create", "r.enable", "r.disable", "r.destroy"}));
   frame();  // nothing left to run
   EXPECT_EQ(events().size(), 4u);
+}
+
+TEST_F(Lifecycle, AnObjectItsOwnCreationDestroysStaysReadableUntilTheFrameEnds) {
+  // The walk that runs the creation, and whoever asked for the object, still hold it afterwards.
+  const Json tree = Json::parse(R"({"name": "Q", "components": [{"class": "Quitter"}],
+                                    "children": [{"name": "Kid", "components": [{"class": "Recorder"}]}]})");
+  const std::function<SceneObject&(SceneObject&)> ways[] = {
+      [&](SceneObject& parent) -> SceneObject& {
+        return scenes::copy_object(*scene_data::read_tree(tree, "quitter.json"), &parent);
+      },
+      [](SceneObject& parent) -> SceneObject& {
+        SceneObject& o = scenes::create_object("Q", &parent);
+        o.set_active(false);
+        scenes::create_object("Kid", &o).add_component<Recorder>();
+        o.add_component<Quitter>();
+        events().clear();
+        o.set_active(true);
+        return o;
+      },
+  };
+  for (const auto& way : ways) {
+    events().clear();
+    SceneObject& parent = scenes::create_object("P");
+    SceneObject& o = way(parent);
+    EXPECT_TRUE(o.is_destroyed());
+    EXPECT_FALSE(o.in_scene());
+    EXPECT_EQ(o.name(), "Q");
+    EXPECT_TRUE(parent.children().empty());
+    EXPECT_EQ(events(), (Strings{"q.create"}));  // the child never entered
+    std::weak_ptr<SceneObject> held = o.weak_from_this();
+    frame();
+    EXPECT_TRUE(held.expired());
+    scenes::destroy_now(parent);
+  }
 }
 
 TEST_F(Lifecycle, DestroyingOneComponentKeepsTheObject) {
