@@ -74,11 +74,7 @@ bool Component::is_routine_running(std::string_view name) const {
 // ---- lifecycle ----------------------------------------------------------------------------
 
 void run_hook(Component& c, const char* hook, void (Component::*fn)()) {
-  struct Running {
-    int& depth;
-    explicit Running(int& d) : depth(d) { ++depth; }
-    ~Running() { --depth; }
-  } running(world().hooks_running);
+  const HookRunning running;
   try {
     (c.*fn)();
   } catch (const std::exception& e) {

@@ -81,6 +81,14 @@ struct World {
 };
 
 World& world();
+
+// Marks a hook, or an operation run by name, as running (World::destroyed_in_hooks).
+struct HookRunning {
+  HookRunning() { ++world().hooks_running; }
+  ~HookRunning() { --world().hooks_running; }
+  HookRunning(const HookRunning&) = delete;
+  HookRunning& operator=(const HookRunning&) = delete;
+};
 Scene& active_scene();
 // Runs a lifecycle hook; a failure escaping it is logged, as the frame must go on.
 void run_hook(Component& c, const char* hook, void (Component::*fn)());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -101,8 +102,8 @@ TEST_F(Lifecycle, ImmediateDestroyEmptiesReferencesAtOnce) {
   EXPECT_EQ(events().size(), 4u);
 }
 
-TEST_F(Lifecycle, AnObjectItsOwnCreationDestroysStaysReadableUntilTheFrameEnds) {
-  // The walk that runs the creation, and whoever asked for the object, still hold it afterwards.
+TEST_F(Lifecycle, AnObjectItsOwnHookDestroysStaysReadableUntilTheFrameEnds) {
+  // The walk that runs the hook, and whoever asked for the object, still hold it afterwards.
   const Json tree = Json::parse(R"({"name": "Q", "components": [{"class": "Quitter"}],
                                     "children": [{"name": "Kid", "components": [{"class": "Recorder"}]}]})");
   const std::function<SceneObject&(SceneObject&)> ways[] = {
@@ -118,6 +119,14 @@ TEST_F(Lifecycle, AnObjectItsOwnCreationDestroysStaysReadableUntilTheFrameEnds) 
         o.set_active(true);
         return o;
       },
+      [](SceneObject& parent) -> SceneObject& {
+        SceneObject& o = scenes::create_object("Q", &parent);
+        o.set_active(false);
+        scenes::create_object("Kid", &o).add_component<Recorder>();
+        o.add_component<Quitter>()->at_creation = false;
+        EXPECT_EQ(call_operation(o, "Quit", nullptr), 1);
+        return o;
+      },
   };
   for (const auto& way : ways) {
     events().clear();
@@ -127,7 +136,7 @@ TEST_F(Lifecycle, AnObjectItsOwnCreationDestroysStaysReadableUntilTheFrameEnds) 
     EXPECT_FALSE(o.in_scene());
     EXPECT_EQ(o.name(), "Q");
     EXPECT_TRUE(parent.children().empty());
-    EXPECT_EQ(events(), (Strings{"q.create"}));  // the child never entered
+    EXPECT_EQ(std::count(events().begin(), events().end(), "r.create"), 0);  // the child never ran
     std::weak_ptr<SceneObject> held = o.weak_from_this();
     frame();
     EXPECT_TRUE(held.expired());

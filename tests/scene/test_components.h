@@ -33,13 +33,16 @@ class Recorder : public Component {
   void Say(std::string s) { events().push_back(label + ".Say:" + s); }
 };
 
-// Destroys its own object at once on creation, as a second copy of a one-of-a-kind object does.
+// Destroys its own object at once on creation (as a second copy of a one-of-a-kind object does),
+// or when its operation Quit runs.
 class Quitter : public Component {
  public:
+  bool at_creation = true;
   void on_create() override {
     events().push_back("q.create");
-    scenes::destroy_now(object());
+    if (at_creation) scenes::destroy_now(object());
   }
+  void Quit() { scenes::destroy_now(object()); }
 };
 
 // Fields of every kind, for data and copy tests.
