@@ -1,7 +1,9 @@
 # make test: install what is missing, configure, build and run every test.
+# make fuzz: the libFuzzer targets (clang, preset fuzz, build/fuzz), FUZZ_SECONDS each (README.md).
 PRESET ?= default
+FUZZ_SECONDS ?= 60
 
-.PHONY: all bootstrap configure build test demo asan bench clean
+.PHONY: all bootstrap configure build test demo asan fuzz bench clean
 
 all: build
 
@@ -27,6 +29,12 @@ demo: build
 
 asan:
 	@$(MAKE) test PRESET=asan
+
+fuzz:
+	@scripts/bootstrap fuzz
+	@cmake --preset fuzz > /dev/null
+	@cmake --build --preset fuzz --target fuzzers
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz build/fuzz
 
 bench: build
 	@for b in build/$(PRESET)/bench/*/bench_*; do [ -x "$$b" ] && "$$b"; done
