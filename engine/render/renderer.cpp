@@ -30,6 +30,7 @@ struct ScreenState {
   std::vector<std::pair<float, float>> presses;  // handled by the next GUI pass, then dropped
   std::vector<int> hooks;
   raster::ThreadPool* pool = nullptr;  // the engine's, while the renderer is installed
+  std::function<void(const raster::DisplayList&, const raster::Surface&)> observer;
 };
 
 ScreenState& state() {
@@ -97,6 +98,7 @@ void draw_camera_view(const Camera& cam, raster::Surface& target) {
   // The scene behind, the UI in front.
   draw_world_particles(cam, target.width(), target.height(), list);
   for (Canvas* c : canvases) draw_canvas(*c, target.width(), target.height(), list);
+  if (state().observer) state().observer(list, target);
   list.execute(target, render_thread_pool());
 }
 
@@ -188,6 +190,7 @@ void uninstall_renderer() {
   s.gui.reset();
   s.presses.clear();
   s.screen.reset();
+  s.observer = nullptr;
 }
 
 bool renderer_installed() {
@@ -219,6 +222,10 @@ void draw_gui() {
   s.gui.execute(surface_of(screen_texture()), render_thread_pool());
   s.gui.reset();
   s.presses.clear();
+}
+
+void observe_display_lists(std::function<void(const raster::DisplayList&, const raster::Surface&)> observer) {
+  state().observer = std::move(observer);
 }
 
 const raster::Surface& screen_surface() { return surface_of(screen_texture()); }
