@@ -91,12 +91,60 @@ void fetch_bilinear_tinted(const Pixel* texels, int stride, std::int32_t fx, std
   walk(texels, stride, fx, fy, dfx, dfy, n, out, [factors](__m256i p) { return tint8(p, factors); });
 }
 
+void lerp_rows(const Pixel* top, const Pixel* bottom, std::uint32_t wy, int n, Pixel* out) {
+  const __m256i w = _mm256_set1_epi32(static_cast<int>(wy | (wy << 16)));
+  const __m256i iw = _mm256_set1_epi32(static_cast<int>((256 - wy) | ((256 - wy) << 16)));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), lerp8(t, b, w, iw));
+  }
+  if (i < n) {
+    const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i t = _mm256_maskload_epi32(reinterpret_cast<const int*>(top + i), mask);
+    const __m256i b = _mm256_maskload_epi32(reinterpret_cast<const int*>(bottom + i), mask);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(out + i), mask, lerp8(t, b, w, iw));
+  }
+}
+
+void lerp_columns(const Pixel* mixed, const std::int32_t* index, const std::uint16_t* weight, int n, Pixel* out) {
+  const int* base = reinterpret_cast<const int*>(mixed);
+  const __m256i k256 = _mm256_set1_epi16(256), iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const auto step = [&](int i, __m256i mask) {
+    const __m256i idx = _mm256_maskload_epi32(index + i, mask);
+    const __m256i a = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), base, idx, mask, 4);
+    const __m256i b = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), base + 1, idx, mask, 4);
+    // Eight weights, each in both 16-bit halves of its lane.
+    __m128i w16;
+    if (n - i >= 8) {
+      w16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weight + i));
+    } else {
+      alignas(16) std::uint16_t rest[8] = {};
+      for (int k = 0; k < n - i; ++k) rest[k] = weight[i + k];
+      w16 = _mm_load_si128(reinterpret_cast<const __m128i*>(rest));
+    }
+    __m256i w = _mm256_cvtepu16_epi32(w16);
+    w = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
+    return lerp8(a, b, w, _mm256_sub_epi16(k256, w));
+  };
+  const __m256i all = _mm256_set1_epi32(-1);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), step(i, all));
+  if (i < n) {
+    const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), iota);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(out + i), mask, step(i, mask));
+  }
+}
+
 }  // namespace
 
 void fill_avx2(SpanFunctions& t) {
   t.variant = SpanVariant::avx2;
   t.fetch_bilinear = fetch_bilinear;
   t.fetch_bilinear_tinted = fetch_bilinear_tinted;
+  t.lerp_rows = lerp_rows;
+  t.lerp_columns = lerp_columns;
 }
 
 }  // namespace kestrava::raster::span_variants

@@ -221,6 +221,38 @@ TEST(Quad, BandsGiveTheSamePixelsAsOneDraw) {
   EXPECT_EQ(whole.pixels(), bands.pixels());
 }
 
+// Unrotated pictures take a two-pass fetch; turned by a hair they take the general one. Both sample
+// alike: magnified past their edges (clamped), shrunk onto a mip level, mirrored, cut by the target.
+TEST(Quad, UnrotatedPicturesSampleAsTurnedOnesDo) {
+  const Texture tiny = make_texture(testing::synthetic_photo(8, 8, 2));
+  const Texture photo = make_texture(testing::synthetic_photo(300, 220, 3));
+  struct Case {
+    const char* name;
+    const Texture* texture;
+    Matrix3 transform;
+    RectF rect;
+  };
+  const Case cases[] = {
+      {"magnified", &tiny, Matrix3::translate(60, 50), {-55.3f, -41.7f, 52.1f, 44.9f}},
+      {"shrunk", &photo, Matrix3::translate(61.5, 48.25), {-40, -30, 40, 30}},
+      {"mirrored", &photo, Matrix3::translate(60, 50) * Matrix3::scale(-1, 1), {-50, -35, 50, 35}},
+      {"off the target", &photo, Matrix3::translate(10, 95), {-70, -40, 70, 40}},
+  };
+  for (const Case& c : cases) {
+    QuadDraw q;
+    q.rect = c.rect;
+    q.texture = c.texture->view();
+    q.tint = {1, 0.9f, 0.8f, 1};
+    Surface straight(120, 100), turned(120, 100);
+    q.transform = c.transform;
+    draw_quad(straight, q);
+    q.transform = c.transform * Matrix3::rotate_degrees(0.0005);
+    draw_quad(turned, q);
+    const CompareResult r = compare_images(straight, turned, {2, 0.0});
+    EXPECT_TRUE(r.passed) << c.name << ": " << r.summary();
+  }
+}
+
 TEST(DisplayList, SamePixelsOnAnyThreadCount) {
   auto tex = make_shared_texture(testing::synthetic_photo(128, 96));
   DisplayList list;
