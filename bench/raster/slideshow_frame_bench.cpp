@@ -106,10 +106,9 @@ void run(bool user_photos, int rounds, const std::string& snapshots) {
     if (!user_photos && t > 16) break;  // its own five photos show once, for 17 s
     ++moments;
     show.play_to(t);
-    // The frame's display lists, as the renderer draws them, behind the screen's clear.
-    raster::DisplayList screen_clear;
-    screen_clear.clear({0, 0, 0, 1});
-    std::vector<raster::DisplayList> lists{screen_clear};
+    // The frame's display lists, as the renderer draws them (the preview's camera clears the screen
+    // in its own list).
+    std::vector<raster::DisplayList> lists;
     render::observe_display_lists([&](const raster::DisplayList& l, const raster::Surface&) { lists.push_back(l); });
     render::render_cameras();
     render::observe_display_lists(nullptr);

@@ -556,7 +556,7 @@ void draw_quad(Surface& target, const QuadDraw& q, int row_begin, int row_end, c
 }
 
 bool can_hide(const QuadDraw& q) {
-  return q.opaque_texture && !q.texture.empty() && q.tint.a >= 1.0f && q.blend == BlendMode::normal && !q.clip &&
+  return (q.texture.empty() || q.opaque_texture) && q.tint.a >= 1.0f && q.blend == BlendMode::normal && !q.clip &&
          !q.sector && !q.mask && !q.gradient && !q.tone;
 }
 

@@ -209,11 +209,19 @@ raster::ThreadPool& render_thread_pool() {
 
 void render_cameras() {
   raster::Surface& screen = surface_of(screen_texture());
-  screen.clear({0, 0, 0, 1});
   std::vector<Camera*> cams;
   for (Camera* c : scenes::find_components<Camera>())
     if (c->enabled()) cams.push_back(c);
   std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+  // The screen starts black unless the first camera drawing onto it clears it itself (its display
+  // list then clears only what its pictures leave uncovered).
+  const auto first = std::find_if(cams.begin(), cams.end(), [](Camera* c) { return !c->targetTexture; });
+  const bool cleared_by_camera = first != cams.end() && (*first)->clearFlags == CameraClear::SolidColor && [&] {
+    for (auto* e : (*first)->object().get_components<ImageEffectBase>())
+      if (e->enabled()) return false;
+    return true;
+  }();
+  if (!cleared_by_camera) screen.clear({0, 0, 0, 1});
   for (Camera* c : cams) render_camera(*c);
 }
 

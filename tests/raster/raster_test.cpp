@@ -466,6 +466,41 @@ TEST(DisplayList, SkippingHiddenPixelsChangesNothing) {
   EXPECT_EQ(listed.pixels(), direct.pixels());
 }
 
+// Clears and solid quads under opaque pictures are left out where the pictures cover them: the
+// frame is the same as drawing everything in order.
+TEST(DisplayList, ClearsAndSolidQuadsUnderOpaqueOnesChangeNothing) {
+  auto photo = make_shared_texture(testing::synthetic_photo(90, 70, 6));
+  for (PixelFormat format : {PixelFormat::rgba8, PixelFormat::rgba_half}) {
+    DisplayList list;
+    Surface direct(130, 110, format);
+    const ColorF clear{0.1f, 0.5f, 0.2f, 1};
+    direct.clear(clear);
+    list.clear(clear);
+    QuadCommand solid;  // a solid opaque colour, itself partly under the picture
+    solid.draw.rect = {5.5f, 8, 120, 60.25f};
+    solid.draw.tint = {0.9f, 0.2f, 0.3f, 1};
+    QuadCommand picture;
+    picture.draw.transform = Matrix3::translate(64.5, 55);
+    picture.draw.rect = {-50, -40, 50, 40};
+    picture.texture = photo;
+    for (QuadCommand* c : {&solid, &picture}) {
+      QuadDraw d = c->draw;
+      if (c->texture) d.texture = c->texture->view();
+      draw_quad(direct, d);
+      list.add(*c);
+    }
+    EXPECT_TRUE(can_hide(solid.draw));
+    Surface listed(130, 110, format);
+    ThreadPool pool(3);
+    list.execute(listed, pool);
+    for (int y = 0; y < 110; ++y)
+      for (int x = 0; x < 130; ++x) {
+        const PremulF a = listed.get(x, y), b = direct.get(x, y);
+        ASSERT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a) << x << ", " << y;
+      }
+  }
+}
+
 }  // namespace
 }  // namespace kestrava::raster
 
