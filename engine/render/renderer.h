@@ -6,6 +6,7 @@
 #include "engine/raster/display_list.h"
 #include "engine/raster/surface.h"
 #include "engine/raster/thread_pool.h"
+#include "platform/input.h"
 
 namespace kestrava::render {
 
@@ -31,6 +32,10 @@ void draw_gui();
 // Called with each camera's display list and target just before the list is drawn, so that a
 // benchmark can hand the same frame to a reference compositor; an empty function stops it.
 void observe_display_lists(std::function<void(const raster::DisplayList&, const raster::Surface&)> observer);
+
+// The topmost active, interactable UI button whose rectangle holds screen pixel (x, y) from the top
+// left, as the screen's cameras last laid the canvases out; null when none does. A tap presses it.
+Button* button_at(float x, float y);
 
 // The screen's surface (tests).
 const raster::Surface& screen_surface();
