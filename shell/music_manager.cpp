@@ -27,7 +27,9 @@ void MusicManager::LoadMusic() {
 }
 
 Routine MusicManager::DownloadPlaylist() {
-  std::string location = application::is_android() ? "file://" + musicDir : musicPath;
+  // Off Android an empty `musicPath` plays the song Android would, so desktop previews have their song.
+  const bool device_song = application::is_android() || musicPath.empty();
+  std::string location = device_song ? "file://" + musicDir : musicPath;
   audio::ClipLoad load = audio::load_clip_from_location(location);
   co_await load;
   if (ThemePrepare* prepare = ThemePrepare::instance.get()) prepare->isExternalAudio = true;

@@ -44,4 +44,7 @@ std::string TextData::to_json() const {
   return j.dump();
 }
 
+void to_json(Json& j, const TextData& t) { j = Json::parse(t.to_json()); }
+void from_json(const Json& j, TextData& t) { t = TextData::parse(j.dump()); }
+
 }  // namespace kestrava

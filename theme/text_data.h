@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/json.h"
+
 namespace kestrava {
 
 struct TextData {
@@ -17,5 +19,9 @@ struct TextData {
   static TextData parse(std::string_view json);
   std::string to_json() const;
 };
+
+// The record as a field value of scene data (the same JSON form).
+void to_json(Json& j, const TextData& t);
+void from_json(const Json& j, TextData& t);
 
 }  // namespace kestrava

@@ -23,8 +23,6 @@ namespace kestrava {
 Ref<ThemePrepare> ThemePrepare::instance;
 TextData ThemePrepare::data;
 
-namespace {
-
 ThemeController& theme_state() {
   ThemeController* s = ThemeController::instance.get();
   if (!s) throw std::runtime_error("there is no theme state");
@@ -38,8 +36,6 @@ void play_first_animator(SceneObject* holder) {
   animator->set_enabled(true);
   animator->play(0);
 }
-
-}  // namespace
 
 ThemePrepare::ThemePrepare() {
   FullMonth.assign(kPrepareFullMonth.begin(), kPrepareFullMonth.end());
@@ -73,6 +69,7 @@ SceneObject& ThemePrepare::copy_template_under_canvas() {
     throw std::runtime_error("the theme state holds no template");
   SceneObject* canvas = scenes::find_with_tag("Canvas");
   if (!canvas) throw std::runtime_error("no scene object is tagged \"Canvas\"");
+  destroy_previews();
   SceneObject& copy = scenes::copy_object(*state.instantiateObj->root, canvas);
   // Placed at the origin with no turn, then kept as it is under the canvas.
   if (RectTransform* r = copy.rect_transform()) r->rect_position = {0, 0};
@@ -80,6 +77,25 @@ SceneObject& ThemePrepare::copy_template_under_canvas() {
   copy.transform().set_local_rotation(Quat{});
   DownloadPreview = Ref<SceneObject>(&copy);
   return copy;
+}
+
+void ThemePrepare::destroy_previews() {
+  if (SceneObject* d = DefaultPreview.get()) scenes::destroy(*d);
+  if (SceneObject* d = DownloadPreview.get()) scenes::destroy(*d);
+}
+
+void ThemePrepare::apply_loop_start_rule() {
+  ThemeController& state = theme_state();
+  // A loop that is not there starts nothing: a text theme given photos, or a template without loop.
+  if (isImageSelect) {
+    if (state.isVideoLopp) {
+      if (VideoImageLoop* loop = VideoImageLoop::instance.get()) loop->Startvideoloop();
+    } else if (CardImageLoop* loop = CardImageLoop::instance.get()) {
+      loop->StartCardloop();
+    }
+  } else if (state.isTextThemeLoop) {
+    if (TextThemeLoop* loop = TextThemeLoop::instance.get()) loop->StartTextThemeLoop();
+  }
 }
 
 void ThemePrepare::build_preview_instance(const std::function<void()>& before_play) {
@@ -165,8 +181,7 @@ void ThemePrepare::LoadDownloadTheme() { start_routine("LoadDwldedTheme", LoadDw
 Routine ThemePrepare::LoadDwldedTheme() {
   stopMusic();
   InitilizeMovieData();
-  if (SceneObject* d = DefaultPreview.get()) scenes::destroy(*d);
-  if (SceneObject* d = DownloadPreview.get()) scenes::destroy(*d);
+  destroy_previews();
   co_await wait_seconds(0.1f);
 
   isExternalAudio = true;
@@ -291,6 +306,15 @@ void register_theme_prepare_class() {
     c.operation("BackToMainScene", &ThemePrepare::BackToMainScene);
     c.operation("Export", &ThemePrepare::Export);
     c.operation("InitilizeMovieData", &ThemePrepare::InitilizeMovieData);
+    c.operation("ImageSelection", &ThemePrepare::ImageSelection);
+    c.operation("ArrangePhotos", &ThemePrepare::ArrangePhotos);
+    c.operation("GetSelectedImgPath", &ThemePrepare::GetSelectedImgPath);
+    c.operation("AfterInfoCreatePreview", &ThemePrepare::AfterInfoCreatePreview);
+    c.operation("SoundSelection", &ThemePrepare::SoundSelection);
+    c.operation("GetSelectedMusicPath", &ThemePrepare::GetSelectedMusicPath);
+    c.operation("GetNullSong", &ThemePrepare::GetNullSong);
+    c.operation("OpenTextEditor", &ThemePrepare::OpenTextEditor);
+    c.operation("EditText", &ThemePrepare::EditText);
     c.instance_reference("instance", &ThemePrepare::instance);
     c.class_value(
         "data", [] { return Json::parse(ThemePrepare::data.to_json()); },

@@ -13,6 +13,8 @@
 
 namespace kestrava {
 
+class ThemeController;
+
 class ThemePrepare : public Component {
  public:
   static Ref<ThemePrepare> instance;
@@ -50,16 +52,42 @@ class ThemePrepare : public Component {
 
   Routine LoadDwldedTheme();
 
+  // The user's photos and song (answers of the host's pickers).
+  void ImageSelection();
+  void ArrangePhotos();
+  void GetSelectedImgPath(std::string imgPath);
+  void AfterInfoCreatePreview();
+  Routine LoadCardsFromSplitsPaths();
+  void SoundSelection();
+  void GetSelectedMusicPath(std::string musicPath);
+  Routine LoadMusicFromPath(std::string path);
+  void GetNullSong(std::string musicPath);
+
+  // The user's texts (the host's text editor).
+  void OpenTextEditor();
+  void EditText(std::string json);
+  Routine StartEditingText(std::string json);
+
   // Shared procedures of the preview: used by the photo, song, text and watermark operations too.
   // Builds DownloadPreview from the template; `before_play` runs between parenting and the animator.
   void build_preview_instance(const std::function<void()>& before_play = {});
-  // Steps 1 and 2 of the build: the template's copy under the object tagged "Canvas".
+  // Steps 1 and 2 of the build: the template's copy under the object tagged "Canvas". The preview
+  // that exists at that moment goes, so routines that interleave leave one preview: the last built.
   SceneObject& copy_template_under_canvas();
+  // Starts the loop of a preview just built, by the theme kind and whether photos were applied.
+  void apply_loop_start_rule();
+  // Destroys DefaultPreview and DownloadPreview (at the end of the frame).
+  void destroy_previews();
   // The theme loop's own song player, or none.
   AudioSource* loop_audio_source() const;
   // Loads "CardSlideScene" for export.
   void rendering_hand_over();
 };
+
+// The live theme state; throws std::runtime_error when there is none.
+ThemeController& theme_state();
+// Enables the animator on `holder` and asks it to play state 0; throws when there is none.
+void play_first_animator(SceneObject* holder);
 
 // Registers the component class of this file; theme/theme_classes.cpp runs it.
 void register_theme_prepare_class();

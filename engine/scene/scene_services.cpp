@@ -149,11 +149,23 @@ SceneObject& copy_object(const SceneObject& source, SceneObject* parent) {
   return ref;
 }
 
+namespace {
+
+// Depth-bounded like every walk of a tree that scene data built.
+void forget_subtree_instances(const SceneObject& o, int depth = 0) {
+  if (depth > 256) return;
+  for (const auto& c : o.components()) registry::forget_instances(*c);
+  for (const auto& ch : o.children()) forget_subtree_instances(*ch, depth + 1);
+}
+
+}  // namespace
+
 void destroy(SceneObject& object) {
   if (object.is_destroyed()) return;
   bool& requested = SceneObjectAccess::destroy_requested(object);
   if (requested) return;
   requested = true;
+  forget_subtree_instances(object);
   world().pending_object_destroys.push_back(object.shared_from_this());
 }
 
@@ -162,6 +174,7 @@ void destroy(Component& component) {
   bool& requested = ComponentAccess::destroy_requested(component);
   if (requested) return;
   requested = true;
+  registry::forget_instances(component);
   world().pending_component_destroys.push_back(component.shared_from_this());
 }
 

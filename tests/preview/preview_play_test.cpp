@@ -94,19 +94,24 @@ namespace {
 
 TEST(PreviewPlay, TheThemeSongPlays) {
   // On Android the music manager plays the theme's song file; on the desktop it plays its own
-  // configured song, and with none the card theme's own song player takes over.
+  // configured song, the theme's song file when none is configured, and when the configured one
+  // cannot be decoded the card theme's own song player takes over.
   struct Case {
     const char* platform;
+    const char* desktop_song;  // the music manager's `musicPath`
     bool external;
   };
-  for (Case c : {Case{"android", true}, Case{"desktop", false}}) {
-    SCOPED_TRACE(c.platform);
+  for (Case c : {Case{"android", "", true}, Case{"desktop", "", true},
+                 Case{"desktop", "/nonexistent/kestrava-song.mp3", false}}) {
+    SCOPED_TRACE(std::string(c.platform) + " [" + c.desktop_song + "]");
     HostDriver host = app({"--platform", c.platform});
     host.send(frames(1));
     if (std::string(c.platform) == "android")
       host.send({{"cmd", "message"}, {"object", "SplashScreen"}, {"op", "LoadPreviewAndroidScreen"}});
     ASSERT_TRUE(host.send({{"cmd", "run_until"}, {"scene", "Preview"}, {"max_frames", 200}}).ok());
     host.send(frames(1));
+    ASSERT_TRUE(host.send({{"cmd", "set"}, {"object", "MusicManager"}, {"component", "MusicManager"},
+                           {"field", "musicPath"}, {"value", c.desktop_song}}).ok());
     host.send(load_theme(description(kCard)));
     HostReply r = host.send(frames(30));
     EXPECT_EQ(value_of(host, get("ThemePrepare", "ThemePrepare", "isExternalAudio")), c.external);

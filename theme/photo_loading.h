@@ -1,0 +1,19 @@
+#pragma once
+// The user's photos as the theme shows them: loaded at no more than 1080 pixels with mipmaps, sRGB,
+// without a CPU copy, and made into sprites over the whole picture, pivot at the centre, 100 pixels
+// per unit.
+#include <string>
+#include <vector>
+
+#include "platform/texture.h"
+
+namespace kestrava {
+
+// A photo path list split at every "?"; empty entries are kept (a trailing "?" yields one).
+std::vector<std::string> split_photo_paths(const std::string& joined);
+
+// Never null. When the file yields no image, reports "Couldn't load texture from " and the path,
+// then throws std::runtime_error with the loader's reason.
+AssetRef<Sprite> load_photo_sprite(const std::string& path);
+
+}  // namespace kestrava
