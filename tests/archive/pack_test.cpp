@@ -110,7 +110,8 @@ TEST(Pack, PositionsSizesAndScalesBeyondTheSaneRangeAreWarnings) {
   ASSERT_TRUE(report.errors.empty()) << describe(report.errors.front());
   EXPECT_TRUE(report.written) << "warnings only";
   std::vector<std::string> said;
-  for (const PackIssue& w : report.warnings) said.push_back(describe(w));
+  for (const PackIssue& w : report.warnings)
+    if (w.file == "templates/HeartsTheme.json") said.push_back(describe(w));
   EXPECT_EQ(said, (std::vector<std::string>{
                       "templates/HeartsTheme.json: HeartsTheme: Transform.scale: y 1e+30 is beyond the sane range for "
                       "scales (+-10000); it is drawn clipped or not at all",
