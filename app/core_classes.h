@@ -4,6 +4,7 @@
 // Test executables that need the core's classes take them from here too.
 #include <vector>
 
+#include "effects/effects_classes.h"
 #include "engine/startup/engine.h"
 #include "host/host_classes.h"
 #include "playback/playback_classes.h"
@@ -13,7 +14,8 @@
 namespace kestrava::app {
 
 inline std::vector<engine::ClassRegistration> core_class_registrations() {
-  return {register_host_classes, register_shell_classes, register_theme_classes, register_playback_classes};
+  return {register_host_classes, register_shell_classes, register_theme_classes, register_playback_classes,
+          register_effects_classes};
 }
 
 }  // namespace kestrava::app

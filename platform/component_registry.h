@@ -34,6 +34,7 @@
 #include "platform/json.h"
 #include "platform/ref.h"
 #include "platform/scene.h"
+#include "platform/shaders.h"
 
 namespace kestrava {
 
@@ -314,6 +315,26 @@ struct FieldCodec<std::shared_ptr<T>, std::enable_if_t<std::is_base_of_v<Asset, 
   static void copy(const std::shared_ptr<T>& src, std::shared_ptr<T>& dst, const RefRemap&) { dst = src; }
 };
 
+// A shader, named as installed ("Custom/Distortion"): a name installed only on another platform reads
+// as none (the component then runs without it); a name installed nowhere is an error.
+template <>
+struct FieldCodec<std::shared_ptr<Shader>> {
+  static std::string type_name() { return "shader"; }
+  static Json save(const std::shared_ptr<Shader>& s) { return s ? Json(s->name) : Json(nullptr); }
+  static void load(std::shared_ptr<Shader>& s, const Json& j, DataContext&) {
+    if (j.is_null() || (j.is_string() && j.get<std::string>().empty())) {
+      s.reset();
+      return;
+    }
+    if (!j.is_string()) detail::wrong_type("shader name", j);
+    const std::string name = j.get<std::string>();
+    s = find_shader(name);
+    if (s || find_shader(name, ShaderPlatform::android) || find_shader(name, ShaderPlatform::desktop)) return;
+    throw FieldError("no shader named " + j.dump());
+  }
+  static void copy(const std::shared_ptr<Shader>& src, std::shared_ptr<Shader>& dst, const RefRemap&) { dst = src; }
+};
+
 // ---- Class descriptions ----------------------------------------------------------------------
 
 struct FieldInfo {
@@ -363,6 +384,9 @@ std::vector<const ClassInfo*> all();
 // Search the class and then its bases.
 const FieldInfo* find_field(const ClassInfo& c, std::string_view field);
 const OperationInfo* find_operation(const ClassInfo& c, std::string_view operation);
+// A name may carry two operations, one without and one with a string; this picks the one that
+// fits whether an argument is given, else the other.
+const OperationInfo* find_operation(const ClassInfo& c, std::string_view operation, bool with_argument);
 const ClassValueInfo* find_class_value(const ClassInfo& c, std::string_view name);
 // Every field of the class, bases first.
 std::vector<const FieldInfo*> fields_of(const ClassInfo& c);
@@ -377,7 +401,8 @@ void forget_instances(const Component& c);
 const ClassInfo* class_of(const Component& c);
 
 // Runs a public operation on every component of the object that has it, in component order
-// (as host messages and animation events do). Returns how many components ran it.
+// (as host messages and animation events do); the variant that fits `argument` runs (see
+// find_operation). Returns how many components ran it.
 int call_operation(SceneObject& object, std::string_view operation, const std::string* argument);
 // Runs a public operation on one component. False when the component has no such operation.
 bool call_operation(Component& component, std::string_view operation, const std::string* argument);

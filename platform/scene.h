@@ -169,6 +169,8 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
   std::size_t child_count() const { return children_.size(); }
   SceneObject* child(std::size_t i) const { return i < children_.size() ? children_[i].get() : nullptr; }
   int sibling_index() const;
+  // Moves the object to `index` among its siblings (clamped; 0 first, drawn first).
+  void set_sibling_index(int index);
   // Moves the object under a new parent (null: a root of the parent's scene, or of the active scene).
   void set_parent(SceneObject* parent, bool keep_world_position = true);
   // A child by path of names ("A/B/C"), relative to this object.

@@ -33,6 +33,8 @@ class Sprite : public Asset {
   Rect rect;                  // in texture pixels, from the lower-left corner
   Vec2 pivot{0.5f, 0.5f};     // fraction of the rectangle
   float pixelsPerUnit = 100;
+  // Texture pixels at the left, bottom, right and top that a sliced image keeps unstretched.
+  Vec4 border{};
 
   // A sprite over the whole texture (or `area` of it).
   static AssetRef<Sprite> create(AssetRef<Texture> texture, Vec2 pivot = {0.5f, 0.5f}, float pixels_per_unit = 100);

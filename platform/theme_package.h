@@ -77,12 +77,19 @@ class ThemePackage {
   std::shared_ptr<State> state_;
 };
 
+// The whole theme package file at `path`, as stored (still scrambled). Only a regular file (after
+// following links) is read, and none larger than a package may be (the archive limits). Throws
+// PackageError: Could not read file "PATH": why.
+std::vector<std::uint8_t> read_package_file(const std::string& path);
+
 // Opens the archive on the load worker; the job ends with the package or with why the bytes are not a
 // usable package (empty, not a zip, damaged, refused paths or sizes, a manifest that does not match).
 std::shared_ptr<PackageLoad> load_package_from_bytes_async(std::vector<std::uint8_t> bytes);
 
 // Frees every loaded resource that only the engine still holds; returns how many were freed.
 std::size_t free_unreferenced_resources();
+// A full memory collection: hands memory freed so far back to the system.
+void collect_memory();
 
 // Built-in resources by path ("Materials/GrayscaleEffect"): the engine modules that own them register a
 // maker at start-up; loading gives the same object while it is held. Null when none is registered.

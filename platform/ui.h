@@ -105,6 +105,25 @@ class VisibleCharacterLimiter : public Component {
   int visibleCharacterCount = -1;
 };
 
+// The UI ripple emitter: sends ripples out of its object. Create makes a child "Ripple" placed first
+// among the object's children (so it draws behind them), with a UI image of the emitter's shape
+// picture and a component of the registered class "Ripple" carrying the emitter's speed, maximum
+// size and colours (its fields "Speed", "MaxSize", "StartColor", "EndColor").
+class UIRippleEmitter : public Component {
+ public:
+  AssetRef<Sprite> shape;         // the ripple's picture; none: the built-in soft ring
+  float speed = 1;                // handed to each ripple
+  float maxSize = 1;              // the ripple's final scale
+  Color startColor{1, 1, 1, 1};
+  Color endColor{1, 1, 1, 1};
+  // The ripple's side in the emitter's units; 0 or less: the larger side of the emitter's rectangle.
+  float rippleSize = 0;
+
+  // A ripple centred at `position` (the emitter's own units, from its pivot). Null when the
+  // emitter's object is gone or no "Ripple" class is registered.
+  SceneObject* CreateRipple(Vec2 position);
+};
+
 template <>
 struct EnumNames<ImageType> {
   static constexpr std::string_view names[] = {"Simple", "Sliced", "Tiled", "Filled"};

@@ -31,10 +31,10 @@ void set_user_file_name(const std::string& name) {
 
 AudioSource* music_manager_source() { return preview_shell::music_player(); }
 
-void stop_song_and_recording(AudioSource* theme_song) {
+void stop_song_and_recording(AudioSource* theme_song, bool theme_song_required) {
   try {
-    if (!theme_song) throw std::runtime_error("the theme has no song player");
-    theme_song->stop();
+    if (!theme_song && theme_song_required) throw std::runtime_error("the theme has no song player");
+    if (theme_song) theme_song->stop();
     AudioSource* music = music_manager_source();
     if (!music) throw std::runtime_error("there is no music manager");
     music->stop();

@@ -16,7 +16,8 @@ void show_photo(Image& slot, const AssetRef<Sprite>& photo);
 // The user's display name, kept for the story texts.
 void set_user_file_name(const std::string& name);
 // In the rendering scene: stops the two songs and ends the recording; reported as "Stop Capturing : ".
-void stop_song_and_recording(AudioSource* theme_song);
+// A missing theme song is a failure unless the caller's theme has none to stop.
+void stop_song_and_recording(AudioSource* theme_song, bool theme_song_required = true);
 // The music manager's song player, or none.
 AudioSource* music_manager_source();
 // The text record into a loop's name (when given), day and month texts.

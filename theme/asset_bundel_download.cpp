@@ -20,6 +20,7 @@ void AssetBundelDownload::on_create() {
   }
   instance = Ref<AssetBundelDownload>(this);
   object().survive_scene_loads();
+  // No sample load at scene start: it would load a theme by itself in every desktop run.
 }
 
 void AssetBundelDownload::DownloadAssetBundle(std::string json) {
@@ -35,17 +36,17 @@ void AssetBundelDownload::DownloadAssetBundle(std::string json) {
     start_routine("LoadBundle", LoadBundle(details.prefabName.value_or(""), details.bundlePath.value_or("")));
 }
 
-void AssetBundelDownload::EditiorRunner1() {
-  BundleDetails d{desktop_samples::kSlideshowPackage, desktop_samples::kSlideshowTemplate,
-                  desktop_samples::kSlideshowPhotos, std::nullopt};
-  DownloadAssetBundle(d.to_json());
+std::string editior_runner_description(int runner) {
+  const bool first = runner == 1;
+  BundleDetails d{first ? desktop_samples::kSlideshowPackage : desktop_samples::kCardPackage,
+                  first ? desktop_samples::kSlideshowTemplate : desktop_samples::kCardTemplate,
+                  first ? desktop_samples::kSlideshowPhotos : desktop_samples::kCardPhotos, std::nullopt};
+  return d.to_json();
 }
 
-void AssetBundelDownload::EditiorRunner2() {
-  BundleDetails d{desktop_samples::kCardPackage, desktop_samples::kCardTemplate, desktop_samples::kCardPhotos,
-                  std::nullopt};
-  DownloadAssetBundle(d.to_json());
-}
+void AssetBundelDownload::EditiorRunner1() { DownloadAssetBundle(editior_runner_description(1)); }
+
+void AssetBundelDownload::EditiorRunner2() { DownloadAssetBundle(editior_runner_description(2)); }
 
 Routine AssetBundelDownload::LoadBundle(std::string GameobjName, std::string url) {
   return run_package_load(PackageLoadRun::desktop, std::move(GameobjName), std::move(url));

@@ -21,6 +21,10 @@ class AssetBundelDownload : public Component {
   void ReShaderMapping(const ThemePackageRef& package);
 };
 
+// The sample theme description of EditiorRunner1 (1) or EditiorRunner2 (2): package, template and
+// three photos, without a song, members in the record's order.
+std::string editior_runner_description(int runner);
+
 // Registers the component class of this file; theme/theme_classes.cpp runs it.
 void register_asset_bundel_download_class();
 

@@ -14,8 +14,6 @@ std::optional<std::string> member(const Json& j, const char* name) {
   return it->dump();  // a number or the like: its text
 }
 
-Json optional_text(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
-
 }  // namespace
 
 BundleDetails BundleDetails::parse(std::string_view json) {
@@ -30,11 +28,11 @@ BundleDetails BundleDetails::parse(std::string_view json) {
 }
 
 std::string BundleDetails::to_json() const {
-  nlohmann::ordered_json j;
-  j["bundlePath"] = optional_text(bundlePath);
-  j["prefabName"] = optional_text(prefabName);
-  j["imagesPath"] = optional_text(imagesPath);
-  j["musicPath"] = optional_text(musicPath);
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
+  if (bundlePath) j["bundlePath"] = *bundlePath;
+  if (prefabName) j["prefabName"] = *prefabName;
+  if (imagesPath) j["imagesPath"] = *imagesPath;
+  if (musicPath) j["musicPath"] = *musicPath;
   return j.dump();
 }
 

@@ -15,7 +15,7 @@ struct BundleDetails {
 
   // Throws std::invalid_argument with the parser's message when `json` is not a JSON object.
   static BundleDetails parse(std::string_view json);
-  // Members in declaration order, absent ones as null.
+  // Members in declaration order; absent ones are left out.
   std::string to_json() const;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 // Sample values of the desktop runners: files this project builds, named relative to the build
 // folder (run `kestrava` from build/<preset>): the sample theme packages, the sample photos and
-// the sample songs.
+// a sample song.
 namespace kestrava::desktop_samples {
 
 inline constexpr const char* kSlideshowPackage = "themes/slideshow.pkg";
@@ -15,7 +15,6 @@ inline constexpr const char* kSlideshowPhotos =
     "sample-photos/landscape.jpg?sample-photos/portrait-exif6.jpg?sample-photos/square.png";
 inline constexpr const char* kCardPhotos =
     "sample-photos/wide.webp?sample-photos/portrait-exif8.jpg?sample-photos/small.jpg";
-inline constexpr const char* kSong = "sample-songs/card.mp3";
 inline constexpr const char* kTextSong = "sample-songs/text.mp3";
 
 }  // namespace kestrava::desktop_samples

@@ -1,5 +1,7 @@
 #include "theme/get_text_data.h"
 
+#include <stdexcept>
+
 #include "host/error_sink.h"
 #include "platform/component_registry.h"
 #include "playback/card_image_loop.h"
@@ -19,13 +21,6 @@ ThemePrepare& preview_controller() {
 
 }  // namespace
 
-getTextData::getTextData()
-    : musicPath(desktop_samples::kSong), imgPath(desktop_samples::kSlideshowPhotos) {
-  textData.Bdate = "5";
-  textData.Bmonth = "June";
-  textData.data = std::vector<std::string>{"Asha", "Ravi"};
-}
-
 void getTextData::EditText() { preview_controller().EditText(textData.to_json()); }
 
 void getTextData::GetSelectedMusicPath() { preview_controller().GetSelectedMusicPath(musicPath); }
@@ -43,17 +38,20 @@ Routine getTextData::WaitForLoading() {
   set_shown(ImageSelectLoadingPanal, true);
   co_await wait_seconds(0.1f);
 
-  ThemePrepare& prepare = preview_controller();
-  prepare.destroy_previews();
+  preview_controller().destroy_previews();
   Card_GetImages.clear();
   // Not caught: a photo that yields no image ends the routine, its reason in the engine log.
   for (const std::string& path : Card_splitPath) Card_GetImages.push_back(load_photo_sprite(path));
   co_await wait_seconds(0.1f);
 
   set_shown(ImageSelectLoadingPanal, false);
+  ThemePrepare& prepare = preview_controller();  // looked up again: the scene may have changed while waiting
   prepare.build_preview_instance();
-  if (prepare.isImageSelect)
-    if (CardImageLoop* loop = CardImageLoop::instance.get()) loop->StartCardloop();
+  if (prepare.isImageSelect) {
+    CardImageLoop* loop = CardImageLoop::instance.get();
+    if (!loop) throw std::runtime_error("the preview has no card loop to start");
+    loop->StartCardloop();
+  }
 }
 
 void getTextData::FakeAndroidCall() {
@@ -76,9 +74,10 @@ void register_get_text_data_class() {
     c.field("textData", &getTextData::textData);
     c.operation("EditText", &getTextData::EditText);
     c.operation("GetSelectedMusicPath", &getTextData::GetSelectedMusicPath);
+    // One name, two operations: a call without an argument hands `imgPath` on, one with a string
+    // runs the component's own photo routine.
     c.operation("GetSelectedImgPath", static_cast<void (getTextData::*)()>(&getTextData::GetSelectedImgPath));
-    // Its own photo routine is the one-string form; a distinct name keeps the two apart for messages.
-    c.operation("LoadOwnImgPath", static_cast<void (getTextData::*)(std::string)>(&getTextData::GetSelectedImgPath));
+    c.operation("GetSelectedImgPath", static_cast<void (getTextData::*)(std::string)>(&getTextData::GetSelectedImgPath));
     c.operation("FakeAndroidCall", &getTextData::FakeAndroidCall);
     c.operation("LoadDownloadTheme", &getTextData::LoadDownloadTheme);
   });

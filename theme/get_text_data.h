@@ -1,6 +1,6 @@
 #pragma once
-// The desktop stand-in for the host's answers: photo paths, a song path and a text record set on
-// the component, handed to the preview controller by development controls.
+// The desktop stand-in for the host's answers: photo paths, a song path and a text record that the
+// scene sets on the component, handed to the preview controller by development controls.
 #include <string>
 #include <vector>
 
@@ -20,12 +20,11 @@ class getTextData : public Component {
   std::string imgPath;
   TextData textData;
 
-  getTextData();
-
   void EditText();
   void GetSelectedMusicPath();
   void GetSelectedImgPath();
-  // Its own photo routine: the photos go to this component's list, not to the theme's.
+  // Its own photo routine: the photos go to this component's list, not to the theme's, so the
+  // rebuilt preview shows the theme's photo list.
   void GetSelectedImgPath(std::string imgPath);
   void FakeAndroidCall();
   void LoadDownloadTheme();

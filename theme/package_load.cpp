@@ -1,9 +1,7 @@
 #include "theme/package_load.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "common/log.h"
@@ -22,14 +20,6 @@ namespace {
 
 constexpr const char* kSomethingWrong = "Something wrong, try after sometime!";
 
-std::vector<std::uint8_t> read_whole_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("Could not read file \"" + path + "\": " + std::strerror(errno));
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("Could not read file \"" + path + "\": read error");
-  return bytes;
-}
-
 }  // namespace
 
 Routine run_package_load(PackageLoadRun run, std::string GameobjName, std::string url) {
@@ -40,18 +30,20 @@ Routine run_package_load(PackageLoadRun run, std::string GameobjName, std::strin
   // 1. Start.
   if (theme_state_run) {
     preview_shell::show_first_time_loading(true);
-    if (state->assetBundle && !state->assetBundle->is_released()) {
-      free_unreferenced_resources();
-      state->assetBundle->release(true);
-    }
+    // Whether or not a package is still held (the last run released its own), what nothing references
+    // goes before the next package is read.
+    free_unreferenced_resources();
+    collect_memory();
+    if (state->assetBundle && !state->assetBundle->is_released()) state->assetBundle->release(true);
     state->assetBundle.reset();
   } else if (ShowToast* toast = ShowToast::instance.get()) {
     toast->prefabName = GameobjName;
     toast->bundlePath = url;
   }
   // A missing or unreadable file ends the run here, unguarded: the reason reaches the engine log.
-  std::vector<std::uint8_t> bytes = read_whole_file(url);
-  descramble_package_bytes(bytes, package_scramble_offset());
+  std::vector<std::uint8_t> bytes = read_package_file(url);
+  const std::uint8_t offset = package_scramble_offset();
+  descramble_package_bytes(bytes, offset);
   if (theme_state_run) engine_log::write("LoadBundle : " + url);
   std::shared_ptr<PackageLoad> package_request;
   try {
@@ -70,6 +62,10 @@ Routine run_package_load(PackageLoadRun run, std::string GameobjName, std::strin
     co_return;
   }
   ThemePackageRef package = package_request->result().value_or(nullptr);
+  // The fixed lines below say only that it failed; the engine log also gets why, as `inspect` says it.
+  if (!package)
+    engine_log::write(url + ": not a theme package under scramble offset " + std::to_string(offset) + ": " +
+                      package_request->error());
   if (theme_state_run) state->assetBundle = package;
   co_await next_frame();
 
@@ -109,6 +105,14 @@ Routine run_package_load(PackageLoadRun run, std::string GameobjName, std::strin
     }
   } catch (const std::exception&) {
     report_error(kSomethingWrong);
+    co_return;
+  }
+  // The previous theme stays referenced until the hand-over replaces its template and the old
+  // preview's destroy has run at the end of this frame; then it is freed at once, not a load later.
+  if (theme_state_run) {
+    co_await next_frame();
+    free_unreferenced_resources();
+    collect_memory();
   }
 }
 

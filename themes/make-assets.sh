@@ -24,6 +24,8 @@ mkdir -p slideshow/textures slideshow/audio card/textures card/audio text/textur
 
 picture slideshow/textures/background.png 720x1280 "gradients=s=720x1280:c0=0x2b1055:c1=0xd53a9d:x0=0:y0=0:x1=720:y1=1280:seed=7"
 picture slideshow/textures/frame.png 512x512 "color=c=white@0.0:s=512x512,format=rgba,geq=r=255:g=255:b=255:a='if(lt(min(min(X\,Y)\,min(W-X\,H-Y))\,24)\,255\,0)'"
+# Fully transparent: the backdrop draws nothing until a photo replaces it.
+picture slideshow/textures/clear.png 8x8 "color=c=black@0.0:s=8x8,format=rgba"
 picture slideshow/textures/sparkle.png 64x64 "color=c=black:s=64x64,format=rgba,geq=r=255:g=240:b=200:a='255*max(0\,1-hypot(X-32\,Y-32)/32)'"
 for i in 1 2 3 4 5; do
   picture "slideshow/textures/photo$i.jpg" 600x800 "mandelbrot=s=600x800:start_scale=$((i+1)):end_scale=0.3:outer=normalized_iteration_count"
@@ -39,3 +41,7 @@ song card/audio/song.mp3 12 100 294 349
 
 picture text/textures/background.png 720x1280 "gradients=s=720x1280:c0=0x0b3d91:c1=0x00c2a8:x0=0:y0=1280:x1=720:y1=0:seed=11"
 song text/audio/song.mp3 10 128 262 311
+# Typing sounds: a short pitched click with a little noise, three pitches.
+for i in 1 2 3; do
+  ff -f lavfi -i "aevalsrc=0.6*sin(2*PI*$((1500 + i * 350))*t)*exp(-70*t)+0.25*(random(0)*2-1)*exp(-160*t):s=22050:d=0.05" -ac 1 "text/audio/type$i.wav"
+done

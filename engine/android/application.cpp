@@ -1,10 +1,9 @@
 #include "engine/android/application.h"
 
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "engine/android/host_events.h"
+#include "engine/files/regular_file.h"
 #include "platform/rendering.h"
 
 namespace kestrava {
@@ -82,11 +81,11 @@ Json read_app_settings(const std::filesystem::path& scenes_dir) {
   auto path = scenes_dir / kAppSettingsFileName;
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return Json::object();
-  std::ifstream in(path);
-  if (!in) throw std::runtime_error(path.string() + ": cannot be read");
+  auto text = files::read_text_file(path);
+  if (!text) throw std::runtime_error(path.string() + ": cannot be read (" + text.problem.reason + ")");
   Json data;
   try {
-    data = parse_json(std::string(std::istreambuf_iterator<char>(in), {}));
+    data = parse_json(*text.value);
   } catch (const std::exception& e) {
     throw std::runtime_error(path.string() + ": not valid JSON: " + e.what());
   }

@@ -1,12 +1,17 @@
 #include "engine/archive/loaded_resources.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/theme_package.h"
-#include <vector>
 
 namespace kestrava::archive {
 namespace {
@@ -14,7 +19,13 @@ namespace {
 struct Table {
   std::mutex mutex;
   std::map<std::pair<ResourceOwner, std::string>, AssetRef<Asset>, std::less<>> held;
+  std::vector<std::weak_ptr<Asset>> kept;  // everything ever kept, pruned as it expires
+  std::size_t alive_at_last_prune = 0;
 };
+
+void prune_expired(std::vector<std::weak_ptr<Asset>>& kept) {
+  std::erase_if(kept, [](const std::weak_ptr<Asset>& w) { return w.expired(); });
+}
 
 Table& table() {
   static Table t;
@@ -34,6 +45,14 @@ AssetRef<Asset> keep_loaded_resource(ResourceOwner owner, AssetRef<Asset> asset)
   Table& t = table();
   std::lock_guard lock(t.mutex);
   auto [it, inserted] = t.held.try_emplace(std::pair{owner, asset->path}, asset);
+  if (inserted) {
+    // Pruned when it has doubled since, so the list stays within about twice what is alive.
+    if (t.kept.size() >= 2 * t.alive_at_last_prune + 64) {
+      prune_expired(t.kept);
+      t.alive_at_last_prune = t.kept.size();
+    }
+    t.kept.push_back(it->second);
+  }
   return it->second;
 }
 
@@ -55,6 +74,13 @@ std::vector<AssetRef<Asset>> forget_loaded_resources(ResourceOwner owner) {
 std::size_t loaded_resource_count() {
   std::lock_guard lock(table().mutex);
   return table().held.size();
+}
+
+std::size_t live_resource_count() {
+  std::lock_guard lock(table().mutex);
+  prune_expired(table().kept);
+  table().alive_at_last_prune = table().kept.size();
+  return table().kept.size();
 }
 
 std::size_t loaded_resource_count(ResourceOwner owner) {
@@ -89,6 +115,13 @@ std::size_t free_unreferenced_resources() {
     if (dropped.empty()) return freed;
     freed += dropped.size();
   }
+}
+
+void collect_memory() {
+#if defined(__GLIBC__)
+  // The allocator keeps freed blocks for reuse (large ones too, once it has raised its mmap threshold).
+  malloc_trim(0);
+#endif
 }
 
 }  // namespace kestrava

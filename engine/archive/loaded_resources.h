@@ -21,5 +21,8 @@ AssetRef<Asset> keep_loaded_resource(ResourceOwner owner, AssetRef<Asset> asset)
 std::vector<AssetRef<Asset>> forget_loaded_resources(ResourceOwner owner);
 std::size_t loaded_resource_count();
 std::size_t loaded_resource_count(ResourceOwner owner);
+// Resources ever kept here that are still alive, held here or only elsewhere: what loading has cost
+// and not given back yet.
+std::size_t live_resource_count();
 
 }  // namespace kestrava::archive

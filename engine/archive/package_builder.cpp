@@ -12,12 +12,15 @@
 #include <map>
 #include <set>
 
+#include "common/number_text.h"
 #include "engine/archive/archive_path.h"
 #include "engine/archive/asset_decoders.h"
 #include "engine/archive/content_signature.h"
 #include "engine/archive/json_text.h"
 #include "engine/archive/package_manifest.h"
 #include "engine/archive/builtin_decoders.h"
+#include "engine/archive/zip_archive.h"
+#include "engine/files/regular_file.h"
 #include "platform/material.h"
 #include "platform/shaders.h"
 
@@ -31,23 +34,13 @@ std::string in_quotes(std::string_view s) { return "\"" + std::string(s) + "\"";
 std::string asset_field(std::string_view field) { return "ManifestAsset." + std::string(field); }
 
 bool read_whole_file(const fs::path& path, std::vector<std::uint8_t>& out, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = std::string("cannot be read (") + std::strerror(errno) + ")";
+  // No entry may unpack to more than this, so no file of the folder may be larger.
+  auto read = files::read_regular_file(path, ArchiveLimits{}.max_entry_bytes);
+  if (!read) {
+    error = "cannot be read (" + read.problem.reason + ")";
     return false;
   }
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  in.seekg(0);
-  if (size < 0) {
-    error = "cannot be read (size unknown)";
-    return false;
-  }
-  out.resize(static_cast<std::size_t>(size));
-  if (size > 0 && !in.read(reinterpret_cast<char*>(out.data()), size)) {
-    error = "cannot be read whole";
-    return false;
-  }
+  out = std::move(*read.value);
   return true;
 }
 
@@ -253,12 +246,23 @@ class Builder {
       error(image_path, "", "", "the image size cannot be read (damaged PNG or JPEG)");
       return;
     }
-    if (!a.sprite.rect) return;
-    const auto& r = *a.sprite.rect;
-    if (r[0] + r[2] > static_cast<float>(size->width) || r[1] + r[3] > static_cast<float>(size->height))
-      error(std::string(manifest_entry_path), a.path, asset_field("rect"),
-            "the rectangle goes outside the " + std::to_string(size->width) + " x " + std::to_string(size->height) +
-                " image " + in_quotes(image_path));
+    float width = static_cast<float>(size->width), height = static_cast<float>(size->height);
+    if (a.sprite.rect) {
+      const auto& r = *a.sprite.rect;
+      if (r[0] + r[2] > width || r[1] + r[3] > height) {
+        error(std::string(manifest_entry_path), a.path, asset_field("rect"),
+              "the rectangle goes outside the " + std::to_string(size->width) + " x " + std::to_string(size->height) +
+                  " image " + in_quotes(image_path));
+        return;
+      }
+      width = r[2];
+      height = r[3];
+    }
+    const auto& b = a.sprite.border;
+    if (b[0] + b[2] > width || b[1] + b[3] > height)
+      error(std::string(manifest_entry_path), a.path, asset_field("border"),
+            "the borders are wider or taller than the sprite's " + float_text(width) + " x " +
+                float_text(height) + " pixels");
   }
 
   // An asset as loading would make it, for references to it: decoded where a decoder exists,

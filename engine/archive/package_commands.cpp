@@ -9,6 +9,8 @@
 
 #include "engine/archive/package_builder.h"
 #include "engine/archive/package_inspector.h"
+#include "engine/archive/zip_archive.h"
+#include "engine/files/regular_file.h"
 #include "platform/package_scramble.h"
 
 namespace kestrava::archive {
@@ -129,18 +131,17 @@ int run_inspect_command(const std::vector<std::string>& args, std::ostream& out,
   auto offset = offset_for(o, err);
   if (!offset) return 2;
   const std::string& path = o.positional[0];
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    err << "error: " << path << (std::filesystem::exists(path, ec) ? " is not a file" : " does not exist") << "\n";
+  auto read = files::read_regular_file(path, ArchiveLimits{}.max_total_bytes);
+  if (!read) {
+    using Kind = files::FileProblem::Kind;
+    switch (read.problem.kind) {
+      case Kind::missing: err << "error: " << path << " does not exist\n"; break;
+      case Kind::folder: err << "error: " << path << " is not a file\n"; break;
+      default: err << "error: " << path << ": " << read.problem.reason << "\n"; break;
+    }
     return 1;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    err << "error: cannot read " << path << " (" << std::strerror(errno) << ")\n";
-    return 1;
-  }
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  Inspection inspection = inspect_package(bytes, *offset);
+  Inspection inspection = inspect_package(*read.value, *offset);
   out << format_inspection(inspection);
   return inspection.usable ? 0 : 1;
 }

@@ -104,6 +104,18 @@ std::vector<AssetField> sprite_fields() {
                a.sprite.pixels_per_unit = v.get<float>();
              },
              [](const ManifestAsset& a) { return a.sprite.pixels_per_unit; }),
+      AssetField{"border",
+                 [](const json& v, ManifestAsset& a, const Place&) {
+                   std::array<float, 4> b{};
+                   numbers(v, 4, 4, b.data());
+                   for (float x : b)
+                     if (!(x >= 0)) throw FieldError("left, bottom, right and top must not be negative");
+                   a.sprite.border = b;
+                 },
+                 [](const ManifestAsset& a) -> std::optional<json> {
+                   if (a.sprite.border == std::array<float, 4>{}) return std::nullopt;
+                   return write_numbers(a.sprite.border);
+                 }},
   };
 }
 

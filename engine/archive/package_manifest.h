@@ -28,6 +28,7 @@ struct SpriteInfo {
   std::optional<std::array<float, 4>> rect;   // x, y, width, height in pixels from the top left; none: whole image
   std::array<float, 2> pivot = {0.5f, 0.5f};  // 0..1 of the rectangle, from the bottom left
   float pixels_per_unit = 100;
+  std::array<float, 4> border{};  // left, bottom, right, top pixels a sliced image keeps unstretched
 };
 
 struct MaterialInfo {

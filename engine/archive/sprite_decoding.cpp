@@ -38,8 +38,13 @@ Result<AssetRef<Asset>> decode_sprite(const AssetDecodeInput& in) {
                         std::to_string(texture->height) + " texture");
     area = {r[0], h - r[1] - r[3], r[2], r[3]};
   }
+  const auto& b = info.border;
+  if (b[0] + b[2] > area.width || b[1] + b[3] > area.height)
+    return R::failure("border: the borders are wider or taller than the " + std::to_string(int(area.width)) + " x " +
+                      std::to_string(int(area.height)) + " sprite");
   sprite->texture = std::move(texture);
   sprite->rect = area;
+  sprite->border = {b[0], b[1], b[2], b[3]};
   sprite->pivot = {info.pivot[0], info.pivot[1]};
   sprite->pixelsPerUnit = info.pixels_per_unit;
   return R(std::move(sprite));

@@ -18,6 +18,7 @@ extern "C" {
 
 #include "engine/ffmpeg/av_error.h"
 #include "engine/ffmpeg/av_handles.h"
+#include "engine/files/regular_file.h"
 
 namespace kestrava::audio {
 
@@ -162,12 +163,11 @@ void AudioDecoder::open() {
     if (int rc = ffmpeg::open_input(d.fmt, nullptr); rc < 0)
       fail("not a readable audio file (" + ffmpeg::av_error_text(rc) + ")");
   } else {
-    std::error_code ec;
-    const auto status = std::filesystem::status(origin.path, ec);
-    if (!std::filesystem::exists(status)) fail("no such file");
-    if (std::filesystem::is_directory(status)) fail("is a folder, not a file");
-    if (std::filesystem::file_size(origin.path, ec) == 0 && !ec) fail("the file is empty");
-    if (int rc = ffmpeg::open_input(d.fmt, origin.path.c_str()); rc < 0)
+    // FFmpeg opens the checked descriptor again by its own path, so it reads the very file checked.
+    auto file = files::open_regular_file(origin.path);
+    if (!file) fail(file.problem.reason);
+    if (file.value->size() == 0) fail("the file is empty");
+    if (int rc = ffmpeg::open_input(d.fmt, file.value->reopen_path().c_str()); rc < 0)
       fail("not a readable audio file (" + ffmpeg::av_error_text(rc) + ")");
   }
   if (int rc = avformat_find_stream_info(d.fmt.get(), nullptr); rc < 0)

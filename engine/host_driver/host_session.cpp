@@ -281,7 +281,7 @@ void cmd_call(Context& c) {
   SceneObject& o = need_object(need_string(c.cmd, "object"));
   std::string op = need_string(c.cmd, "op");
   Component& comp = need_component(o, need_string(c.cmd, "component"));
-  const OperationInfo* info = registry::find_operation(*class_of(comp), op);
+  const OperationInfo* info = registry::find_operation(*class_of(comp), op, false);
   if (!info) throw CommandError(comp.class_name() + " has no public operation \"" + op + "\"");
   if (info->takes_string)
     throw CommandError(comp.class_name() + "." + op + " takes a string argument; send it with \"message\"");
@@ -374,7 +374,7 @@ void cmd_set_setting(Context& c) {
       throw CommandError("integer settings are 32-bit: " + v.dump() + " is out of range");
     settings::set_int(key, static_cast<std::int32_t>(w));
   } else if (v.is_number_float()) {
-    settings::set_float(key, v.get<float>());
+    settings::set_float(key, need_float_value(v, "float settings are 32-bit"));
   } else if (v.is_string()) {
     settings::set_string(key, v.get<std::string>());
   } else {
@@ -423,7 +423,7 @@ void cmd_tree(Context& c) {
 }
 
 void cmd_snapshot(Context& c) {
-  std::string path = need_string(c.cmd, "path");
+  std::string path = need_path(c.cmd, "path");
   if (time::frame_count() == 0) throw CommandError("no frame has been rendered yet: run frames first");
   rendering::snapshot(path);
 }

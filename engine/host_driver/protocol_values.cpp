@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <map>
 
 #include "common/frame_time.h"
+#include "engine/archive/loaded_resources.h"
 #include "platform/app.h"
 #include "platform/component_registry.h"
 
@@ -79,7 +81,7 @@ const std::map<std::string, std::map<std::string, EngineValue>>& engine_values()
          {[] { return tidy_number(time::scale()); },
           [](const Line& v) {
             if (!v.is_number() || v.get<double>() < 0) throw CommandError("Time.timeScale is a number of at least 0");
-            time::set_scale(v.get<float>());
+            time::set_scale(need_float_value(v, "Time.timeScale is a 32-bit float"));
           }}},
         {"frameCount", {[] { return Line(time::frame_count()); }, {}}},
         {"time", {[] { return tidy_number(time::now()); }, {}}},
@@ -106,6 +108,9 @@ const std::map<std::string, std::map<std::string, EngineValue>>& engine_values()
        {{"name", {[] { return Line(scenes::active_name()); }, {}}},
         {"index", {[] { return Line(scenes::active_index()); }, {}}},
         {"count", {[] { return Line(scenes::scene_count()); }, {}}}}},
+      {"Resources",
+       {{"held", {[] { return Line(archive::loaded_resource_count()); }, {}}},
+        {"live", {[] { return Line(archive::live_resource_count()); }, {}}}}},
   };
   return table;
 }
@@ -153,6 +158,31 @@ Line to_line(const Json& j) {
 
 Json from_line(const Line& j) { return parse_json(j.dump()); }
 
+std::string CommandError::visible_nuls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    if (ch == '\0') out += "\\u0000";
+    else out += ch;
+  }
+  return out;
+}
+
+std::string need_path(const Line& cmd, const char* field) {
+  std::string path = need_string(cmd, field);
+  if (path.find('\0') != std::string::npos)
+    throw CommandError(std::string("\"") + field + "\" holds a NUL character, which no file name can: " + path);
+  return path;
+}
+
+float need_float_value(const Line& v, const std::string& what) {
+  if (!v.is_number()) throw CommandError(what + " is a number, got " + v.dump());
+  const double d = v.get<double>();
+  if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max()))
+    throw CommandError(what + ": " + v.dump() + " is out of range");
+  return static_cast<float>(d);
+}
+
 std::string need_string(const Line& cmd, const char* field) {
   if (!cmd.contains(field)) throw CommandError(std::string("missing field \"") + field + "\"");
   const Line& v = cmd[field];
@@ -195,7 +225,7 @@ ComponentField need_component_field(const Line& cmd, const std::string& field) {
   return {c, need_field(c, field)};
 }
 
-// An engine's own class-wide value ("Time", "Screen", "Scene"), or null when `cls` is not one.
+// An engine's own class-wide value ("Time", "Screen", "Scene", "Resources"), or null when `cls` is not one.
 const EngineValue* find_engine_value(const std::string& cls, const std::string& field) {
   auto& ev = engine_values();
   auto it = ev.find(cls);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -15,11 +16,18 @@ namespace kestrava::host_driver {
 using Line = nlohmann::ordered_json;
 
 // A command that cannot run: the reply is ok:false with this text, and nothing has changed.
+// A NUL in the text (from a name or value a command gave) is written \u0000, so what() keeps the
+// whole text instead of ending there.
 struct CommandError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+  explicit CommandError(const std::string& what) : std::runtime_error(visible_nuls(what)) {}
+  static std::string visible_nuls(std::string_view text);
 };
 
 std::string need_string(const Line& cmd, const char* field);
+// A string field naming a file: one with a NUL in it is refused (the system would take a shorter name).
+std::string need_path(const Line& cmd, const char* field);
+// A number that a 32-bit float holds (finite, within its range); `what` names it in the error.
+float need_float_value(const Line& v, const std::string& what);
 // An integer field of at least `min`.
 std::int64_t need_int(const Line& cmd, const char* field, std::int64_t min);
 

@@ -1,15 +1,11 @@
 #include "engine/image/image_loader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "engine/files/regular_file.h"
 #include "engine/image/image_decoders.h"
 
 namespace kestrava::image {
@@ -32,46 +28,21 @@ LoadResult named(std::string_view name, LoadResult result) {
   return result;
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // Reads the whole file, or says why not.
 std::string read_file(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes) {
-  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    return errno == ENOENT ? std::string("the file does not exist") : std::string("cannot open the file: ") + std::strerror(errno);
+  using Kind = files::FileProblem::Kind;
+  auto read = files::read_regular_file(path, kMaxImageFileBytes);
+  if (!read) {
+    switch (read.problem.kind) {
+      case Kind::missing: return "the file does not exist";
+      case Kind::folder: return "is a folder, not an image file";
+      case Kind::too_large:
+        return "the file is too large (images up to " + std::to_string(kMaxImageFileBytes / (1024 * 1024)) +
+               " MiB are loaded)";
+      default: return read.problem.reason;
+    }
   }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return std::string("cannot read the file: ") + std::strerror(errno);
-  if (S_ISDIR(st.st_mode)) return "is a folder, not an image file";
-  if (!S_ISREG(st.st_mode)) return "is not a regular file";
-  const auto size = static_cast<std::uintmax_t>(st.st_size);
-  if (size == 0) return "the file is empty";
-  if (size > kMaxImageFileBytes) {
-    return "the file is too large (" + std::to_string(size) + " bytes; images up to " +
-           std::to_string(kMaxImageFileBytes / (1024 * 1024)) + " MiB are loaded)";
-  }
-  bytes.resize(static_cast<std::size_t>(size));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::string("cannot read the file: ") + std::strerror(errno);
-    if (n == 0) break;  // shrank while being read
-    done += static_cast<std::size_t>(n);
-  }
-  bytes.resize(done);
+  bytes = std::move(*read.value);
   if (bytes.empty()) return "the file is empty";
   return {};
 }

@@ -71,9 +71,15 @@ raster::ColorF clamped(Color c) {
           std::clamp(c.a, 0.0f, 1.0f)};
 }
 
-raster::QuadCommand glow_quad(raster::Point centre, float width, float height, raster::ColorF tint,
+raster::QuadCommand glow_quad(const DrawContext& ctx, raster::Point centre, float width, float height, raster::ColorF tint,
                               std::shared_ptr<const raster::Texture> picture) {
   raster::QuadCommand q;
+  q.draw.clip = ctx.clip;
+  if (!ctx.masks.empty()) {
+    q.mask_picture = ctx.masks.front().picture;
+    q.target_to_mask = ctx.masks.front().target_to_mask;
+    q.outer_masks.assign(ctx.masks.begin() + 1, ctx.masks.end());
+  }
   q.draw.transform = sprite_matrix(centre, width, height, 0);
   q.draw.rect = {-0.5f, -0.5f, 0.5f, 0.5f};
   q.draw.tint = tint;
@@ -108,6 +114,7 @@ std::size_t append_particle_draws(const ParticleSystem& system, const ParticleRe
     std::stable_sort(order.begin(), order.end(), [&](auto i, auto j) { return ps[i].age > ps[j].age; });
 
   auto batch = std::make_shared<SpriteBatch>(picture.texture, picture.uv, blend);
+  batch->set_clip(ctx.clip, ctx.masks);
   const double k = 3.14159265358979323846 / 180.0;
   for (std::uint32_t i : order) {
     const Particle& p = ps[i];
@@ -157,7 +164,7 @@ std::size_t append_light_draw(const Light& light, const DrawContext& ctx, raster
   if (!centre || !(radius > 0.01f) || !on_target(*centre, radius, ctx)) return 0;
   const float k = light.intensity;
   const Color c{light.color.r * k, light.color.g * k, light.color.b * k, light.color.a};
-  list.add(glow_quad(*centre, 2 * radius, 2 * radius, clamped(c), soft_dot_texture()));
+  list.add(glow_quad(ctx, *centre, 2 * radius, 2 * radius, clamped(c), soft_dot_texture()));
   return 1;
 }
 
@@ -169,7 +176,7 @@ std::size_t append_lens_flare_draw(const LensFlare& flare, const DrawContext& ct
   if (!centre || !(radius > 0.01f) || !on_target(*centre, radius, ctx)) return 0;
   const float k = std::min(flare.brightness, 1.0f);
   const Color c{flare.color.r * k, flare.color.g * k, flare.color.b * k, flare.color.a};
-  list.add(glow_quad(*centre, 2 * radius, 2 * radius, clamped(c), flare_texture()));
+  list.add(glow_quad(ctx, *centre, 2 * radius, 2 * radius, clamped(c), flare_texture()));
   return 1;
 }
 

@@ -3,6 +3,8 @@
 // it walks a canvas in tree order, so the sprites land in the same display list as the UI around them.
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "engine/raster/display_list.h"
 #include "engine/raster/matrix.h"
@@ -16,6 +18,10 @@ struct DrawContext {
   raster::Matrix3 world_to_target;  // world (scene) coordinates, y up, to target pixels
   int target_width = 720;           // pixels, for culling
   int target_height = 1280;         // pixels; also the viewport height of min/max particle sizes
+  // What masks around the drawing impose (UI inside masks): target pixels outside `clip` stay
+  // untouched, and each mask picture's alpha (innermost first) limits the rest.
+  std::optional<raster::RectI> clip{};
+  std::vector<raster::MaskLayer> masks{};
 };
 
 // A picture for a texture or sprite asset, with the part of it to draw.

@@ -135,13 +135,32 @@ bool SpriteBatch::add(const SpritePlacement& s, int target_width, int target_hei
   return true;
 }
 
+void SpriteBatch::set_clip(std::optional<raster::RectI> clip, std::vector<raster::MaskLayer> masks) {
+  clip_ = clip;
+  masks_ = std::move(masks);
+  std::erase_if(masks_, [](const raster::MaskLayer& m) { return !m.picture; });
+}
+
 void SpriteBatch::draw_rows(raster::Surface& target, int row_begin, int row_end) const {
   if (sprites_.empty() || target.empty()) return;
+  int clip_x0 = 0, clip_x1 = target.width();
+  if (clip_) {
+    row_begin = std::max(row_begin, clip_->y0);
+    row_end = std::min(row_end, clip_->y1);
+    clip_x0 = std::max(clip_x0, clip_->x0);
+    clip_x1 = std::min(clip_x1, clip_->x1);
+    if (row_begin >= row_end || clip_x0 >= clip_x1) return;
+  }
+  std::vector<raster::AlphaMask> chain;
+  for (const raster::MaskLayer& m : masks_) chain.push_back({m.picture.get(), m.target_to_mask, nullptr});
+  for (std::size_t i = 0; i + 1 < chain.size(); ++i) chain[i].outer = &chain[i + 1];
+  const raster::AlphaMask* mask = chain.empty() ? nullptr : &chain.front();
   const bool rgba8 = target.format() == raster::PixelFormat::rgba8;
   const raster::SpanFunctions& spans = raster::span_functions();
   const auto mode = static_cast<std::size_t>(blend_);
   const raster::SpanSampleBlend sample_blend8 = rgba8 ? spans.sample_blend[mode] : nullptr;
   const raster::SpanBlendHalf blend16 = rgba8 ? nullptr : spans.blend_half[mode];
+  const raster::SpanBlendRgba8 blend8 = rgba8 ? spans.blend_rgba8[mode] : nullptr;
   alignas(16) raster::Pixel buf[kChunk];
   const int width = target.width();
 
@@ -162,7 +181,7 @@ void SpriteBatch::draw_rows(raster::Surface& target, int row_begin, int row_end)
     // the steps between taps fit 32 bits.
     const std::int64_t dfx = fixed(m[0]), dfy = fixed(m[3]);
     for (int y = y0; y < y1; ++y) {
-      int xs = p.left, xe = std::min(p.right, width);
+      int xs = std::max(p.left, clip_x0), xe = std::min({p.right, width, clip_x1});
       const double ku = m[1] * y + m[2], kv = m[4] * y + m[5];
       narrow(m[0], p.inv_m0, ku, kMargin, hi_u, xs, xe);
       narrow(m[3], p.inv_m3, kv, kMargin, hi_v, xs, xe);
@@ -172,12 +191,20 @@ void SpriteBatch::draw_rows(raster::Surface& target, int row_begin, int row_end)
         const auto fx = static_cast<std::int32_t>(fixed(m[0] * x0 + ku));
         const auto fy = static_cast<std::int32_t>(fixed(m[3] * x0 + kv));
         const auto step = [n](std::int64_t d) { return n > 1 ? static_cast<std::int32_t>(d) : 0; };
-        if (sample_blend8) {
+        if (sample_blend8 && !mask) {
           sample_blend8(tex.row(0), tex.width(), fx, fy, step(dfx), step(dfy), n, p.tint, target.row(y) + x0);
-        } else {
-          spans.fetch_bilinear_tinted(tex.row(0), tex.width(), fx, fy, step(dfx), step(dfy), n, p.tint, buf);
-          blend16(target.half_row(y) + static_cast<std::size_t>(x0) * 4, buf, n);
+          continue;
         }
+        spans.fetch_bilinear_tinted(tex.row(0), tex.width(), fx, fy, step(dfx), step(dfy), n, p.tint, buf);
+        if (mask)
+          for (int i = 0; i < n; ++i) {
+            const float c = raster::mask_coverage(*mask, x0 + i + 0.5, y + 0.5);
+            if (c < 1.0f) buf[i] = raster::scale_pixel(buf[i], static_cast<std::uint32_t>(c * 255.0f + 0.5f));
+          }
+        if (blend8)
+          blend8(target.row(y) + x0, buf, n);
+        else
+          blend16(target.half_row(y) + static_cast<std::size_t>(x0) * 4, buf, n);
       }
     }
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/raster/blend.h"
+#include "engine/raster/display_list.h"
 #include "engine/raster/quad.h"
 #include "engine/raster/surface.h"
 #include "engine/raster/texture.h"
@@ -30,6 +31,10 @@ class SpriteBatch {
   bool add(const SpritePlacement& sprite, int target_width, int target_height);
   std::size_t size() const { return sprites_.size(); }
 
+  // Limits every sprite to `clip` (target pixels) and to the mask pictures (innermost first), as UI
+  // inside masks is limited.
+  void set_clip(std::optional<raster::RectI> clip, std::vector<raster::MaskLayer> masks);
+
   // Rows [row_begin, row_end) of every sprite, in the order added. A pixel's value never depends on
   // the band split.
   void draw_rows(raster::Surface& target, int row_begin, int row_end) const;
@@ -48,6 +53,8 @@ class SpriteBatch {
   raster::RectF uv_;
   raster::BlendMode blend_;
   std::vector<Prepared> sprites_;
+  std::optional<raster::RectI> clip_;
+  std::vector<raster::MaskLayer> masks_;
   // Sprites by slices of kSliceRows rows, in the order added: a slice of the target stays in cache
   // while every sprite on it draws.
   std::vector<std::vector<std::uint32_t>> slices_;

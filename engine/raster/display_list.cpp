@@ -27,8 +27,21 @@ void clear_rows(Surface& target, const ColorF& c, int y0, int y1) {
 
 namespace {
 
+// The chain of a command's masks, innermost first, in `chain` (which must not grow after this).
+const AlphaMask* mask_chain(const std::shared_ptr<const Surface>& inner, const Matrix3& inner_map,
+                            const std::vector<MaskLayer>& outer, std::vector<AlphaMask>& chain) {
+  chain.clear();
+  if (!inner) return nullptr;
+  chain.reserve(outer.size() + 1);
+  chain.push_back({inner.get(), inner_map, nullptr});
+  for (const MaskLayer& l : outer)
+    if (l.picture) chain.push_back({l.picture.get(), l.target_to_mask, nullptr});
+  for (std::size_t i = 0; i + 1 < chain.size(); ++i) chain[i].outer = &chain[i + 1];
+  return &chain.front();
+}
+
 // A quad command's draw with its pointers set to what the command holds.
-QuadDraw resolved(const QuadCommand& q, AlphaMask& mask) {
+QuadDraw resolved(const QuadCommand& q, std::vector<AlphaMask>& mask) {
   QuadDraw d = q.draw;
   if (q.texture) {
     d.texture = q.texture->view();
@@ -36,12 +49,7 @@ QuadDraw resolved(const QuadCommand& q, AlphaMask& mask) {
   } else if (q.single_texture) {
     d.texture = std::span<const Surface>(q.single_texture.get(), 1);
   }
-  if (q.mask_picture) {
-    mask = {q.mask_picture.get(), q.target_to_mask};
-    d.mask = &mask;
-  } else {
-    d.mask = nullptr;
-  }
+  d.mask = mask_chain(q.mask_picture, q.target_to_mask, q.outer_masks, mask);
   d.gradient = q.gradient ? &*q.gradient : nullptr;
   d.tone = q.tone ? &*q.tone : nullptr;
   return d;
@@ -61,7 +69,7 @@ void DisplayList::execute_rows(Surface& target, int y0, int y1) const {
       const auto* q = std::get_if<QuadCommand>(&commands_[i]);
       if (any && q) hidden[i] = widest;
       if (!q) continue;
-      AlphaMask mask;
+      std::vector<AlphaMask> mask;
       const QuadDraw d = resolved(*q, mask);
       if (!can_hide(d)) continue;
       opaque_spans(target, d, y0, y1, own);
@@ -77,18 +85,13 @@ void DisplayList::execute_rows(Surface& target, int y0, int y1) const {
     if (const auto* c = std::get_if<ClearCommand>(&command)) {
       clear_rows(target, c->color, y0, y1);
     } else if (const auto* q = std::get_if<QuadCommand>(&command)) {
-      AlphaMask mask;
+      std::vector<AlphaMask> mask;
       const QuadDraw d = resolved(*q, mask);
       draw_quad(target, d, y0, y1, hidden[i].empty() ? nullptr : &hidden[i]);
     } else if (const auto* g = std::get_if<GlyphCommand>(&command)) {
       GlyphRunDraw how = g->how;
-      AlphaMask mask;
-      if (g->mask_picture) {
-        mask = {g->mask_picture.get(), g->target_to_mask};
-        how.mask = &mask;
-      } else {
-        how.mask = nullptr;
-      }
+      std::vector<AlphaMask> mask;
+      how.mask = mask_chain(g->mask_picture, g->target_to_mask, g->outer_masks, mask);
       draw_glyph_run(target, g->run, how, y0, y1);
     } else if (const auto* b = std::get_if<BandCommand>(&command)) {
       if (b->draw) b->draw(target, y0, y1);

@@ -14,12 +14,19 @@
 
 namespace kestrava::raster {
 
+// A mask picture with its map from target pixels; commands inside nested masks carry the outer ones.
+struct MaskLayer {
+  std::shared_ptr<const Surface> picture;
+  Matrix3 target_to_mask;
+};
+
 struct QuadCommand {
   QuadDraw draw;  // its texture, mask, gradient and tone pointers are set from the fields below
   std::shared_ptr<const Texture> texture;         // mip-mapped picture, or
   std::shared_ptr<const Surface> single_texture;  // one level (a render texture, say)
   std::shared_ptr<const Surface> mask_picture;    // with mask_to_picture: an alpha mask
   Matrix3 target_to_mask;
+  std::vector<MaskLayer> outer_masks;  // the masks around mask_picture, innermost first; each clips too
   std::optional<GradientEffect> gradient;
   std::optional<ToneEffect> tone;
 };
@@ -29,6 +36,7 @@ struct GlyphCommand {
   GlyphRunDraw how;  // its mask pointer is set from the fields below
   std::shared_ptr<const Surface> mask_picture;
   Matrix3 target_to_mask;
+  std::vector<MaskLayer> outer_masks;
 };
 
 // A command that draws itself band by band (a particle system's sprite batch, say). It must touch

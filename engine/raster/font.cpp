@@ -8,11 +8,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+
+#include "engine/files/regular_file.h"
 
 namespace kestrava::raster {
 
@@ -61,10 +61,10 @@ struct FontFace::Impl {
 FontFace::~FontFace() = default;
 
 std::shared_ptr<FontFace> FontFace::from_file(const std::filesystem::path& path, int index) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) throw std::runtime_error("cannot read font " + path.string() + ": no such file or not readable");
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  return from_memory(std::move(bytes), path.string(), index);
+  constexpr std::uint64_t max_font_file_bytes = 256ull << 20;  // the largest system fonts are tens of MiB
+  auto read = files::read_regular_file(path, max_font_file_bytes);
+  if (!read) throw std::runtime_error("cannot read font " + path.string() + ": " + read.problem.reason);
+  return from_memory(std::move(*read.value), path.string(), index);
 }
 
 std::shared_ptr<FontFace> FontFace::from_memory(std::vector<std::uint8_t> bytes, const std::string& what,

@@ -2,11 +2,13 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
+
+#include "engine/files/regular_file.h"
 
 namespace kestrava::raster {
 
@@ -87,12 +89,18 @@ std::vector<std::uint8_t> encode_png(const Surface& s) {
 }
 
 void write_png(const Surface& s, const std::filesystem::path& path) {
+  // The name as the system would take it would end at the NUL: another file than the one asked for.
+  if (path.native().find('\0') != std::string::npos)
+    throw std::invalid_argument("cannot write PNG: the path holds a NUL character");
   const std::vector<std::uint8_t> bytes = encode_png(s);
   std::filesystem::path tmp = path;
   tmp += ".part";
   {
+    errno = 0;
     std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    if (!f) throw std::runtime_error("cannot write PNG " + path.string() + ": cannot create the file");
+    if (!f)
+      throw std::runtime_error("cannot write PNG " + path.string() + ": cannot create the file" +
+                               (errno ? std::string(" (") + std::strerror(errno) + ")" : std::string()));
     f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     f.close();
     if (!f) {
@@ -104,8 +112,9 @@ void write_png(const Surface& s, const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::rename(tmp, path, ec);
   if (ec) {
+    const std::string reason = ec.message();  // before the clean-up reuses the code
     std::filesystem::remove(tmp, ec);
-    throw std::runtime_error("cannot write PNG " + path.string() + ": " + ec.message());
+    throw std::runtime_error("cannot write PNG " + path.string() + ": " + reason);
   }
 }
 
@@ -155,10 +164,10 @@ Surface decode_png(const std::vector<std::uint8_t>& bytes, const std::string& wh
 }
 
 Surface read_png(const std::filesystem::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) throw std::runtime_error("cannot read PNG " + path.string() + ": no such file or not readable");
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  return decode_png(bytes, path.string());
+  constexpr std::uint64_t max_png_file_bytes = 512ull << 20;
+  auto read = files::read_regular_file(path, max_png_file_bytes);
+  if (!read) throw std::runtime_error("cannot read PNG " + path.string() + ": " + read.problem.reason);
+  return decode_png(*read.value, path.string());
 }
 
 }  // namespace kestrava::raster

@@ -420,11 +420,7 @@ void draw_rows(Surface& target, const QuadDraw& q, const Prepared& p, int y_begi
             const float c1 = q.antialias ? coverage(e1) : (e1 >= 0 ? 1.0f : 0.0f);
             c *= p.sector_mode == 1 ? c0 * c1 : std::max(c0, c1);
           }
-          if (q.mask && c > 0) {
-            const auto& mm = q.mask->target_to_mask;
-            const auto mp = mm.map(x + 0.5, y + 0.5);
-            c *= mp ? mask_alpha(*q.mask, mp->x, mp->y) : 0.0f;
-          }
+          if (q.mask && c > 0) c *= mask_coverage(*q.mask, x + 0.5, y + 0.5);
           if (c < 1.0f) buf[i] = scale_pixel(buf[i], static_cast<std::uint32_t>(c * 255.0f + 0.5f));
         }
       }
@@ -438,6 +434,15 @@ void draw_rows(Surface& target, const QuadDraw& q, const Prepared& p, int y_begi
 }
 
 }  // namespace
+
+float mask_coverage(const AlphaMask& mask, double x, double y) {
+  float c = 1.0f;
+  for (const AlphaMask* m = &mask; m && c > 0; m = m->outer) {
+    const auto mp = m->target_to_mask.map(x, y);
+    c *= mp && m->picture ? mask_alpha(*m, mp->x, mp->y) : 0.0f;
+  }
+  return c;
+}
 
 void set_wide_simd(bool enabled) {
 #if defined(__x86_64__)

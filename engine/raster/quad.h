@@ -34,10 +34,16 @@ struct Sector {
 };
 
 // An alpha mask: the mask picture's alpha multiplies coverage; outside the picture coverage is 0.
+// Masks nest: `outer` (a mask further up a UI tree) clips as well, and its own outer, and so on.
 struct AlphaMask {
   const Surface* picture = nullptr;  // RGBA8
   Matrix3 target_to_mask;            // target pixel coordinates to mask pixel coordinates
+  const AlphaMask* outer = nullptr;
 };
+
+// The coverage a mask chain leaves at target point (x, y): the product of every mask's alpha there
+// (0..1), each sampled bilinearly.
+float mask_coverage(const AlphaMask& mask, double x, double y);
 
 struct QuadDraw {
   Matrix3 transform;                // local coordinates to target pixels

@@ -51,9 +51,9 @@ void draw_glyph_run(Surface& target, const GlyphRun& run, const GlyphRunDraw& ho
       const std::uint8_t* cov = bm.coverage.data() + static_cast<std::size_t>(y - it.y) * bm.width + (r.x0 - it.x);
       for (int i = 0; i < r.width(); ++i) {
         std::uint32_t c = cov[i];
-        if (how.mask && c) {
-          const auto mp = how.mask->target_to_mask.map(r.x0 + i + 0.5, y + 0.5);
-          const Surface& pic = *how.mask->picture;
+        for (const AlphaMask* m = how.mask; m && c; m = m->outer) {
+          const auto mp = m->target_to_mask.map(r.x0 + i + 0.5, y + 0.5);
+          const Surface& pic = *m->picture;
           std::uint32_t a = 0;
           if (mp) {
             const int mx = static_cast<int>(std::floor(mp->x)), my = static_cast<int>(std::floor(mp->y));

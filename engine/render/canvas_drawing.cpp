@@ -11,6 +11,7 @@
 #include "engine/raster/text_layout.h"
 #include "engine/render/kernel_shader.h"
 #include "engine/render/render_images.h"
+#include "engine/render/sliced_images.h"
 #include "engine/render/text_fonts.h"
 
 namespace kestrava::render {
@@ -26,8 +27,9 @@ struct DrawState {
   Mat4 canvas_world_inverse;
   float scale = 1;
   std::optional<raster::RectI> clip;
-  std::shared_ptr<const raster::Surface> mask_picture;
+  std::shared_ptr<const raster::Surface> mask_picture;  // the innermost mask picture
   Matrix3 target_to_mask;
+  std::vector<raster::MaskLayer> outer_masks;  // the mask pictures around it, innermost first
   particles::DrawContext particles;  // particle systems, lights and flares of this canvas
 };
 
@@ -106,6 +108,7 @@ void with_mask(const DrawState& st, raster::QuadCommand& c) {
   if (st.mask_picture) {
     c.mask_picture = st.mask_picture;
     c.target_to_mask = st.target_to_mask;
+    c.outer_masks = st.outer_masks;
   }
 }
 
@@ -132,6 +135,26 @@ void draw_image(const DrawState& st, const SceneObject& o, Image& img, const Mat
     rect = g.rect;
     uv = g.uv;
     c.draw.sector = g.sector;
+  }
+  if ((img.type == ImageType::Sliced || img.type == ImageType::Tiled) && c.texture) {
+    // Laid out at the element's device size, then drawn whole like a simple image.
+    SlicedLayout l;
+    l.uv = uv;
+    l.border[0] = img.sprite->border.x;
+    l.border[1] = img.sprite->border.y;
+    l.border[2] = img.sprite->border.z;
+    l.border[3] = img.sprite->border.w;
+    l.units_per_texel = img.sprite->pixelsPerUnit > 0 ? 100.0f / img.sprite->pixelsPerUnit : 1.0f;
+    l.width = rt->rect().width;
+    l.height = rt->rect().height;
+    const double det = m.m[0] * m.m[4] - m.m[1] * m.m[3];
+    l.pixels_per_unit = static_cast<float>(std::sqrt(std::abs(det)));
+    l.tiled = img.type == ImageType::Tiled;
+    auto picture = sliced_picture(c.texture, l);
+    if (!picture) return;
+    c.texture.reset();
+    c.single_texture = std::move(picture);
+    uv = {0, 0, 1, 1};
   }
   const ElementLook look = element_look(img.material.get());
   c.draw.transform = m;
@@ -217,6 +240,7 @@ void draw_text(const DrawState& st, const SceneObject& o, Text& t, const Matrix3
     if (st.mask_picture) {
       g.mask_picture = st.mask_picture;
       g.target_to_mask = st.target_to_mask;
+      g.outer_masks = st.outer_masks;
     }
     list.add(std::move(g));
     return;
@@ -264,7 +288,13 @@ void draw_object(DrawState st, const SceneObject& o, raster::DisplayList& list) 
     } else if (auto* text = dynamic_cast<Text*>(comp.get())) {
       draw_text(st, o, *text, m, list);
     } else {
-      particles::append_component_draws(*comp, st.particles, list);
+      particles::DrawContext ctx = st.particles;
+      ctx.clip = st.clip;
+      if (st.mask_picture) {
+        ctx.masks.push_back({st.mask_picture, st.target_to_mask});
+        ctx.masks.insert(ctx.masks.end(), st.outer_masks.begin(), st.outer_masks.end());
+      }
+      particles::append_component_draws(*comp, ctx, list);
     }
   }
   // What this object's masks impose on its children.
@@ -288,6 +318,8 @@ void draw_object(DrawState st, const SceneObject& o, raster::DisplayList& list) 
         const Matrix3 local_to_norm = Matrix3::scale(1.0 / r.width, -1.0 / r.height) * Matrix3::translate(-r.x, -(r.y + r.height));
         const Matrix3 norm_to_pixels = Matrix3::scale(pic.width(), pic.height()) * Matrix3::translate(uv.x0, uv.y0) *
                                        Matrix3::scale(uv.x1 - uv.x0, uv.y1 - uv.y0);
+        // Every mask up the tree keeps clipping.
+        if (st.mask_picture) st.outer_masks.insert(st.outer_masks.begin(), {st.mask_picture, st.target_to_mask});
         st.target_to_mask = norm_to_pixels * local_to_norm * *inv;
         st.mask_picture = std::shared_ptr<const raster::Surface>(tex, &tex->levels[0]);
       }

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "common/log.h"
+#include "engine/particles/particle_draws.h"
 #include "engine/raster/display_list.h"
 #include "engine/raster/png_io.h"
 #include "engine/raster/text_layout.h"
@@ -50,6 +51,30 @@ rendering::FrameView view_of(const raster::Surface& s) {
           static_cast<std::ptrdiff_t>(s.width()) * 4};
 }
 
+// Particle systems, lights and flares outside canvases, as the camera sees them: its orthographic
+// view (orthographicSize half the target's height in scene units) centred on it. Objects under a
+// canvas are the canvas's to draw; the walk keeps its own stack, so deep trees cannot overflow it.
+void draw_world_particles(const Camera& cam, int width, int height, raster::DisplayList& list) {
+  if (!(cam.orthographicSize > 0)) return;
+  const double k = height / (2.0 * cam.orthographicSize);
+  const Mat4 view = cam.transform().world_matrix().inverse();
+  const raster::Matrix3 plane{{view.m[0], view.m[4], view.m[12], view.m[1], view.m[5], view.m[13], 0, 0, 1}};
+  particles::DrawContext ctx;
+  ctx.world_to_target = raster::Matrix3::translate(width * 0.5, height * 0.5) * raster::Matrix3::scale(k, -k) * plane;
+  ctx.target_width = width;
+  ctx.target_height = height;
+  std::vector<const SceneObject*> stack;
+  const std::vector<SceneObject*> roots = scenes::roots();
+  for (auto it = roots.rbegin(); it != roots.rend(); ++it) stack.push_back(*it);
+  while (!stack.empty()) {
+    const SceneObject* o = stack.back();
+    stack.pop_back();
+    if (!o->active_in_hierarchy() || o->get_component<Canvas>()) continue;
+    particles::append_object_draws(*o, ctx, list);
+    for (auto c = o->children().rbegin(); c != o->children().rend(); ++c) stack.push_back(c->get());
+  }
+}
+
 // Draws the camera's canvases into target: the canvases assigned to it, and those assigned to no
 // camera when it renders to the screen; lower sorting orders first, then tree order.
 void draw_camera_view(const Camera& cam, raster::Surface& target) {
@@ -69,6 +94,8 @@ void draw_camera_view(const Camera& cam, raster::Surface& target) {
     if (owner ? owner == &cam : !cam.targetTexture) canvases.push_back(c);
   }
   std::stable_sort(canvases.begin(), canvases.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+  // The scene behind, the UI in front.
+  draw_world_particles(cam, target.width(), target.height(), list);
   for (Canvas* c : canvases) draw_canvas(*c, target.width(), target.height(), list);
   list.execute(target, render_thread_pool());
 }

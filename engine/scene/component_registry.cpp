@@ -37,6 +37,12 @@ void add(ClassInfo info) {
   }
   if (auto it = r.by_type.find(info.type); it != r.by_type.end())
     throw std::logic_error("the component class \"" + it->second + "\" is registered again as \"" + info.name + "\"");
+  for (std::size_t i = 0; i < info.operations.size(); ++i)
+    for (std::size_t j = i + 1; j < info.operations.size(); ++j)
+      if (info.operations[i].name == info.operations[j].name &&
+          info.operations[i].takes_string == info.operations[j].takes_string)
+        throw std::logic_error("the component class \"" + info.name + "\" registers the operation \"" +
+                               info.operations[i].name + "\" twice with the same argument");
   r.by_type[info.type] = info.name;
   std::string name = info.name;
   r.by_name.emplace(std::move(name), std::move(info));
@@ -72,6 +78,13 @@ const OperationInfo* find_operation(const ClassInfo& c, std::string_view operati
     for (const auto& o : k->operations)
       if (o.name == operation) return &o;
   return nullptr;
+}
+
+const OperationInfo* find_operation(const ClassInfo& c, std::string_view operation, bool with_argument) {
+  for (const ClassInfo* k = &c; k; k = k->base.empty() ? nullptr : find(k->base))
+    for (const auto& o : k->operations)
+      if (o.name == operation && o.takes_string == with_argument) return &o;
+  return find_operation(c, operation);
 }
 
 const ClassValueInfo* find_class_value(const ClassInfo& c, std::string_view name) {
@@ -191,7 +204,7 @@ Json save_component_ref(const Component* c) {
 bool call_operation(Component& component, std::string_view operation, const std::string* argument) {
   const ClassInfo* info = class_of(component);
   if (!info) return false;
-  const OperationInfo* op = registry::find_operation(*info, operation);
+  const OperationInfo* op = registry::find_operation(*info, operation, argument != nullptr);
   if (!op) return false;
   static const std::string kNone;
   op->call(component, argument ? *argument : kNone);

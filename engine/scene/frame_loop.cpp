@@ -1,10 +1,9 @@
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #include "common/frame_time.h"
 #include "common/log.h"
 #include "common/random.h"
+#include "engine/files/regular_file.h"
 #include "engine/scene/input.h"
 #include "engine/scene/scene_data.h"
 #include "engine/scene/world_state.h"
@@ -157,10 +156,10 @@ void set_scene_list(std::vector<SceneSource> scenes) { world().scene_list = std:
 
 void load_scene_list(const std::filesystem::path& dir) {
   auto read_json = [](const std::filesystem::path& p) {
-    std::ifstream in(p);
-    if (!in) throw std::runtime_error(p.string() + ": cannot be read");
+    auto text = files::read_text_file(p);
+    if (!text) throw std::runtime_error(p.string() + ": cannot be read (" + text.problem.reason + ")");
     try {
-      return parse_json(std::string(std::istreambuf_iterator<char>(in), {}));
+      return parse_json(*text.value);
     } catch (const std::exception& e) {
       throw std::runtime_error(p.string() + ": not valid JSON: " + e.what());
     }

@@ -38,6 +38,18 @@ int SceneObject::sibling_index() const {
   return -1;
 }
 
+void SceneObject::set_sibling_index(int index) {
+  auto& list = parent_ ? parent_->children_ : (scene_ ? scene_->roots : children_);
+  if (&list == &children_) return;  // a detached root has no siblings
+  const int from = sibling_index();
+  if (from < 0) return;
+  const int to = std::clamp(index, 0, static_cast<int>(list.size()) - 1);
+  if (to == from) return;
+  auto self = list[static_cast<std::size_t>(from)];
+  list.erase(list.begin() + from);
+  list.insert(list.begin() + to, std::move(self));
+}
+
 void SceneObject::set_parent(SceneObject* parent, bool keep_world_position) {
   if (parent == parent_ && (parent || scene_)) return;
   for (SceneObject* p = parent; p; p = p->parent_)

@@ -4,8 +4,10 @@
 #include "engine/settings/settings_store.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -14,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "platform/stored_settings.h"
 
@@ -163,14 +166,28 @@ class Database {
     throw SettingsError(message);
   }
 
+  // While another process creates the same new store, some steps (changing the journal mode, reading
+  // a schema being written) report busy without waiting in the busy handler; they get the same wait.
+  template <class Step>
+  void retry_while_busy_or_fail_open(Step step) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    for (;;) {
+      const int rc = step();
+      if (rc == SQLITE_OK) return;
+      const int primary = rc & 0xff;
+      if ((primary != SQLITE_BUSY && primary != SQLITE_LOCKED) || std::chrono::steady_clock::now() >= give_up)
+        fail_open(sqlite_reason(db_));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
   void exec_or_fail_open(const char* sql) {
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail_open(sqlite_reason(db_));
+    retry_while_busy_or_fail_open([&] { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); });
   }
 
   void prepare(Statement& stmt, const char* sql) {
-    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, stmt.out(), nullptr) != SQLITE_OK) {
-      fail_open(sqlite_reason(db_));
-    }
+    retry_while_busy_or_fail_open(
+        [&] { return sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, stmt.out(), nullptr); });
   }
 
   void bind_key(sqlite3_stmt* stmt, std::string_view key) {
@@ -246,6 +263,12 @@ void open_settings(const std::filesystem::path& data_dir) {
   std::filesystem::create_directories(data_dir, ec);
   if (ec) {
     throw SettingsError("stored settings: cannot create the data folder " + data_dir.string() + ": " + ec.message());
+  }
+  // Refused a file it may not create, SQLite tries it read-only and reports that attempt ("No such file
+  // or directory"); the folder's own reason is the one to give.
+  if (::access(data_dir.c_str(), W_OK | X_OK) != 0) {
+    throw SettingsError("stored settings: cannot write in the data folder " + data_dir.string() + ": " +
+                        std::strerror(errno));
   }
   auto opened = std::make_unique<Database>(data_dir / kSettingsFileName);
   std::lock_guard lock(store_mutex());

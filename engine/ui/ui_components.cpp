@@ -67,6 +67,14 @@ void register_ui_classes() {
   });
   define_class<Mask>("Mask", [](auto& c) { c.field("showMaskGraphic", &Mask::showMaskGraphic); });
   define_class<RectMask>("RectMask", [](auto&) {});
+  define_class<UIRippleEmitter>("UIRippleEmitter", [](auto& c) {
+    c.field("shape", &UIRippleEmitter::shape);
+    c.field("speed", &UIRippleEmitter::speed);
+    c.field("maxSize", &UIRippleEmitter::maxSize);
+    c.field("startColor", &UIRippleEmitter::startColor);
+    c.field("endColor", &UIRippleEmitter::endColor);
+    c.field("rippleSize", &UIRippleEmitter::rippleSize);
+  });
 }
 
 }  // namespace kestrava

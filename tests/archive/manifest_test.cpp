@@ -16,7 +16,7 @@ TEST(Manifest, ReadsEveryKindWithItsMetadata) {
       {{"path", "templates/Theme.json"}, {"kind", "template"}},
       {{"path", "textures/atlas.png"}, {"kind", "texture"}, {"options", {{"mipmaps", false}}}},
       {{"path", "sprites/star"}, {"kind", "sprite"}, {"texture", "textures/atlas.png"}, {"rect", {1, 2, 3, 4}},
-       {"pivot", {0, 1}}, {"pixels_per_unit", 32}},
+       {"pivot", {0, 1}}, {"pixels_per_unit", 32}, {"border", {1, 0, 1, 2}}},
       {{"path", "sprites/own.png"}, {"kind", "sprite"}},
       {{"path", "materials/Glow"}, {"kind", "material"}, {"name", "GlowMat"}, {"shader", "Particles/Additive (Soft)"},
        {"floats", {{"_Strength", 2}}}, {"colors", {{"_TintColor", {1, 0, 0}}}}, {"vectors", {{"_Offset", {1, 2}}}},
@@ -33,11 +33,13 @@ TEST(Manifest, ReadsEveryKindWithItsMetadata) {
   EXPECT_EQ(star->sprite.rect, (std::array<float, 4>{1, 2, 3, 4}));
   EXPECT_EQ(star->sprite.pivot, (std::array<float, 2>{0, 1}));
   EXPECT_EQ(star->sprite.pixels_per_unit, 32);
+  EXPECT_EQ(star->sprite.border, (std::array<float, 4>{1, 0, 1, 2}));
   const ManifestAsset* own = m.find_path("sprites/own.png");
   EXPECT_TRUE(own->has_entry());
   EXPECT_FALSE(own->sprite.rect.has_value());
   EXPECT_EQ(own->sprite.pivot, (std::array<float, 2>{0.5f, 0.5f}));
   EXPECT_EQ(own->sprite.pixels_per_unit, 100);
+  EXPECT_EQ(own->sprite.border, (std::array<float, 4>{}));
 
   const ManifestAsset* glow = m.find_name("GlowMat");
   ASSERT_NE(glow, nullptr);
@@ -68,6 +70,8 @@ TEST(Manifest, EveryMistakeNamesTheAssetAndField) {
       {json::array({{{"path", "s.png"}, {"kind", "sprite"}, {"rect", {-1, 0, 2, 5}}}}), "s.png", "rect", "negative"},
       {json::array({{{"path", "s.png"}, {"kind", "sprite"}, {"pivot", {"a", 0}}}}), "s.png", "pivot", "not a number"},
       {json::array({{{"path", "s.png"}, {"kind", "sprite"}, {"pixels_per_unit", 0}}}), "s.png", "pixels_per_unit", "greater than 0"},
+      {json::array({{{"path", "s.png"}, {"kind", "sprite"}, {"border", {1, -1, 0, 0}}}}), "s.png", "border", "negative"},
+      {json::array({{{"path", "s.png"}, {"kind", "sprite"}, {"border", {1, 2}}}}), "s.png", "border", "4 numbers"},
       {json::array({{{"path", "s"}, {"kind", "sprite"}, {"texture", "missing.png"}}}), "s", "texture", "no asset"},
       {json::array({{{"path", "m"}, {"kind", "material"}}}), "m", "shader", "needs the name"},
       {json::array({{{"path", "m"}, {"kind", "material"}, {"shader", "S"}, {"floats", {{"_A", "x"}}}}}), "m", "floats._A", "a number"},
@@ -152,7 +156,7 @@ TEST(Manifest, EveryRecordKindNamesUnknownKeysAndWrongTypesByPlaceAndField) {
       {manifest(json::array({{{"path", "a.png"}, {"kind", "texture"}, {"mipmaps", false}}})),
        "a.png: ManifestAsset.mipmaps: unknown key (known: path, kind, name, options)"},
       {manifest(json::array({{{"path", "s.png"}, {"kind", "sprite"}, {"ppu", 4}}})),
-       "s.png: ManifestAsset.ppu: unknown key (known: path, kind, name, options, texture, rect, pivot, pixels_per_unit)"},
+       "s.png: ManifestAsset.ppu: unknown key (known: path, kind, name, options, texture, rect, pivot, pixels_per_unit, border)"},
       {manifest(json::array({{{"path", "m"}, {"kind", "material"}, {"shader", "S"}, {"ints", json::object()}}})),
        "m: ManifestAsset.ints: unknown key (known: path, kind, name, options, shader, floats, colors, vectors, textures)"},
       {{{"format", "kestrava-theme-package"}, {"version", 1}, {"assets", json::array()}, {"name", 3}},
@@ -178,7 +182,7 @@ TEST(Manifest, WrittenManifestsReadBackTheSame) {
       {{"path", "templates/Theme.json"}, {"kind", "template"}, {"name", "Main"}},
       {{"path", "textures/atlas.png"}, {"kind", "texture"}, {"options", {{"mipmaps", false}}}},
       {{"path", "sprites/star"}, {"kind", "sprite"}, {"texture", "textures/atlas.png"}, {"rect", {1, 2, 3, 4}},
-       {"pivot", {0, 1}}, {"pixels_per_unit", 32}},
+       {"pivot", {0, 1}}, {"pixels_per_unit", 32}, {"border", {1, 0, 1, 2}}},
       {{"path", "sprites/own.png"}, {"kind", "sprite"}},
       {{"path", "materials/Glow"}, {"kind", "material"}, {"shader", "Particles/Additive (Soft)"},
        {"floats", {{"_Strength", 2}}}, {"colors", {{"_TintColor", {1, 0, 0}}}}, {"vectors", {{"_Offset", {1, 2}}}},
@@ -203,6 +207,7 @@ TEST(Manifest, WrittenManifestsReadBackTheSame) {
     EXPECT_EQ(b.sprite.rect, a.sprite.rect);
     EXPECT_EQ(b.sprite.pivot, a.sprite.pivot);
     EXPECT_EQ(b.sprite.pixels_per_unit, a.sprite.pixels_per_unit);
+    EXPECT_EQ(b.sprite.border, a.sprite.border);
     EXPECT_EQ(b.material.shader, a.material.shader);
     EXPECT_EQ(b.material.floats, a.material.floats);
     EXPECT_EQ(b.material.colors, a.material.colors);

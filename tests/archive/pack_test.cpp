@@ -110,6 +110,9 @@ TEST(Pack, AFolderWithErrorsWritesNothingAndNamesFileObjectAndField) {
       {"sprite outside its texture",
        [](const fs::path& f) { edit_manifest(f, [](auto& m) { asset_at(m, "sprites/star")["rect"] = {40, 0, 32, 32}; }); },
        "manifest.json: sprites/star: ManifestAsset.rect: the rectangle goes outside the 64 x 32 image \"textures/atlas.png\""},
+      {"sprite borders wider than the sprite",
+       [](const fs::path& f) { edit_manifest(f, [](auto& m) { asset_at(m, "sprites/star")["border"] = {10, 0, 30, 0}; }); },
+       "manifest.json: sprites/star: ManifestAsset.border: the borders are wider or taller than the sprite's 32 x 32 pixels"},
       {"material texture missing",
        [](const fs::path& f) {
          edit_manifest(f, [](auto& m) { asset_at(m, "materials/Glow")["textures"]["_MainTex"] = "textures/gone.png"; });

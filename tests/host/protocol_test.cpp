@@ -383,5 +383,48 @@ TEST(HostProtocol, SnapshotWritesTheLastScreenFrameAsPng) {
   EXPECT_NE(bad.error().find("/nonexistent/folder/x.png"), std::string::npos) << bad.error();
 }
 
+TEST(HostProtocol, PathsNumbersAndNamesFromALineAreTakenWholeOrRefusedWithTheRealReason) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("kestrava-host-bounds-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "folder.png");
+  HostDriver host(test_scene_args({"--screen", "90x160"}));
+  ASSERT_TRUE(host.send(frames(1)).ok());
+  const std::string cut = (dir / "cut").string();
+  struct Case {
+    Json command;
+    std::string error;  // the whole reason, as the reply gives it
+  };
+  const Case cases[] = {
+      // The system would take the name up to the NUL: another file than the one asked for.
+      {{{"cmd", "snapshot"}, {"path", cut + std::string("\0.png", 5)}},
+       "\"path\" holds a NUL character, which no file name can: " + cut + "\\u0000.png"},
+      // The rename's own reason, not that of the clean-up after it.
+      {{{"cmd", "snapshot"}, {"path", (dir / "folder.png").string()}},
+       "cannot write PNG " + (dir / "folder.png").string() + ": Is a directory"},
+      // Text after a NUL is kept.
+      {{{"cmd", "get"}, {"object", std::string("Show\0Toast", 10)}, {"field", "name"}},
+       "no scene object \"Show\\u0000Toast\" in the loaded scenes"},
+      // Numbers a 32-bit float cannot hold would read back as null.
+      {{{"cmd", "set_setting"}, {"key", "huge"}, {"value", 1e308}}, "float settings are 32-bit: 1e+308 is out of range"},
+      {{{"cmd", "set_setting"}, {"key", "huge"}, {"value", -3.5e38}}, "float settings are 32-bit: -3.5e+38 is out of range"},
+      {{{"cmd", "set"}, {"class", "Time"}, {"field", "timeScale"}, {"value", 1e39}},
+       "Time.timeScale is a 32-bit float: 1e+39 is out of range"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command.dump());
+    HostReply r = host.send(c.command);
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), c.error);
+  }
+  EXPECT_FALSE(fs::exists(cut)) << "nothing is written under the shortened name";
+  EXPECT_FALSE(host.send({{"cmd", "settings"}}).reply["settings"].contains("huge"));
+  EXPECT_EQ(host.send(get_class("Time", "timeScale")).reply["value"], 1.0);
+  // The largest float a setting holds goes in and comes back.
+  ASSERT_TRUE(host.send({{"cmd", "set_setting"}, {"key", "max"}, {"value", 3.4e38}}).ok());
+  EXPECT_EQ(host.send({{"cmd", "settings"}}).reply["settings"]["max"], 3.4e38);
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace kestrava::testing

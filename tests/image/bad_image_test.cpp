@@ -1,6 +1,8 @@
 // Files that must yield no image and a reason naming the file: missing, empty, truncated, damaged,
 // or claiming an absurd size that would need a huge allocation.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <turbojpeg.h>
@@ -123,6 +125,13 @@ TEST(BadImages, FilesThatCannotBeReadYieldNoImageAndAReason) {
     std::ofstream(sparse, std::ios::binary) << '\xFF';
   }
   std::filesystem::resize_file(sparse, kMaxImageFileBytes + 1);
+  // Never read and never waited on: a FIFO (no writer would ever come) and a device behind a link.
+  const auto fifo = folder / "photo-fifo.jpg";
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto zero = folder / "zero.jpg";
+  std::filesystem::remove(zero);
+  std::filesystem::create_symlink("/dev/zero", zero);
   const struct {
     std::filesystem::path path;
     std::string reason;
@@ -131,6 +140,8 @@ TEST(BadImages, FilesThatCannotBeReadYieldNoImageAndAReason) {
       {empty, "the file is empty"},
       {folder / "folder.jpg", "is a folder"},
       {sparse, "the file is too large"},
+      {fifo, "not a regular file (a FIFO)"},
+      {zero, "not a regular file (a character device)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path.string());

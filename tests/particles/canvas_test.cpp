@@ -110,5 +110,64 @@ TEST_F(CanvasParticlesTest, LightAndFlareGlowAdditivelyOverTheUi) {
   EXPECT_EQ(screen(52, 127 - 64), screen(5, 5));
 }
 
+// A picture whose left half (columns below `split` of 8) is opaque and the rest transparent, or its
+// top half when `rows`.
+AssetRef<Sprite> half_picture(bool rows) {
+  auto t = std::make_shared<Texture>();
+  t->width = t->height = 8;
+  t->rgba.assign(8 * 8 * 4, 255);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x)
+      if ((rows ? y : x) >= 4) t->rgba[(y * 8 + x) * 4 + 3] = 0;
+  return Sprite::create(t);
+}
+
+TEST_F(CanvasParticlesTest, MasksAroundParticlesClipThem) {
+  SceneObject& frame_obj = box("Frame", 0, 0, 72, 128);
+  auto* pic = frame_obj.add_component<Image>();
+  pic->sprite = half_picture(false);
+  frame_obj.add_component<Mask>()->showMaskGraphic = false;
+  SceneObject& sparks = scenes::create_object("Sparks", &frame_obj, true);
+  RectTransform* rt = sparks.rect_transform();
+  rt->anchor_min = rt->anchor_max = {0, 0};
+  rt->rect_position = {36, 64};
+  still_particle(sparks, 40, {0, 1, 0, 1});
+  auto* glow = box("Glow", 0, 0, 72, 64).add_component<RectMask>();  // the canvas's lower half
+  SceneObject& lit = scenes::create_object("Lit", &glow->object(), true);
+  lit.rect_transform()->anchor_min = lit.rect_transform()->anchor_max = {0, 0};
+  lit.rect_transform()->rect_position = {60, 64};
+  auto* light = lit.add_component<Light>();
+  light->color = {1, 0, 0, 1};
+  light->range = 30;
+  frame();
+  EXPECT_EQ(screen(26, 127 - 64), pack(0, 255, 0, 255)) << "inside the mask's opaque half";
+  EXPECT_EQ(screen(46, 127 - 64), pack(0, 0, 0, 255)) << "the mask's transparent half hides the particle";
+  EXPECT_GT(raster::red(screen(60, 127 - 60)), 0u) << "the glow inside the rectangle mask";
+  EXPECT_EQ(screen(60, 127 - 68), pack(0, 0, 0, 255)) << "the rectangle mask cuts the glow";
+}
+
+TEST_F(CanvasParticlesTest, CamerasDrawParticlesOutsideCanvases) {
+  Camera* cam = scenes::find_component<Camera>();
+  cam->orthographicSize = 64;  // one unit a pixel on the 128-pixel-high screen
+  cam->object().transform().set_position({100, 0, 0});
+  SceneObject& seen = scenes::create_object("Seen");
+  seen.transform().set_position({100, 10, 0});
+  still_particle(seen, 20, {0, 1, 0, 1});
+  SceneObject& hidden = scenes::create_object("Hidden");
+  hidden.transform().set_position({100, 10, 0});
+  still_particle(hidden, 20, {1, 0, 0, 1});
+  hidden.set_active(false);
+  // The camera's view: the UI covers the scene behind it.
+  box("Front", 0, 0, 10, 10).add_component<Image>()->color = {0, 0, 1, 1};
+  SceneObject& behind = scenes::create_object("Behind");
+  behind.transform().set_position({68, -60, 0});
+  still_particle(behind, 20, {1, 1, 0, 1});
+  frame();
+  EXPECT_EQ(screen(36, 64 - 10), pack(0, 255, 0, 255)) << "centred on the camera, y up";
+  EXPECT_EQ(screen(36, 90), pack(0, 0, 0, 255));
+  EXPECT_EQ(screen(4, 124), pack(0, 0, 255, 255)) << "the canvas draws over the scene";
+  EXPECT_EQ(screen(12, 124), pack(255, 255, 0, 255));
+}
+
 }  // namespace
 }  // namespace kestrava

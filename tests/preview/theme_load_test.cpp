@@ -2,9 +2,13 @@
 // failures of the package load with their exact lines.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 
 #include "tests/preview/preview_support.h"
 
@@ -80,6 +84,23 @@ TEST_F(ThemeLoad, EachSampleThemeBecomesThePreview) {
   EXPECT_EQ(host.close_and_wait(), 0);
 }
 
+TEST_F(ThemeLoad, LoadingAThemeAgainAndAgainKeepsOneThemesAssetsAlive) {
+  auto live = [&] { return value_of(host, get_class("Resources", "live")).get<int>(); };
+  for (const SampleTheme& theme : {kCard, kSlideshow}) {
+    SCOPED_TRACE(theme.folder);
+    load(description(theme));
+    const int after_one = live();
+    EXPECT_GT(after_one, 0);
+    for (int i = 2; i <= 8; ++i) {
+      load(description(theme));
+      EXPECT_EQ(live(), after_one) << "after load " << i;
+    }
+    EXPECT_EQ(value_of(host, get_class("Resources", "held")), after_one) << "the engine holds only what is in use";
+  }
+  // What the engine still holds goes at its stop, while the modules it reaches still run.
+  EXPECT_EQ(host.close_and_wait(), 0) << host.stderr_text();
+}
+
 TEST_F(ThemeLoad, TheNoThemeMarkerHidesThePanelsAndLoadsNothing) {
   load(description(kCard));
   ASSERT_TRUE(host.send(set_class("Time", "timeScale", 0)).ok());
@@ -117,6 +138,38 @@ TEST_F(ThemeLoad, AMissingPackageEndsTheRunWithTheReadErrorInTheLog) {
   EXPECT_TRUE(host.send(frames(1)).ok());                          // and the app goes on
 }
 
+TEST_F(ThemeLoad, APackageOrSongThatIsNoRegularFileIsRefusedAtOnce) {
+  // A FIFO with no writer would hold a read for ever, a device would feed it for ever.
+  fs::path fifo = temp("theme-fifo.pkg");
+  fs::remove(fifo);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::path zero = temp("zero-link.pkg");
+  fs::remove(zero);
+  fs::create_symlink("/dev/zero", zero);
+  const std::string a_fifo = "not a regular file (a FIFO)", a_device = "not a regular file (a character device)";
+  load(description(kCard));
+  host.set_timeout(std::chrono::seconds(5));
+  for (const auto& [package, reason] : {std::pair{fifo.string(), a_fifo}, {std::string("/dev/zero"), a_device},
+                                        {zero.string(), a_device}}) {
+    SCOPED_TRACE(package);
+    HostReply r = load(description(package, "CardTheme", song_path(kCard)), 3);
+    EXPECT_TRUE(r.has_log("Frame routine LoadBundle of ThemeController failed: Could not read file \"" + package +
+                          "\": " + reason));
+    EXPECT_EQ(state("instantiateObj"), "templates/CardTheme.json");
+  }
+  // The song the user picked, read through its location.
+  for (const auto& [song, reason] : {std::pair{fifo.string(), a_fifo}, {zero.string(), a_device}}) {
+    SCOPED_TRACE(song);
+    ASSERT_TRUE(host.send({{"cmd", "set"}, {"object", "MusicManager"}, {"component", "MusicManager"},
+                           {"field", "musicPath"}, {"value", song}}).ok());
+    ASSERT_TRUE(host.send({{"cmd", "call"}, {"object", "MusicManager"}, {"component", "MusicManager"},
+                           {"op", "LoadMusic"}}).ok());
+    HostReply r = host.send({{"cmd", "run_until"}, {"log", "LoadMusic EX"}, {"max_frames", 60}});
+    ASSERT_TRUE(r.ok()) << "no answer about the song";
+    EXPECT_TRUE(r.has_log(song + ": " + reason));
+  }
+}
+
 TEST_F(ThemeLoad, BytesThatAreNoPackageReportTheFixedLines) {
   // A package made with another offset, and an empty file.
   fs::path other = temp("other-offset.pkg");
@@ -134,6 +187,42 @@ TEST_F(ThemeLoad, BytesThatAreNoPackageReportTheFixedLines) {
     EXPECT_TRUE(loading_panel_shown());
     EXPECT_EQ(state("instantiateObj"), "templates/CardTheme.json");
     EXPECT_EQ(value_of(host, get_class("ThemeController", "assetBundle")), false);
+  }
+}
+
+TEST_F(ThemeLoad, ARefusedPackageLogsWhyInTheWordsOfInspect) {
+  // Cut short, and made with another offset: two reasons the loader knows.
+  fs::path cut = temp("cut.pkg");
+  {
+    std::ifstream in(package_path(kCard), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  }
+  fs::path other = temp("other-offset-2.pkg");
+  std::string pack = std::string(KESTRAVA_EXE) + " pack " + KESTRAVA_SOURCE_DIR + "/themes/card -o " + other.string() +
+                     " --offset 99 > /dev/null 2>&1";
+  ASSERT_EQ(std::system(pack.c_str()), 0);
+  for (const fs::path& bad : {cut, other}) {
+    SCOPED_TRACE(bad.string());
+    std::string first_line;
+    {
+      std::string command = std::string(KESTRAVA_EXE) + " inspect " + bad.string() + " 2>&1";
+      std::unique_ptr<FILE, int (*)(FILE*)> out(::popen(command.c_str(), "r"), ::pclose);
+      ASSERT_NE(out, nullptr);
+      char line[4096] = {};
+      ASSERT_NE(std::fgets(line, sizeof line, out.get()), nullptr);
+      first_line = line;
+      if (!first_line.empty() && first_line.back() == '\n') first_line.pop_back();
+    }
+    ASSERT_EQ(first_line.rfind("not a theme package under scramble offset", 0), 0u) << first_line;
+    load(description(kCard));
+    HostReply r = load(description(bad.string(), "CardTheme", song_path(kCard)), 6);
+    EXPECT_EQ(reported(r), (std::vector<std::string>{"Something wrong, try after sometime!", "Bundle null",
+                                                     "Something wrong, try after sometime!"}));
+    const std::string why = bad.string() + ": " + first_line;
+    EXPECT_TRUE(r.has_log(why)) << why;
+    EXPECT_FALSE(r.has_log("LOG IS :-" + why)) << "not through the error sink";
+    EXPECT_EQ(state("instantiateObj"), "templates/CardTheme.json");
   }
 }
 

@@ -414,6 +414,72 @@ TEST_F(RenderTest, MaskedChildrenStayInsideTheMaskPicture) {
   EXPECT_EQ(screen(10, 20), pack(0, 0, 0, 255));  // outside the mask's rectangle
 }
 
+TEST_F(RenderTest, NestedMasksEachClip) {
+  camera();
+  SceneObject& c = canvas();
+  // Outer: the left half of its picture; inner: the top half of its own.
+  auto left = texture(8, 8, 255, 255, 255), top = texture(8, 8, 255, 255, 255);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      if (x >= 4) left->rgba[(y * 8 + x) * 4 + 3] = 0;
+      if (y >= 4) top->rgba[(y * 8 + x) * 4 + 3] = 0;
+    }
+  SceneObject& outer = box(c, "Outer", 0, 0, 72, 72);
+  solid(outer, {1, 1, 1, 1}).sprite = Sprite::create(left);
+  outer.add_component<Mask>()->showMaskGraphic = false;
+  SceneObject& inner = box(outer, "Inner", 0, 0, 72, 72);
+  solid(inner, {1, 1, 1, 1}).sprite = Sprite::create(top);
+  inner.add_component<Mask>()->showMaskGraphic = false;
+  solid(box(inner, "Photo", 0, 0, 72, 72), {0, 0, 1, 1});
+  auto* words = box(inner, "Words", 0, 0, 72, 72).add_component<Text>();
+  words->text = "MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM";
+  words->fontSize = 20;
+  words->color = {1, 0, 0, 1};
+  frame();
+  EXPECT_EQ(raster::alpha(screen(10, 127 - 60)), 255u);
+  EXPECT_EQ(raster::blue(screen(10, 127 - 60)) + raster::red(screen(10, 127 - 60)), 255u) << "inside both";
+  for (auto [x, y] : {std::pair{60, 127 - 60}, {60, 127 - 66}, {50, 127 - 50}}) {
+    EXPECT_EQ(screen(x, y), pack(0, 0, 0, 255)) << x << ", " << y << ": the outer mask hides it";
+  }
+  EXPECT_EQ(screen(10, 127 - 10), pack(0, 0, 0, 255)) << "the inner mask hides it";
+}
+
+TEST_F(RenderTest, SlicedAndTiledImagesFollowTheirType) {
+  camera();
+  SceneObject& c = canvas();
+  // 12 x 12: a red frame 4 pixels wide around a green middle.
+  auto framed = texture(12, 12, 255, 0, 0);
+  for (int y = 4; y < 8; ++y)
+    for (int x = 4; x < 8; ++x) framed->rgba[(y * 12 + x) * 4 + 1] = 255, framed->rgba[(y * 12 + x) * 4] = 0;
+  auto sliced = Sprite::create(framed);
+  sliced->border = {4, 4, 4, 4};
+  Image& s = solid(box(c, "Sliced", 0, 56, 72, 72), {1, 1, 1, 1});
+  s.sprite = sliced;
+  s.type = ImageType::Sliced;
+  // 8 x 8: left half red, right half green, repeated at its size.
+  auto halves = texture(8, 8, 255, 0, 0);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 4; x < 8; ++x) halves->rgba[(y * 8 + x) * 4 + 1] = 255, halves->rgba[(y * 8 + x) * 4] = 0;
+  Image& t = solid(box(c, "Tiled", 0, 0, 32, 16), {1, 1, 1, 1});
+  t.sprite = Sprite::create(halves);
+  t.type = ImageType::Tiled;
+  frame();
+  const Pixel red = pack(255, 0, 0, 255), green = pack(0, 255, 0, 255);
+  struct Case {
+    int x, y;
+    Pixel want;
+    const char* what;
+  };
+  const Case cases[] = {
+      {1, 36, red, "left border, kept 4 pixels wide"},       {20, 36, green, "the middle, stretched"},
+      {36, 1, red, "top border"},                            {36, 20, green, "below the top border"},
+      {70, 36, red, "right border"},                         {52, 36, green, "inside the right border"},
+      {1, 120, red, "first tile, left half"},                {5, 120, green, "first tile, right half"},
+      {9, 120, red, "second tile, left half"},               {29, 113, green, "fourth tile of the upper row"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(screen(k.x, k.y), k.want) << k.what;
+}
+
 TEST_F(RenderTest, RectMaskClipsChildrenToItsRectangle) {
   camera();
   SceneObject& c = canvas();

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/settings/settings_store.h"
@@ -283,6 +287,74 @@ TEST(StoredSettings, AFailedOpenKeepsTheStoreThatWasOpen) {
   EXPECT_THROW(open_settings(bad.path() / "file"), SettingsError);
   EXPECT_EQ(settings_file(), good.path() / kSettingsFileName);
   EXPECT_EQ(get_string("Name1"), "Asha");
+}
+
+// Runs `work` in a child process; its exit status, and what it wrote to the pipe.
+std::pair<int, std::string> in_child(const std::function<std::string()>& work) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {-1, "no pipe"};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    std::string out = work();
+    if (!out.empty()) (void)!::write(fds[1], out.data(), out.size());
+    ::_exit(out.empty() ? 0 : 1);
+  }
+  ::close(fds[1]);
+  std::string text;
+  char buf[512];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128, text};
+}
+
+TEST(StoredSettings, ManyProcessesCreatingOneNewStoreAtOnceAllOpenIt) {
+  for (int round = 0; round < 25; ++round) {
+    SettingsFolder folder;
+    std::vector<pid_t> children;
+    for (int i = 0; i < 8; ++i) {
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        try {
+          open_settings(folder.path());
+          set_int("opened", 1);
+          ::_exit(0);
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "%s\n", e.what());
+          ::_exit(1);
+        }
+      }
+      children.push_back(pid);
+    }
+    int failed = 0;
+    for (pid_t pid : children) {
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      failed += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    ASSERT_EQ(failed, 0) << "round " << round;
+  }
+}
+
+TEST(StoredSettings, AFolderThatCannotBeWrittenSaysSo) {
+  SettingsFolder folder;
+  std::filesystem::create_directories(folder.path());
+  ::chmod(folder.path().c_str(), 0555);
+  auto [status, text] = in_child([&]() -> std::string {
+    // Permissions bind only those who are not root.
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return "cannot leave root";
+    try {
+      open_settings(folder.path());
+    } catch (const SettingsError& e) {
+      return e.what();
+    }
+    return "opened";
+  });
+  ::chmod(folder.path().c_str(), 0755);
+  ASSERT_NE(text, "cannot leave root");
+  EXPECT_EQ(text, "stored settings: cannot write in the data folder " + folder.path().string() + ": Permission denied");
 }
 
 }  // namespace
