@@ -2,7 +2,7 @@
 // load, a photo, a song and a text answer and a replay every cycle, watching the host process's
 // resident memory and open files and, at the end, its standard error for sanitizer reports.
 //
-//   soak [--frames 30000] [--cycle 300] [--growth-mb 16] [--settle-cycles 2] [--rss-limit-mb 8000]
+//   soak [--frames 30000] [--cycle 300] [--growth-mb 16] [--settle-cycles 5] [--rss-limit-mb 8000]
 //        [--theme-loads every-cycle|once] [--exe build/asan/app/kestrava] [--themes DIR] [--photos DIR] [--songs DIR] [--scenes DIR]
 //
 // One line per cycle, then a summary; exits 1 when memory grew past the bound after the settling
@@ -35,7 +35,7 @@ struct Options {
   long frames = 30000;
   int cycle = 300;
   double growth_mb = 16;
-  int settle_cycles = 2;
+  int settle_cycles = 5;  // the allocator and the sanitizer's quarantine of freed memory fill up first
   double rss_limit_mb = 8000;  // a leak this large stops the run before it takes the machine
   bool load_every_cycle = true;  // false: one theme load, then answers only (tells the loads' share apart)
   std::string exe = HostDriver::default_executable();
@@ -51,7 +51,8 @@ void usage(std::FILE* to) {
                "            [--theme-loads every-cycle|once] [--exe KESTRAVA] [--themes DIR] [--photos DIR] [--songs DIR] [--scenes DIR]\n"
                "Runs N preview frames through `kestrava host --platform android`; every cycle of frames loads\n"
                "the next sample theme and answers photos, a song, a text record and a replay. Fails on memory\n"
-               "growth past MB after the settling cycles, a file descriptor left open, or a sanitizer report.\n"
+               "growth past MB (default 16) from the first settled cycle (default 5, or the next of the last\n"
+               "cycle's theme) to the last, a file descriptor left open, or a sanitizer report.\n"
                "--theme-loads once loads the card theme in the first cycle only (the answers' share of growth).\n");
 }
 
@@ -261,15 +262,19 @@ int run(const Options& o) {
   const int status = host.close_and_wait(std::chrono::minutes(3));
   const std::vector<std::string> reports = sanitizer_lines(host.stderr_text());
 
-  const std::size_t base_index = static_cast<std::size_t>(std::min<int>(o.settle_cycles, static_cast<int>(rss.size()))) - 1;
+  // The themes take turns and differ in size: the growth compares the last cycle with the first
+  // settled cycle of the same theme.
+  const std::size_t themes = o.load_every_cycle ? std::size(kThemes) : 1;
+  std::size_t base_index = static_cast<std::size_t>(std::min<int>(o.settle_cycles, static_cast<int>(rss.size()))) - 1;
+  while (base_index + 1 < rss.size() && (rss.size() - 1 - base_index) % themes != 0) ++base_index;
   const double base = rss[base_index], end = rss.back();
   const double growth = end - base;
   const double later_cycles = static_cast<double>(rss.size() - 1 - base_index);
   const double per_cycle = later_cycles > 0 ? growth / later_cycles : 0;
   std::printf("soak: %zu cycles, RSS after cycle %zu %.1f MB, at the end %.1f MB: growth %+.1f MB (%+.2f MB a cycle, bound %.0f MB); "
-              "fds at start %zu, at the end %zu; sanitizer report lines %zu; host exit status %d\n",
+              "fds at start %zu, at the end %zu; sanitizer report lines %zu; host exit status %d; %.0f s\n",
               rss.size(), base_index + 1, base, end, growth, per_cycle, o.growth_mb, fds_start.size(), fds_end.size(),
-              reports.size(), status);
+              reports.size(), status, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   for (const auto& [fd, target] : fds_end)
     if (!fds_start.count(fd) || fds_start.at(fd) != target) {
       std::printf("soak: fd %d left open: %s\n", fd, target.c_str());
