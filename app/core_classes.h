@@ -4,6 +4,8 @@
 // Test executables that need the core's classes take them from here too.
 #include <vector>
 
+#include "beat/beat_classes.h"
+#include "capture/capture_classes.h"
 #include "effects/effects_classes.h"
 #include "engine/startup/engine.h"
 #include "host/host_classes.h"
@@ -15,7 +17,7 @@ namespace kestrava::app {
 
 inline std::vector<engine::ClassRegistration> core_class_registrations() {
   return {register_host_classes, register_shell_classes, register_theme_classes, register_playback_classes,
-          register_effects_classes};
+          register_beat_classes, register_capture_classes, register_effects_classes};
 }
 
 }  // namespace kestrava::app

@@ -8,10 +8,12 @@
 #include "effects/ripple_timer.h"
 #include "effects/rotate.h"
 #include "effects/stop_rotation.h"
+#include "effects/video_bloom.h"
 
 namespace kestrava {
 
 void register_effects_classes() {
+  register_video_bloom_class();
   register_distortion_fx_class();
   register_grayscale_effect_applier_class();
   register_projector_class();

@@ -24,6 +24,12 @@ void quit();
 // Opens a web address in the device's browser.
 void open_url(std::string_view url);
 
+// The device's language and region as a language tag ("en-US", "fr-FR"); its number format follows it.
+std::string locale();
+// A whole percentage in the device's number format, with ASCII digits: 45 is "45%" in English,
+// "45 %" in French or German, "%45" in Turkish; a negative one carries a leading "-".
+std::string percent_text(long long whole);
+
 // A record of the app's settings data (created with the app's settings, not by code), such as
 // "APPMANAGER"; null when the app has no record of that name.
 Json settings_record(std::string_view name);

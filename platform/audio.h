@@ -92,7 +92,7 @@ inline int channel_count(SpeakerMode mode) { return static_cast<int>(mode); }
 
 inline constexpr std::size_t kSpectrumBands = 128;
 
-// The spectrum of the output as mixed for the listener (every sound that plays): the newest 256
+// The spectrum of the output as mixed for the listener (every sound that plays): the newest 1,024
 // samples of channel 0, Hamming-windowed, as kSpectrumBands magnitudes of even bands from 0 Hz to
 // half the sample rate (band 0: 0 to 187.5 Hz at 48 kHz). A full-scale sine at a band's centre
 // reads 1.0 in that band (docs/audio-level.md). `bands` must hold kSpectrumBands floats; a

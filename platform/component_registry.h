@@ -61,8 +61,13 @@ struct RefRemap {
 };
 
 // Names of an enumeration's members in value order (0, 1, 2, ...); specialise for each field enum.
+// A specialisation with `static constexpr bool any_value = true` also takes any 32-bit number that
+// names no member (data written where such values mean "none of them").
 template <class E>
 struct EnumNames;
+
+template <class E>
+concept OpenEnum = requires { requires EnumNames<E>::any_value; };
 
 // How a field type reads, writes and copies itself.
 template <class T, class Enable = void>
@@ -225,6 +230,11 @@ struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> : PlainCodec<E> {
     }
     if (j.is_number_integer()) {
       auto i = j.get<std::int64_t>();
+      if constexpr (OpenEnum<E>) {
+        if (i < INT32_MIN || i > INT32_MAX) throw FieldError("member number out of 32-bit range: " + j.dump());
+        v = static_cast<E>(static_cast<std::int32_t>(i));
+        return;
+      }
       if (i < 0 || static_cast<std::size_t>(i) >= std::size(names))
         throw FieldError("member number out of range: " + j.dump());
       v = static_cast<E>(i);

@@ -1,5 +1,6 @@
 #include "theme/theme_classes.h"
 
+#include "theme/app_identifire_randomise.h"
 #include "theme/asset_bundel_download.h"
 #include "theme/get_text_data.h"
 #include "theme/theme_controller.h"
@@ -8,6 +9,7 @@
 namespace kestrava {
 
 void register_theme_classes() {
+  register_app_identifire_randomise_class();
   register_asset_bundel_download_class();
   register_get_text_data_class();
   register_theme_controller_class();

@@ -315,6 +315,10 @@ void register_theme_prepare_class() {
     c.operation("GetNullSong", &ThemePrepare::GetNullSong);
     c.operation("OpenTextEditor", &ThemePrepare::OpenTextEditor);
     c.operation("EditText", &ThemePrepare::EditText);
+    c.operation("DoneWatermark", &ThemePrepare::DoneWatermark);
+    c.operation("SkipWatermark", &ThemePrepare::SkipWatermark);
+    c.operation("RemoveWatermark", &ThemePrepare::RemoveWatermark);
+    c.operation("DoneRemoveWatermark", &ThemePrepare::DoneRemoveWatermark);
     c.instance_reference("instance", &ThemePrepare::instance);
     c.class_value(
         "data", [] { return Json::parse(ThemePrepare::data.to_json()); },

@@ -63,6 +63,14 @@ class ThemePrepare : public Component {
   Routine LoadMusicFromPath(std::string path);
   void GetNullSong(std::string musicPath);
 
+  // The watermark dialog and the removal of the watermark.
+  static constexpr const char* kDefaultWatermarkName = "Zorv Master";
+  static constexpr const char* kEnterNameMessage = "Please Enter Your Name";
+  void DoneWatermark();
+  void SkipWatermark();
+  void RemoveWatermark();
+  void DoneRemoveWatermark();
+
   // The user's texts (the host's text editor).
   void OpenTextEditor();
   void EditText(std::string json);

@@ -9,12 +9,13 @@ ff() { ffmpeg -hide_banner -loglevel error -y "$@"; }
 picture() { ff -f lavfi -i "$3" -frames:v 1 -s "$2" "$1"; }
 
 # A song of DURATION seconds at BPM beats a minute: a kick on every beat, a hand clap on the off-beat
-# and a simple two-note melody, so the beats stand out clearly in the spectrum's low band.
+# and a simple two-note melody, so the beats stand out clearly in the spectrum's low band. The kick's
+# pitch falls from 135 to 45 Hz: its phase is the integral of that pitch over the time since the beat.
 song() {
   local out=$1 dur=$2 bpm=$3 f1=$4 f2=$5
   local beat; beat=$(echo "60/$bpm" | bc -l)
   ff -f lavfi -i "aevalsrc=
-0.9*sin(2*PI*(45+90*exp(-30*mod(t\,$beat)))*t)*exp(-9*mod(t\,$beat))
+0.9*sin(2*PI*(45*mod(t\,$beat)+3*(1-exp(-30*mod(t\,$beat)))))*exp(-9*mod(t\,$beat))
 +0.18*(random(0)*2-1)*exp(-40*mod(t+$beat/2\,$beat))
 +0.16*sin(2*PI*if(lt(mod(t\,4*$beat)\,2*$beat)\,$f1\,$f2)*t)*(0.6+0.4*sin(2*PI*t/$beat))
 :s=44100:d=$dur" -ac 2 -b:a 128k "$out"

@@ -122,8 +122,8 @@ BENCHMARK(BM_MixFrameAndSpectrum)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)
 
 void BM_SpectrumOnly(benchmark::State& state) {
   SpectrumAnalyzer analyzer;
-  std::array<float, 256> window{};
-  for (int i = 0; i < 256; ++i) window[i] = static_cast<float>(std::sin(i * 0.1));
+  std::array<float, SpectrumAnalyzer::kWindow> window{};
+  for (int i = 0; i < SpectrumAnalyzer::kWindow; ++i) window[i] = static_cast<float>(std::sin(i * 0.1));
   std::array<float, 128> bands{};
   for (auto _ : state) {
     analyzer.analyze(window.data(), bands.data());

@@ -19,6 +19,8 @@ struct AppConfig {
   int screen_height = 1280;
   // The app's settings data: records by name, such as {"APPMANAGER": {"isLogEnabled": false, ...}}.
   Json settings_data = Json::object();
+  // The device's language and region, which its number formats follow.
+  std::string locale = "en-US";
 };
 
 // Sets what the application reports (the screen size goes to the renderer's screen); also resets

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <cctype>
 #include <charconv>
 #include <stdexcept>
 
@@ -11,7 +12,8 @@ namespace kestrava::host_driver {
 const char* const kHostUsage =
     "usage: kestrava host [--platform android|desktop] [--data DIR] [--now 2022-03-05T14:07:09.042]\n"
     "                     [--seed N] [--fps 30] [--screen 720x1280] [--app-id ID] [--app-version TEXT]\n"
-    "                     [--sdk-int N] [--scenes DIR] [--log-enabled true|false] [--realtime]\n"
+    "                     [--sdk-int N] [--locale TAG] [--scenes DIR] [--log-enabled true|false]\n"
+    "                     [--realtime]\n"
     "\n"
     "Runs the core as an embedded host would run it. Commands arrive on standard input, one JSON\n"
     "object per line; events and replies leave on standard output, one JSON object per line. The\n"
@@ -28,6 +30,8 @@ const char* const kHostUsage =
     "  --app-id ID       application identifier (default com.kestrava.app)\n"
     "  --app-version T   application version (default 1.0)\n"
     "  --sdk-int N       Android API level the simulated device reports (default 33)\n"
+    "  --locale TAG      the device's language and region, which its number format follows\n"
+    "                    (default en-US: 45%; fr-FR or de-DE: 45 %)\n"
     "  --scenes DIR      scene folder with scene-list.json and optional app-settings.json\n"
     "                    (default: scenes/ next to the executable, the installed\n"
     "                    share/kestrava/scenes, or the source tree's scenes/)\n"
@@ -99,6 +103,12 @@ HostOptions parse_host_options(const std::vector<std::string>& args) {
       o.app_version = value();
     } else if (a == "--sdk-int") {
       o.sdk_int = parse_number<int>(a, value());
+    } else if (a == "--locale") {
+      const std::string& v = value();
+      bool tag = !v.empty() && v.size() <= 35 && std::isalpha(static_cast<unsigned char>(v[0]));
+      for (char ch : v) tag = tag && (std::isalnum(static_cast<unsigned char>(ch)) || ch == '-' || ch == '_');
+      if (!tag) bad("--locale: \"" + v + "\" is not a language tag like en-US or fr-FR");
+      o.locale = v;
     } else if (a == "--scenes") {
       const std::string& v = value();
       if (v.empty()) bad("--scenes: the folder name is empty");

@@ -104,6 +104,7 @@ HostSession::HostSession(const HostOptions& options, Output output)
   engine_options.screen_height = options_.screen_height;
   engine_options.app_settings = std::move(app_settings);
   engine_options.sdk_int = options_.sdk_int;
+  engine_options.locale = options_.locale;
   if (std::filesystem::exists(scenes_dir / "scene-list.json") || scenes_required) {
     engine_options.scenes_dir = scenes_dir;
   } else {

@@ -44,6 +44,7 @@ struct HostOptions {
   std::string app_id = "com.kestrava.app";
   std::string app_version = "1.0";
   int sdk_int = 33;
+  std::string locale = "en-US";  // the device's language and region: its number format
   std::filesystem::path scenes_dir;  // holds scene-list.json (and app-settings.json)
   bool log_enabled = false;
   bool realtime = false;  // frames paced at fps and timed by the clock instead of the fixed step

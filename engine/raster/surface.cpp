@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "engine/raster/blur_spans.h"
 #include "engine/raster/half_float.h"
 
 namespace kestrava::raster {
@@ -29,9 +30,45 @@ Surface::Surface(int width, int height, PixelFormat format)
     half_.assign(n * 4, 0);
 }
 
+namespace {
+bool is_16bit(PixelFormat f) { return f == PixelFormat::rgba_half || f == PixelFormat::rgba_unorm16; }
+float unorm16_to_float(std::uint16_t v) {
+  float f;
+  blur_functions().to_floats(&v, &f, 1);
+  return f;
+}
+std::uint16_t float_to_unorm16(float f) {
+  std::uint16_t v;
+  blur_functions().from_floats(&f, &v, 1);
+  return v;
+}
+}  // namespace
+
+void Surface::retype_16bit(PixelFormat to) {
+  if (!is_16bit(format_) || !is_16bit(to))
+    throw std::invalid_argument("only half-float and unorm16 surfaces change between each other");
+  format_ = to;
+}
+
+void Surface::convert_16bit(PixelFormat to) {
+  if (to == format_) return;
+  retype_16bit(to);
+  const BlurFunctions& f = blur_functions();
+  const std::size_t n = static_cast<std::size_t>(width_) * 4;
+  for (int y = 0; y < height_; ++y) {
+    std::uint16_t* r = half_row(y);
+    if (to == PixelFormat::rgba_unorm16)
+      f.from_halves(r, r, n);
+    else
+      f.to_halves(r, r, n);
+  }
+}
+
 PremulF Surface::get(int x, int y) const {
   if (format_ == PixelFormat::rgba8) return to_premul_f(row(y)[x]);
   const std::uint16_t* p = half_row(y) + x * 4;
+  if (format_ == PixelFormat::rgba_unorm16)
+    return {unorm16_to_float(p[0]), unorm16_to_float(p[1]), unorm16_to_float(p[2]), unorm16_to_float(p[3])};
   return {half_to_float(p[0]), half_to_float(p[1]), half_to_float(p[2]), half_to_float(p[3])};
 }
 
@@ -41,6 +78,13 @@ void Surface::set(int x, int y, const PremulF& c) {
     return;
   }
   std::uint16_t* p = half_row(y) + x * 4;
+  if (format_ == PixelFormat::rgba_unorm16) {
+    p[0] = float_to_unorm16(c.r);
+    p[1] = float_to_unorm16(c.g);
+    p[2] = float_to_unorm16(c.b);
+    p[3] = float_to_unorm16(c.a);
+    return;
+  }
   p[0] = float_to_half(c.r);
   p[1] = float_to_half(c.g);
   p[2] = float_to_half(c.b);
@@ -53,8 +97,8 @@ void Surface::clear(const ColorF& c) {
     return;
   }
   const float a = std::clamp(c.a, 0.0f, 1.0f);
-  const std::uint16_t v[4] = {float_to_half(c.r * a), float_to_half(c.g * a), float_to_half(c.b * a),
-                              float_to_half(a)};
+  const auto to16 = format_ == PixelFormat::rgba_unorm16 ? float_to_unorm16 : float_to_half;
+  const std::uint16_t v[4] = {to16(c.r * a), to16(c.g * a), to16(c.b * a), to16(a)};
   for (std::size_t i = 0; i < half_.size(); i += 4) std::copy(v, v + 4, half_.begin() + i);
 }
 
@@ -67,6 +111,10 @@ void load_row(const Surface& s, int y, float* out) {
   const int w = s.width();
   if (s.format() == PixelFormat::rgba_half) {
     halves_to_floats(s.half_row(y), out, static_cast<std::size_t>(w) * 4);
+    return;
+  }
+  if (s.format() == PixelFormat::rgba_unorm16) {
+    blur_functions().to_floats(s.unorm16_row(y), out, static_cast<std::size_t>(w) * 4);
     return;
   }
   constexpr float k = 1.0f / 255.0f;
@@ -84,6 +132,10 @@ void store_row(Surface& s, int y, const float* in) {
   const int w = s.width();
   if (s.format() == PixelFormat::rgba_half) {
     floats_to_halves(in, s.half_row(y), static_cast<std::size_t>(w) * 4);
+    return;
+  }
+  if (s.format() == PixelFormat::rgba_unorm16) {
+    blur_functions().from_floats(in, s.unorm16_row(y), static_cast<std::size_t>(w) * 4);
     return;
   }
   Pixel* r = s.row(y);

@@ -1,6 +1,8 @@
 #pragma once
-// A surface: a width x height grid of premultiplied pixels, either RGBA8 (frames, textures) or RGBA
-// half-float (temporary work targets that must keep values above 1 or fine gradations).
+// A surface: a width x height grid of premultiplied pixels, either RGBA8 (frames, textures), RGBA
+// half-float (temporary work targets that must keep values above 1 or fine gradations) or RGBA
+// unorm16 (0..65535 for 0..1: half-float work targets as the blur kernels keep them, so a chain of
+// blurs converts nothing between its passes).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,7 +11,7 @@
 
 namespace kestrava::raster {
 
-enum class PixelFormat { rgba8, rgba_half };
+enum class PixelFormat { rgba8, rgba_half, rgba_unorm16 };
 
 struct RectI {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // half-open: [x0, x1) x [y0, y1)
@@ -42,6 +44,13 @@ class Surface {
   const std::uint16_t* half_row(int y) const {
     return half_.data() + static_cast<std::size_t>(y) * width_ * 4;
   }
+  // Unorm16 rows: four values (R, G, B, A) per pixel (only for rgba_unorm16 surfaces).
+  std::uint16_t* unorm16_row(int y) { return half_row(y); }
+  const std::uint16_t* unorm16_row(int y) const { return half_row(y); }
+  // Both 16-bit formats share their storage: a surface changes between them in place, its values
+  // converted, or (when the next pass writes every pixel) left as they are.
+  void convert_16bit(PixelFormat to);
+  void retype_16bit(PixelFormat to);
 
   // Format-independent access in premultiplied floats (slow paths, kernels, tests).
   PremulF get(int x, int y) const;
@@ -59,7 +68,8 @@ class Surface {
 
 // One row as premultiplied floats (R, G, B, A per pixel; width * 4 values), either format.
 void load_row(const Surface& s, int y, float* out);
-// Stores a row of premultiplied floats; RGBA8 clamps to 0..1 and keeps colour within alpha.
+// Stores a row of premultiplied floats; RGBA8 clamps to 0..1 and keeps colour within alpha, unorm16
+// clamps to 0..1.
 void store_row(Surface& s, int y, const float* in);
 
 // Copies src into dst converting formats; sizes must match (throws std::invalid_argument).

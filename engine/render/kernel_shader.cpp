@@ -5,11 +5,11 @@
 #include <memory>
 #include <mutex>
 
-#include <xmmintrin.h>
-
 #include "engine/raster/thread_pool.h"
+#include "engine/render/bloom_kernels.h"
 #include "engine/render/render_images.h"
 #include "engine/render/renderer.h"
+#include "engine/render/row_sampler.h"
 #include "platform/rendering.h"
 #include "platform/theme_package.h"
 
@@ -124,74 +124,19 @@ void for_each_pixel(raster::Surface& dst, F&& fn) {
   });
 }
 
-// A bilinear tap at a fixed texel offset from each pixel of a same-size image: four texels with
-// constant weights.
-struct Tap {
-  int dx = 0, dy = 0;
-  float w00 = 1, w10 = 0, w01 = 0, w11 = 0;
-};
-Tap tap_at(float ox, float oy) {
-  const float fx = std::floor(ox), fy = std::floor(oy);
-  const float wx = ox - fx, wy = oy - fy;
-  return {static_cast<int>(fx), static_cast<int>(fy), (1 - wx) * (1 - wy), wx * (1 - wy), (1 - wx) * wy, wx * wy};
-}
-
-// The mean of taps around every pixel of a same-size image, into dst (rows over the pool). Each
-// tap is four texels with fixed weights, so a pixel is a fixed sum of texels; pixels whose texels
-// all lie inside the image skip the edge clamping.
-template <class Mix>
-void taps_kernel(const FloatImage& src, const std::vector<Tap>& taps, raster::Surface& dst, Mix&& mix) {
-  const int w = src.width(), h = src.height();
-  const float k = 1.0f / static_cast<float>(taps.size());
-  struct Texel {
-    int dx, dy;
-    __m128 weight;
-  };
-  std::vector<Texel> texels;
-  int min_dx = 0, max_dx = 0, min_dy = 0, max_dy = 0;
-  for (const Tap& t : taps) {
-    const float ws[4] = {t.w00, t.w10, t.w01, t.w11};
-    for (int j = 0; j < 4; ++j) {
-      const int dx = t.dx + (j & 1), dy = t.dy + (j >> 1);
-      texels.push_back({dx, dy, _mm_set1_ps(ws[j] * k)});
-      min_dx = std::min(min_dx, dx);
-      max_dx = std::max(max_dx, dx);
-      min_dy = std::min(min_dy, dy);
-      max_dy = std::max(max_dy, dy);
-    }
-  }
-  render_thread_pool().run_bands(h, [&](int y0, int y1) {
-    std::vector<float> row(static_cast<std::size_t>(w) * 4);
-    std::vector<const float*> rows(texels.size());
+void copy_kernel(const PassContext& ctx) {
+  // Rows streamed through the sampler: the same values as sampling each pixel of a float copy.
+  raster::Surface& dst = ctx.destination;
+  const RowSampler src(ctx.source, dst.width(), dst.height());
+  render_thread_pool().run_bands(dst.height(), [&](int y0, int y1) {
+    std::vector<float> row(static_cast<std::size_t>(dst.width()) * 4);
+    RowSampler::Rows rows(src);
     for (int y = y0; y < y1; ++y) {
-      const bool rows_inside = y + min_dy >= 0 && y + max_dy < h;
-      for (std::size_t e = 0; e < texels.size(); ++e) rows[e] = src.at(0, std::clamp(y + texels[e].dy, 0, h - 1));
-      const int inner0 = rows_inside ? std::clamp(-min_dx, 0, w) : w, inner1 = rows_inside ? std::max(inner0, w - max_dx) : w;
-      for (int x = 0; x < w; ++x) {
-        __m128 acc = _mm_setzero_ps();
-        if (x >= inner0 && x < inner1) {
-          for (std::size_t e = 0; e < texels.size(); ++e)
-            acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(rows[e] + (x + texels[e].dx) * 4), texels[e].weight));
-        } else {
-          for (const Texel& t : texels) {
-            const int xx = std::clamp(x + t.dx, 0, w - 1), yy = std::clamp(y + t.dy, 0, h - 1);
-            acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(src.at(xx, yy)), t.weight));
-          }
-        }
-        float* out = &row[static_cast<std::size_t>(x) * 4];
-        _mm_storeu_ps(out, acc);
-        mix(src.at(x, y), out);
-        out[3] = std::clamp(out[3], 0.0f, 1.0f);
-      }
+      src.sample_row(rows, y, row.data());
+      for (std::size_t i = 3; i < row.size(); i += 4) row[i] = std::clamp(row[i], 0.0f, 1.0f);
       raster::store_row(dst, y, row.data());
     }
   });
-}
-
-void copy_kernel(const PassContext& ctx) {
-  const FloatImage src(ctx.source);
-  const int dw = ctx.destination.width(), dh = ctx.destination.height();
-  for_each_pixel(ctx.destination, [&](int x, int y, float u, float v, float* c) { src.fetch(x, y, u, v, dw, dh, c); });
 }
 
 void grayscale_kernel(const PassContext& ctx) {
@@ -240,106 +185,10 @@ ElementLook particle_look(const Material& m, bool additive) {
   return look;
 }
 
-// ---- Bloom: blur step, last blur step, bright pass, composite add, composite screen ---------------
-
-void blur_taps(const FloatImage& src, const Vec4& o, float tx, float ty, float* c) {
-  float a[4], b[4], d[4], e[4];
-  src.sample(tx + o.x, ty + o.y, a);
-  src.sample(tx - o.x, ty - o.y, b);
-  src.sample(tx + o.z, ty + o.w, d);
-  src.sample(tx - o.z, ty - o.w, e);
-  for (int i = 0; i < 4; ++i) c[i] = (a[i] + b[i] + d[i] + e[i]) * 0.25f;
-}
-
-std::vector<Tap> blur_tap_set(const Vec4& o) {
-  return {tap_at(o.x, o.y), tap_at(-o.x, -o.y), tap_at(o.z, o.w), tap_at(-o.z, -o.w)};
-}
-
-void bloom_blur_step(const PassContext& ctx) {
-  const FloatImage src(ctx.source);
-  const Vec4 o = ctx.material.get_vector("_Param0", {});
-  if (src.width() == ctx.destination.width() && src.height() == ctx.destination.height()) {
-    taps_kernel(src, blur_tap_set(o), ctx.destination, [](const float*, float*) {});
-    return;
-  }
-  const float sx = static_cast<float>(src.width()) / ctx.destination.width();
-  const float sy = static_cast<float>(src.height()) / ctx.destination.height();
-  for_each_pixel(ctx.destination, [&](int x, int y, float, float, float* c) {
-    blur_taps(src, o, (x + 0.5f) * sx, (y + 0.5f) * sy, c);
-  });
-}
-
-void bloom_last_blur_step(const PassContext& ctx) {
-  const FloatImage src(ctx.source);
-  const Vec4 o = ctx.material.get_vector("_Param0", {});
-  const float k = std::clamp(material_scalar(ctx.material, "_Param2", 1), 0.0f, 1.0f);
-  if (src.width() == ctx.destination.width() && src.height() == ctx.destination.height()) {
-    // The fractional step: part of the way from the image so far to one more blur.
-    taps_kernel(src, blur_tap_set(o), ctx.destination, [k](const float* plain, float* c) {
-      for (int i = 0; i < 4; ++i) c[i] = plain[i] + (c[i] - plain[i]) * k;
-    });
-    return;
-  }
-  const float sx = static_cast<float>(src.width()) / ctx.destination.width();
-  const float sy = static_cast<float>(src.height()) / ctx.destination.height();
-  for_each_pixel(ctx.destination, [&](int x, int y, float, float, float* c) {
-    const float tx = (x + 0.5f) * sx, ty = (y + 0.5f) * sy;
-    float plain[4];
-    src.sample(tx, ty, plain);
-    blur_taps(src, o, tx, ty, c);
-    // The fractional step: part of the way from the image so far to one more blur.
-    for (int i = 0; i < 4; ++i) c[i] = plain[i] + (c[i] - plain[i]) * k;
-  });
-}
-
-void bloom_bright_pass(const PassContext& ctx) {
-  const FloatImage src(ctx.source);
-  const float t = material_scalar(ctx.material, "_Param2", 0.75f);
-  const int dw = ctx.destination.width(), dh = ctx.destination.height();
-  for_each_pixel(ctx.destination, [&](int x, int y, float u, float v, float* c) {
-    src.fetch(x, y, u, v, dw, dh, c);
-    for (int i = 0; i < 3; ++i) c[i] = std::max(0.0f, c[i] - t);
-    c[3] = 1;
-  });
-}
-
-std::unique_ptr<FloatImage> material_image(const Material& m, std::string_view name) {
-  auto asset = m.get_texture(name);
-  if (auto* rt = dynamic_cast<RenderTexture*>(asset.get())) return std::make_unique<FloatImage>(surface_of(*rt));
-  return nullptr;
-}
-
-PassKernel bloom_composite(bool screen) {
-  return [screen](const PassContext& ctx) {
-    const FloatImage src(ctx.source);
-    const auto medium = material_image(ctx.material, "_MediumBloom");
-    const auto large = material_image(ctx.material, "_LargeBloom");
-    const Vec4 amounts = ctx.material.get_vector("_Param0", {});
-    const Vec4 tint = ctx.material.get_vector("_Param1", {1, 1, 1, 1});
-    const float tv[3] = {tint.x, tint.y, tint.z};
-    const int dw = ctx.destination.width(), dh = ctx.destination.height();
-    for_each_pixel(ctx.destination, [&](int x, int y, float u, float v, float* c) {
-      src.fetch(x, y, u, v, dw, dh, c);
-      float g[4] = {0, 0, 0, 0}, m[4], l[4];
-      if (medium) {
-        medium->fetch(x, y, u, v, dw, dh, m);
-        for (int i = 0; i < 3; ++i) g[i] += m[i] * amounts.x;
-      }
-      if (large) {
-        large->fetch(x, y, u, v, dw, dh, l);
-        for (int i = 0; i < 3; ++i) g[i] += l[i] * amounts.y;
-      }
-      for (int i = 0; i < 3; ++i) {
-        g[i] *= tv[i];
-        c[i] = screen ? c[i] + g[i] - c[i] * std::min(g[i], 1.0f) : c[i] + g[i];
-      }
-    });
-  };
-}
-
 AssetRef<KernelShader> make_shader(const char* name, std::vector<PassKernel> passes,
-                                   std::function<ElementLook(const Material&)> element = {}) {
+                                   std::function<ElementLook(const Material&)> element = {}, bool overwrite = true) {
   auto s = std::make_shared<KernelShader>();
+  s->passes_overwrite = overwrite;
   s->name = name;
   s->path = std::string("builtin:shader/") + name;
   s->passes = std::move(passes);
@@ -360,12 +209,12 @@ void install_builtin_shaders() {
   install_shader(make_shader(kDistortionShader, {distortion_kernel}));
   const auto alpha = [](const Material& m) { return particle_look(m, false); };
   const auto add = [](const Material& m) { return particle_look(m, true); };
-  install_shader(make_shader("Particles/Alpha Blended", {particle_kernel(false)}, alpha), shader_on(ShaderPlatform::android));
-  install_shader(make_shader("Particles/Additive (Soft)", {particle_kernel(true)}, add), shader_on(ShaderPlatform::android));
-  install_shader(make_shader("Mobile/Particles/Alpha Blended", {particle_kernel(false)}, alpha));
-  install_shader(make_shader("Mobile/Particles/Additive", {particle_kernel(true)}, add));
+  install_shader(make_shader("Particles/Alpha Blended", {particle_kernel(false)}, alpha, false), shader_on(ShaderPlatform::android));
+  install_shader(make_shader("Particles/Additive (Soft)", {particle_kernel(true)}, add, false), shader_on(ShaderPlatform::android));
+  install_shader(make_shader("Mobile/Particles/Alpha Blended", {particle_kernel(false)}, alpha, false));
+  install_shader(make_shader("Mobile/Particles/Additive", {particle_kernel(true)}, add, false));
   install_shader(make_shader(kBloomShader, {bloom_blur_step, bloom_last_blur_step, bloom_bright_pass,
-                                            bloom_composite(false), bloom_composite(true)}));
+                                            bloom_composite_add, bloom_composite_screen}));
   register_builtin_resource("Materials/GrayscaleEffect", [] {
     auto m = std::make_shared<Material>();
     m->name = "GrayscaleEffect";

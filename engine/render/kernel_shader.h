@@ -31,6 +31,8 @@ class KernelShader : public Shader {
  public:
   std::vector<PassKernel> passes;
   std::function<ElementLook(const Material&)> element;  // none: drawn as the UI default
+  // Every pass writes every destination pixel from its inputs alone (none blends over it).
+  bool passes_overwrite = true;
 };
 
 // Shader names installed by install_builtin_shaders().

@@ -32,30 +32,64 @@ namespace {
 raster::PixelFormat format_of(RenderTextureFormat f) {
   return f == RenderTextureFormat::ARGBHalf ? raster::PixelFormat::rgba_half : raster::PixelFormat::rgba8;
 }
+
+bool stored_as(const raster::Surface& s, RenderTextureFormat f) {
+  return s.format() == format_of(f) ||
+         (f == RenderTextureFormat::ARGBHalf && s.format() == raster::PixelFormat::rgba_unorm16);
+}
 }  // namespace
 
 std::shared_ptr<raster::Surface> shared_surface_of(RenderTexture& t) {
   auto s = std::static_pointer_cast<raster::Surface>(t.renderer_data);
-  if (!s || s->width() != t.width || s->height() != t.height || s->format() != format_of(t.format)) {
+  if (!s || s->width() != t.width || s->height() != t.height || !stored_as(*s, t.format)) {
     s = std::make_shared<raster::Surface>(std::max(0, t.width), std::max(0, t.height), format_of(t.format));
     t.renderer_data = s;
   }
   return s;
 }
 
-raster::Surface& surface_of(RenderTexture& t) { return *shared_surface_of(t); }
-
-// ---- The pool of temporary targets ----------------------------------------------------------------
-
 namespace {
 struct PoolEntry {
   AssetRef<RenderTexture> texture;
   bool taken = false;
+  // Taken since its last use and not yet cleared: cleared when first read, never when a pass
+  // writes it whole first.
+  bool clear_pending = false;
 };
 std::vector<PoolEntry>& pool() {
   static std::vector<PoolEntry> p;
   return p;
 }
+PoolEntry* pending_clear(const RenderTexture& t) {
+  for (PoolEntry& e : pool())
+    if (e.clear_pending && e.texture.get() == &t) return &e;
+  return nullptr;
+}
+}  // namespace
+
+raster::Surface& stored_surface_of(RenderTexture& t) {
+  raster::Surface& s = *shared_surface_of(t);
+  if (PoolEntry* e = pending_clear(t)) {
+    e->clear_pending = false;
+    s.clear_transparent();
+  }
+  return s;
+}
+
+raster::Surface& surface_of(RenderTexture& t) {
+  raster::Surface& s = stored_surface_of(t);
+  if (s.format() != format_of(t.format)) s.convert_16bit(format_of(t.format));
+  return s;
+}
+
+raster::Surface& surface_to_overwrite(RenderTexture& t) {
+  if (PoolEntry* e = pending_clear(t)) e->clear_pending = false;
+  return *shared_surface_of(t);
+}
+
+// ---- The pool of temporary targets ----------------------------------------------------------------
+
+namespace {
 void check_size(int w, int h) {
   if (w < 1 || h < 1 || w > 16384 || h > 16384)
     throw std::invalid_argument("render texture size " + std::to_string(w) + " x " + std::to_string(h) +
@@ -98,7 +132,7 @@ AssetRef<RenderTexture> get_temporary(int width, int height, int depth, RenderTe
     if (!e.taken && e.texture->width == width && e.texture->height == height && e.texture->format == format) {
       e.taken = true;
       e.texture->depth = depth;
-      render::surface_of(*e.texture).clear_transparent();
+      e.clear_pending = true;
       return e.texture;
     }
   auto t = create_render_texture(width, height, depth, format);

@@ -12,9 +12,16 @@ namespace kestrava::render {
 
 // The raster form of a texture; null when it has no pixels. Built on first use.
 std::shared_ptr<const raster::Texture> raster_texture(Texture& texture);
-// The surface of a render texture (made, or remade after a size or format change, on use).
+// The surface of a render texture (made, or remade after a size or format change, on use), in the
+// texture's own format.
 raster::Surface& surface_of(RenderTexture& texture);
 std::shared_ptr<raster::Surface> shared_surface_of(RenderTexture& texture);
+// The same surface as stored, for kernels that read any format: a half-float target that the blur
+// kernels wrote holds unorm16 until something else uses it (surface_of converts it back).
+raster::Surface& stored_surface_of(RenderTexture& texture);
+// The surface, as stored, for a pass that writes every pixel without reading the old ones: a
+// temporary target just taken is not cleared first (surface_of clears it).
+raster::Surface& surface_to_overwrite(RenderTexture& texture);
 
 // Returns every temporary target still taken (end of frame), logging how many were left out.
 void reclaim_temporaries();

@@ -228,10 +228,15 @@ const raster::Surface& screen_surface() { return surface_of(screen_texture()); }
 namespace kestrava::rendering {
 
 void blit(const RenderTexture& source, RenderTexture& destination) {
-  const raster::Surface& src = render::surface_of(const_cast<RenderTexture&>(source));
-  raster::Surface& dst = render::surface_of(destination);
+  const raster::Surface& src = render::stored_surface_of(const_cast<RenderTexture&>(source));
+  raster::Surface& dst = render::surface_to_overwrite(destination);
   if (&src == &dst) return;
   if (src.width() == dst.width() && src.height() == dst.height()) {
+    // A half-float target takes a unorm16 copy as it is: the blur kernels' images stay unconverted.
+    if (src.format() == raster::PixelFormat::rgba_unorm16 && destination.format == RenderTextureFormat::ARGBHalf)
+      dst.retype_16bit(src.format());
+    else if (dst.format() == raster::PixelFormat::rgba_unorm16)
+      dst.retype_16bit(raster::PixelFormat::rgba_half);
     raster::copy_surface(src, dst);
     return;
   }
@@ -253,8 +258,10 @@ void blit(const RenderTexture& source, RenderTexture& destination, Material& mat
     blit(source, destination);
     return;
   }
-  const raster::Surface& src = render::surface_of(const_cast<RenderTexture&>(source));
-  raster::Surface& dst = render::surface_of(destination);
+  // Kernels read every format; one that writes a half-float target in its own 16-bit form says so.
+  const raster::Surface& src = render::stored_surface_of(const_cast<RenderTexture&>(source));
+  raster::Surface& dst = k->passes_overwrite ? render::surface_to_overwrite(destination) : render::surface_of(destination);
+  if (k->passes_overwrite && dst.format() == raster::PixelFormat::rgba_unorm16) dst.retype_16bit(raster::PixelFormat::rgba_half);
   // A pass reading and writing one image works on a copy of it.
   std::unique_ptr<raster::Surface> copy;
   const raster::Surface* in = &src;

@@ -154,6 +154,39 @@ void reset_world() {
 
 void set_scene_list(std::vector<SceneSource> scenes) { world().scene_list = std::move(scenes); }
 
+namespace {
+
+// A scene's "include": fragments named relative to the scene folder, each {"objects": [...]}; their
+// objects join the scene's after its own, so references may cross between them. One level only:
+// a fragment includes nothing.
+template <class ReadJson>
+void include_fragments(Json& scene, const std::filesystem::path& dir, const std::filesystem::path& path,
+                       const ReadJson& read_json) {
+  if (!scene.contains("include")) return;
+  const Json& include = scene["include"];
+  if (!include.is_array()) throw std::runtime_error(path.string() + ": \"include\" must be an array of file names");
+  if (!scene.contains("objects")) scene["objects"] = Json::array();
+  if (!scene["objects"].is_array()) throw std::runtime_error(path.string() + ": \"objects\" must be an array");
+  Json included = Json::array();
+  for (const Json& f : include) {
+    if (!f.is_string()) throw std::runtime_error(path.string() + ": \"include\" entries are file names");
+    const std::string name = f.get<std::string>();
+    if (name.empty() || std::filesystem::path(name).is_absolute())
+      throw std::runtime_error(path.string() + ": include \"" + name + "\" must be a file name relative to the scene folder");
+    const auto fragment_path = dir / name;
+    Json fragment = read_json(fragment_path);
+    if (!fragment.is_object() || !fragment.contains("objects") || !fragment["objects"].is_array())
+      throw std::runtime_error(fragment_path.string() + ": a scene fragment needs \"objects\", an array");
+    if (fragment.contains("include"))
+      throw std::runtime_error(fragment_path.string() + ": a scene fragment cannot include others");
+    for (const Json& o : fragment["objects"]) included.push_back(o);
+  }
+  for (const Json& o : included) scene["objects"].push_back(o);
+  scene.erase("include");
+}
+
+}  // namespace
+
 void load_scene_list(const std::filesystem::path& dir) {
   auto read_json = [](const std::filesystem::path& p) {
     auto text = files::read_text_file(p);
@@ -174,6 +207,7 @@ void load_scene_list(const std::filesystem::path& dir) {
     Json data = read_json(path);
     if (!data.contains("name") || !data["name"].is_string())
       throw std::runtime_error(path.string() + ": a scene needs a \"name\"");
+    include_fragments(data, dir, path, read_json);
     sources.push_back({data["name"].get<std::string>(), data, path.string()});
   }
   set_scene_list(std::move(sources));

@@ -44,6 +44,7 @@ struct EngineOptions {
   int screen_height = 1280;
   Json app_settings = Json::object();  // records by name, such as {"APPMANAGER": {...}}
   int sdk_int = 33;                    // of the simulated Android side
+  std::string locale = "en-US";        // the device's language and region (number formats)
 
   // The run. Fixed-step runs (export, tests) are deterministic: seed and start time fix them.
   std::optional<std::filesystem::path> scenes_dir;  // DIR/scene-list.json is read; none: no scenes

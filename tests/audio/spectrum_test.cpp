@@ -77,15 +77,33 @@ TEST(Spectrum, SilenceReadsZeroAndOnlyChannelZeroCounts) {
   for (float v : m.output_spectrum()) EXPECT_LT(v, 1e-6f);
 }
 
-TEST(Spectrum, UsesTheNewest256Samples) {
-  // 1,000 frames of a tone then 300 of silence: the newest 256 are silent.
-  Mixer m;
-  const SourceId s = m.create_source();
-  m.set_clip(s, test::sine_clip(100, 1000.0 / 48000));
-  m.play(s);
-  std::vector<float> out(2 * 1300);
-  m.mix(out.data(), 1300, true);
-  EXPECT_LT(m.output_spectrum()[0], 1e-6f);
+TEST(Spectrum, UsesTheNewestWindowOfSamples) {
+  // 1,000 frames of a tone, then silence: once kWindow silent frames follow, the reading is empty;
+  // one frame earlier the tone's last sample is still inside the window.
+  constexpr std::size_t kWindow = SpectrumAnalyzer::kWindow;
+  for (const std::size_t silent : {kWindow, kWindow - 1}) {
+    Mixer m;
+    const SourceId s = m.create_source();
+    m.set_clip(s, test::sine_clip(100, 1000.0 / 48000));
+    m.play(s);
+    std::vector<float> out(2 * (1000 + silent));
+    m.mix(out.data(), 1000 + silent, true);
+    if (silent == kWindow)
+      EXPECT_LT(m.output_spectrum()[0], 1e-6f);
+    else
+      EXPECT_GT(m.output_spectrum()[0], 1e-6f);
+  }
+}
+
+TEST(Spectrum, ABandReadsTonesAcrossItsMiddleAlike) {
+  // The band gathers its bins' energy: tones across band 0 and the middle of band 10 read alike, and a tone on
+  // the edge between two bands shares itself between them (0.707 each).
+  for (double f : {60.0, 100.0, 140.0}) EXPECT_NEAR(band_range(f, 0).first, 1.0f, 0.03f) << f << " Hz";
+  for (double f : {1940.0, 1968.75, 2000.0}) EXPECT_NEAR(band_range(f, 10).second, 1.0f, 0.02f) << f << " Hz";
+  const auto [edge_lo, edge_hi] = band_range(11 * kBandWidth, 10);
+  EXPECT_NEAR(edge_lo, 0.707f, 0.01f);
+  EXPECT_NEAR(edge_hi, 0.707f, 0.01f);
+  EXPECT_LT(band_range(262, 0).second, 0.02f) << "middle C stays out of band 0";
 }
 
 }  // namespace

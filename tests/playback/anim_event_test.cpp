@@ -28,6 +28,7 @@ namespace {
 class CountingCapture : public CaptureControl {
  public:
   void StopCapturing() override { ++stops; }
+  void GoToShareScreen() override {}
   int stops = 0;
 };
 

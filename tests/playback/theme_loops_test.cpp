@@ -26,6 +26,7 @@ namespace {
 class CountingCapture : public CaptureControl {
  public:
   void StopCapturing() override { ++stops; }
+  void GoToShareScreen() override {}
   int stops = 0;
 };
 

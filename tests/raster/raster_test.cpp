@@ -68,6 +68,26 @@ TEST(Surface, HalfFloatKeepsValuesAboveOne) {
   EXPECT_EQ(out.row(0)[0], pack(255, 128, 64, 255));  // clamped in RGBA8
 }
 
+TEST(Surface, SixteenBitFormatsChangeInPlace) {
+  Surface s(3, 2, PixelFormat::rgba_half);
+  s.set(1, 1, {0.5f, 0.25f, 1.0f, 1.0f});
+  s.set(2, 0, {2.0f, 0.0f, 0.125f, 0.75f});
+  s.convert_16bit(PixelFormat::rgba_unorm16);
+  EXPECT_EQ(s.format(), PixelFormat::rgba_unorm16);
+  EXPECT_EQ(s.unorm16_row(1)[4], 32768);  // 0.5 in 65535ths, rounded
+  EXPECT_NEAR(s.get(1, 1).g, 0.25f, 1e-5f);
+  EXPECT_FLOAT_EQ(s.get(2, 0).r, 1.0f);  // unorm16 holds 0..1
+  float row[12];
+  load_row(s, 0, row);
+  EXPECT_NEAR(row[11], 0.75f, 1e-5f);
+  s.convert_16bit(PixelFormat::rgba_half);
+  EXPECT_NEAR(s.get(1, 1).r, 0.5f, 1e-3f);
+  EXPECT_NEAR(s.get(2, 0).a, 0.75f, 1e-3f);
+  Surface eight(3, 2);
+  EXPECT_THROW(eight.retype_16bit(PixelFormat::rgba_unorm16), std::invalid_argument);
+  EXPECT_THROW(s.retype_16bit(PixelFormat::rgba8), std::invalid_argument);
+}
+
 TEST(Texture, MipChainHalvesToOnePixel) {
   Surface s(5, 3);
   s.clear({1, 0, 0, 1});

@@ -120,5 +120,53 @@ TEST_F(SceneLoads, SceneListFromAFolder) {
   std::filesystem::remove_all(dir);
 }
 
+
+TEST_F(SceneLoads, AFragmentJoinsTheSceneThatIncludesItAndReferencesCrossBetweenThem) {
+  auto dir = std::filesystem::temp_directory_path() / ("kestrava-include-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "parts");
+  std::ofstream(dir / "scene-list.json") << R"({"scenes": ["a.json"]})";
+  std::ofstream(dir / "a.json") << R"({"name": "Render", "include": ["parts/dialogs.json"],
+      "objects": [{"name": "Loader", "components": [{"class": "Holder", "fields": {"target": "Dialog/Box"}}]}]})";
+  std::ofstream(dir / "parts/dialogs.json") << R"({"objects": [
+      {"name": "Dialog", "children": [{"name": "Box"}]},
+      {"name": "Manager", "components": [{"class": "Holder", "fields": {"target": "Loader"}}]}]})";
+  engine::load_scene_list(dir);
+  ASSERT_TRUE(engine::load_scene_now(0));
+  SceneObject* loader = scenes::find("Loader");
+  SceneObject* manager = scenes::find("Manager");
+  ASSERT_NE(loader, nullptr);
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(loader->get_component<Holder>()->target.get(), scenes::find("Dialog/Box"));
+  EXPECT_EQ(manager->get_component<Holder>()->target.get(), loader);
+  EXPECT_EQ(scenes::roots()[0], loader);  // the scene's own objects come first
+
+  struct Case {
+    const char* what;
+    std::string scene;
+    std::string fragment;
+    const char* message;
+  };
+  for (const Case& c : {
+           Case{"not a list", R"({"name": "R", "include": "parts/dialogs.json"})", "{}", "must be an array"},
+           Case{"an absolute path", R"({"name": "R", "include": ["/etc/passwd"]})", "{}", "relative to the scene folder"},
+           Case{"a missing file", R"({"name": "R", "include": ["parts/none.json"]})", "{}", "none.json: cannot be read"},
+           Case{"no objects", R"({"name": "R", "include": ["parts/dialogs.json"]})", R"({"name": "X"})",
+                "needs \"objects\""},
+           Case{"a nested include", R"({"name": "R", "include": ["parts/dialogs.json"]})",
+                R"({"objects": [], "include": ["a.json"]})", "cannot include others"},
+       }) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(dir / "a.json") << c.scene;
+    std::ofstream(dir / "parts/dialogs.json") << c.fragment;
+    try {
+      engine::load_scene_list(dir);
+      ADD_FAILURE() << "the scene list was accepted";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace kestrava::testing

@@ -1,0 +1,22 @@
+#pragma once
+// AddInSynchronizeScale: adds a SynchronizeScale at start (Beats → bias, beatScale → max,
+// restScale → min, _ScaleOnAxis → axiss).
+#include "beat/add_in_configurator.h"
+#include "beat/synchronize_scale.h"
+
+namespace kestrava {
+
+class AddInSynchronizeScale : public AddInConfigurator<SynchronizeScale> {
+ public:
+  float Beats = 0;
+  Vec3 beatScale{1.01f, 1.01f, 1.01f};
+  Vec3 restScale{1, 1, 1};
+  Axis _ScaleOnAxis = Axis::XYZ;
+
+ protected:
+  void copy_to(SynchronizeScale& s) override;
+};
+
+void register_add_in_synchronize_scale_class();
+
+}  // namespace kestrava

@@ -1,0 +1,46 @@
+#include "beat/audio_spectrum.h"
+
+#include "host/error_sink.h"
+#include "platform/audio.h"
+#include "platform/component_registry.h"
+
+namespace kestrava {
+
+float AudioSpectrum::spectrumValue = 0;
+
+namespace {
+// The scene indices of the scene list that the start log tells apart.
+constexpr int kPreviewSceneIndex = 1;
+constexpr int kRenderingSceneIndex = 2;
+}  // namespace
+
+void AudioSpectrum::on_start() {
+  m_AudioSpectrum.assign(audio::kSpectrumBands, 0.0f);
+  const int index = scenes::active_index();
+  if (index == kPreviewSceneIndex) return;
+  if (index == kRenderingSceneIndex && !shouldPlayAudio)
+    print_log(std::string("audio set to ") + (shouldPlayAudio ? "True" : "False"));
+}
+
+void AudioSpectrum::on_update() {
+  if (m_AudioSpectrum.size() < audio::kSpectrumBands) return;
+  audio::output_spectrum(m_AudioSpectrum);
+  spectrumValue = m_AudioSpectrum[0] * specturmMultipler;
+}
+
+void AudioSpectrum::SetSound(float soundLevel) { (void)soundLevel; }
+
+void register_audio_spectrum_class() {
+  define_class<AudioSpectrum>("AudioSpectrum", [](auto& c) {
+    c.field("specturmMultipler", &AudioSpectrum::specturmMultipler);
+    c.field("shouldPlayAudio", &AudioSpectrum::shouldPlayAudio);
+    c.class_value(
+        "spectrumValue", [] { return Json(AudioSpectrum::spectrumValue); },
+        [](const Json& j) {
+          if (!j.is_number()) throw FieldError("expected float, got " + j.dump());
+          AudioSpectrum::spectrumValue = j.get<float>();
+        });
+  });
+}
+
+}  // namespace kestrava

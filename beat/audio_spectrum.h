@@ -1,0 +1,31 @@
+#pragma once
+// AudioSpectrum: the audio level sampler. Every frame it reads band 0 of the output spectrum (the
+// mixer's 128 bands of channel 0, docs/audio-level.md), multiplies it by `specturmMultipler` and
+// publishes the result as the one process-wide audio level that every synchronizer polls.
+#include <vector>
+
+#include "platform/scene.h"
+
+namespace kestrava {
+
+class AudioSpectrum : public Component {
+ public:
+  // The audio level: one value for the whole process, kept across scene loads.
+  static float spectrumValue;
+
+  float specturmMultipler = 0;  // the scene sets it against the spectrum's scale
+  bool shouldPlayAudio = false;  // read once at start, for one log line only
+
+  void on_start() override;
+  void on_update() override;
+
+  // Bound to controls such as a slider; has no effect.
+  void SetSound(float soundLevel);
+
+ private:
+  std::vector<float> m_AudioSpectrum;
+};
+
+void register_audio_spectrum_class();
+
+}  // namespace kestrava

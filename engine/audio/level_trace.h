@@ -1,0 +1,35 @@
+#pragma once
+// Band 0 of the output spectrum, frame by frame, for one song played from the first frame of a
+// fixed-step run: the same mixer, frame clock and spectrum an export uses, so a theme's beats can
+// be read off a song without rendering it (`kestrava beats`, the beat benchmark).
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/audio/audio_format.h"
+#include "engine/audio/audio_module.h"
+
+namespace kestrava::audio {
+
+// Longer songs are read up to this point only (`truncated` says so).
+inline constexpr double kMaxTraceSeconds = 3600;
+
+struct BandZeroTrace {
+  // Reading of frame n, taken where the frame's per-frame step takes it: after the audio passes of
+  // frames 0..n-1. Frame 0 reads silence; the last frame is the first that has heard the song's end.
+  std::vector<float> band_zero;
+  FrameRate fps{30, 1};
+  OutputFormat format{};
+  std::string codec;             // FFmpeg's name of the song's codec
+  double song_seconds = 0;       // played length
+  bool truncated = false;        // stopped at kMaxTraceSeconds
+};
+
+// Throws AudioError naming the song and the reason when it cannot be decoded. `progress` (may be
+// empty) gets the fraction of the song's estimated length done, now and then.
+BandZeroTrace trace_band_zero(const std::filesystem::path& song, FrameRate fps, OutputFormat format = {},
+                              const std::function<void(double)>& progress = {});
+
+}  // namespace kestrava::audio

@@ -1,0 +1,239 @@
+// `kestrava beats` run as a theme author runs it, on a small WAV with kicks at known times.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "beat/beat_detection.h"
+#include "engine/raster/png_io.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path& dir() {
+  static const fs::path d = [] {
+    auto p = fs::temp_directory_path() / ("kestrava-beats-test-" + std::to_string(::getpid()));
+    fs::create_directories(p);
+    return p;
+  }();
+  return d;
+}
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+Result run(const std::string& args) {
+  const fs::path err = dir() / "stderr.txt";
+  const std::string command = std::string(KESTRAVA_EXE) + " beats " + args + " 2>'" + err.string() + "'";
+  Result r;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    const int status = ::pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::ifstream e(err);
+  r.err.assign(std::istreambuf_iterator<char>(e), {});
+  return r;
+}
+
+// 16-bit mono WAV at 48 kHz: kicks (80 Hz, decaying by e in 60 ms) at the given times over silence.
+fs::path write_kick_wav(const std::string& name, double seconds, const std::vector<double>& kicks) {
+  const int rate = 48000;
+  const auto frames = static_cast<std::uint32_t>(seconds * rate);
+  std::vector<std::int16_t> samples(frames, 0);
+  for (double k : kicks)
+    for (std::uint32_t i = static_cast<std::uint32_t>(std::ceil(k * rate)); i < frames; ++i) {
+      const double tau = i / static_cast<double>(rate) - k;
+      if (tau > 0.4) break;
+      samples[i] = static_cast<std::int16_t>(samples[i] + 26000 * std::sin(2 * M_PI * 80 * tau) * std::exp(-tau / 0.06));
+    }
+  const fs::path path = dir() / name;
+  std::ofstream f(path, std::ios::binary);
+  auto u32 = [&](std::uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](std::uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
+  f.write("RIFF", 4), u32(36 + frames * 2), f.write("WAVE", 4);
+  f.write("fmt ", 4), u32(16), u16(1), u16(1), u32(rate), u32(rate * 2), u16(2), u16(16);
+  f.write("data", 4), u32(frames * 2);
+  f.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(frames * 2));
+  return path;
+}
+
+const std::vector<double> kKicks{0.5, 1.25, 2.0};
+
+const fs::path& song() {
+  static const fs::path p = write_kick_wav("kicks.wav", 3.0, kKicks);
+  return p;
+}
+
+struct Row {
+  int frame;
+  double time;
+  float level;
+  int beat;
+};
+
+std::vector<Row> read_csv(const fs::path& path, std::string* header) {
+  std::ifstream f(path);
+  std::getline(f, *header);
+  std::vector<Row> rows;
+  std::string line;
+  while (std::getline(f, line)) {
+    Row r{};
+    char c1, c2, c3;
+    std::istringstream s(line);
+    s >> r.frame >> c1 >> r.time >> c2 >> r.level >> c3 >> r.beat;
+    EXPECT_TRUE(s && c1 == ',' && c2 == ',' && c3 == ',') << line;
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+TEST(BeatsCommand, CsvRowsFollowTheDetectionRuleAndTheKicks) {
+  const fs::path csv = dir() / "levels.csv";
+  const Result r = run("'" + song().string() + "' --multiplier 40 --bias 10 --csv '" + csv.string() + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string header;
+  const auto rows = read_csv(csv, &header);
+  EXPECT_EQ(header, "frame,time,level,beat");
+  ASSERT_EQ(rows.size(), 91u) << "3 s at 30 frames a second, and the frame that hears the end";
+  kestrava::beat::BeatDetectorState state;
+  int beats = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].frame, static_cast<int>(i));
+    EXPECT_NEAR(rows[i].time, i / 30.0, 1e-6);
+    EXPECT_GE(rows[i].level, 0.0f);
+    const bool expected = kestrava::beat::detect_beat(state, rows[i].level, 10.0f, 0.005f, 1.0f / 30);
+    EXPECT_EQ(rows[i].beat, expected ? 1 : 0) << "frame " << i;
+    beats += rows[i].beat;
+  }
+  EXPECT_EQ(rows[0].level, 0.0f) << "the first frame reads before any sample is mixed";
+  for (double k : kKicks) {
+    // The first frame whose reading holds the kick, or the next, rises above the bias.
+    const auto first = static_cast<std::size_t>(std::floor(k * 30 + 1e-6)) + 1;
+    EXPECT_TRUE(rows[first].beat || rows[first + 1].beat) << "kick at " << k << " s";
+    EXPECT_GT(std::max(rows[first].level, rows[first + 1].level), 10.0f);
+    EXPECT_LT(rows[first - 2].level, 1.0f) << "silence before the kick";
+  }
+  EXPECT_EQ(beats, 6) << "each kick rises above the bias and falls back";
+  EXPECT_NE(r.out.find("beats: 6 (120.0 a minute): 3 rising, 3 falling"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("percentiles: p10 "), std::string::npos);
+  EXPECT_NE(r.out.find("BEAT"), std::string::npos) << "frame lines mark the beats";
+}
+
+TEST(BeatsCommand, PlotIsAPictureOfTheLevelTheBiasAndTheBeats) {
+  const fs::path png = dir() / "plot.png";
+  const Result r = run("'" + song().string() + "' --multiplier 40 --summary-only --plot '" + png.string() + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("BEAT"), std::string::npos) << "--summary-only leaves out the frame lines";
+  const auto picture = kestrava::raster::read_png(png);
+  EXPECT_EQ(picture.width(), 1600);
+  EXPECT_EQ(picture.height(), 600);
+  // The level (blue), the bias line (red) and the beat marks (orange) are all drawn.
+  int blue = 0, red = 0, orange = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) {
+      const auto p = picture.row(y)[x];
+      const int cr = static_cast<int>(kestrava::raster::red(p)), cg = static_cast<int>(kestrava::raster::green(p)), cb = static_cast<int>(kestrava::raster::blue(p));
+      blue += cb > 150 && cr < 60;
+      red += cr > 190 && cg < 60 && cb < 60;
+      orange += cr > 220 && cg > 110 && cg < 170 && cb < 40;
+    }
+  EXPECT_GT(blue, 500);
+  EXPECT_GT(red, 500);
+  EXPECT_GT(orange, 100);
+}
+
+TEST(BeatsCommand, SuggestedBiasGivesTheRateItClaims) {
+  const Result r = run("'" + song().string() + "' --multiplier 40 --summary-only --beats-per-minute 120");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto at = r.out.find("use --bias ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  float bias = 0;
+  double claimed = 0;
+  ASSERT_EQ(std::sscanf(r.out.c_str() + at, "use --bias %f (gives %lf a minute here)", &bias, &claimed), 2);
+  EXPECT_NEAR(claimed, 120.0, 2.0) << "the song's beat counts give 100, 120 or 140 a minute";
+  const Result again = run("'" + song().string() + "' --multiplier 40 --summary-only --bias " + std::to_string(bias));
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "(%.1f a minute)", claimed);
+  EXPECT_NE(again.out.find(expected), std::string::npos) << again.out;
+}
+
+TEST(BeatsCommand, TheMultiplierDefaultsToThePreviewScenes) {
+  const fs::path scenes = dir() / "scenes";
+  fs::create_directories(scenes);
+  std::ofstream(scenes / "scene-list.json") << R"({"scenes": ["launch.json", "preview.json"]})";
+  std::ofstream(scenes / "launch.json") << R"({"name": "Launch", "objects": []})";
+  std::ofstream(scenes / "preview.json")
+      << R"({"name": "Preview", "objects": [{"name": "Holder", "children": [{"name": "Level", "components": [
+           {"class": "AudioSpectrum", "fields": {"specturmMultipler": 7}}]}]}]})";
+  const Result r = run("'" + song().string() + "' --summary-only --scenes '" + scenes.string() + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("multiplier 7, bias 10"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("preview.json, object Holder/Level"), std::string::npos) << r.err;
+
+  std::ofstream(scenes / "preview.json") << R"({"name": "Preview", "objects": []})";
+  const Result none = run("'" + song().string() + "' --scenes '" + scenes.string() + "'");
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.err.find("preview.json: the preview scene has no AudioSpectrum"), std::string::npos) << none.err;
+}
+
+TEST(BeatsCommand, BadInputIsNamedWithWhatIsWrong) {
+  const fs::path text = dir() / "notes.txt";
+  std::ofstream(text) << "not a song at all";
+  fs::create_directories(dir() / "folder.mp3");
+  const std::string s = "'" + song().string() + "' --multiplier 40 ";
+  struct Case {
+    std::string args;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"'" + (dir() / "missing.mp3").string() + "' --multiplier 40", 1, "missing.mp3"},
+      {"'" + (dir() / "folder.mp3").string() + "' --multiplier 40", 1, "folder.mp3"},
+      {"'" + text.string() + "' --multiplier 40", 1, "notes.txt"},
+      {s + "--fps abc", 2, "--fps needs frames a second from 1 to 1000, not \"abc\""},
+      {s + "--fps 0", 2, "--fps needs"},
+      {s + "--bias nan", 2, "--bias needs"},
+      {s + "--multiplier -1", 2, "--multiplier needs"},
+      {s + "--beats-per-minute 0", 2, "--beats-per-minute needs"},
+      {s + "--plot out.jpg", 2, "name it FILE.png, not \"out.jpg\""},
+      {s + "--csv", 2, "--csv needs a value"},
+      {s + "--loud", 2, "unknown option \"--loud\""},
+      {"--multiplier 40", 2, "name the song to read"},
+      {s + "other.mp3", 2, "one song at a time"},
+      {s + "--csv '" + (dir() / "no/such/folder/x.csv").string() + "'", 1, "x.csv: cannot be written (no folder"},
+  };
+  for (const Case& c : cases) {
+    const Result r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
+    EXPECT_NE(r.err.find("kestrava beats: "), std::string::npos) << c.args;
+  }
+  EXPECT_FALSE(fs::exists(dir() / "no")) << "nothing is created for a refused output";
+}
+
+TEST(BeatsCommand, HelpShowsTheOptionsAndAnExample) {
+  const std::string command = std::string(KESTRAVA_EXE) + " beats --help";
+  FILE* p = ::popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  EXPECT_EQ(WEXITSTATUS(::pclose(p)), 0);
+  for (const char* word : {"--multiplier", "--bias", "--fps", "--csv", "--plot", "--beats-per-minute", "example: kestrava beats"})
+    EXPECT_NE(out.find(word), std::string::npos) << word;
+}
+
+}  // namespace
