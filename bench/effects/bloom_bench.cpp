@@ -84,6 +84,8 @@ void BM_BloomPass(benchmark::State& state) {
   m.set_float("_Param2", which == 4 ? 0.657f : 0.75f);
   m.set_texture("_MediumBloom", a);
   m.set_texture("_LargeBloom", b);
+  // Both glows as the chain leaves them (kept as unorm16).
+  if (which == 5) rendering::blit(*a, *b);
   const char* names[] = {"bright pass", "copy", "blur step 1", "blur step 9", "last blur step", "composite"};
   for (auto _ : state) {
     switch (which) {
@@ -166,4 +168,23 @@ BENCHMARK(bloom_vs_gblur)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 }  // namespace
 }  // namespace kestrava
 
+
+namespace kestrava { namespace {
+void BM_StepSize(benchmark::State& state) {
+  Frame f(1);
+  const int w = static_cast<int>(state.range(0)), h = w;
+  Material m;
+  m.set_shader(find_shader(render::kBloomShader));
+  auto src = rendering::create_render_texture(w, h);
+  raster::copy_surface(raster::testing::synthetic_photo(w, h, 2), render::surface_of(*src));
+  auto a = rendering::create_render_texture(w, h, 0, RenderTextureFormat::ARGBHalf);
+  auto b = rendering::create_render_texture(w, h, 0, RenderTextureFormat::ARGBHalf);
+  m.set_float("_Param2", 0.75f);
+  rendering::blit(*src, *a, m, 2);
+  m.set_vector("_Param0", {1.3333334f, 0.33333334f, 0.33333334f, -1.3333334f});
+  for (auto _ : state) rendering::blit(*a, *b, m, 0);
+  state.counters["ns_px"] = benchmark::Counter(double(w) * h, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_StepSize)->Arg(128)->Arg(256)->Arg(512)->Arg(960)->Arg(1400);
+}}
 BENCHMARK_MAIN();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/raster/blur_spans.h"
@@ -139,9 +140,7 @@ void run_stencil(const raster::Surface& src, raster::Surface& dst, const Stencil
     std::vector<float> floats(n);
     std::vector<std::uint16_t> out(n);
     std::vector<const std::uint16_t*> ptr(static_cast<std::size_t>(taps));
-    const auto slot_of = [&](int v) { return ((v % ring) + ring) % ring; };
-    const auto fill = [&](int v) {
-      const int slot = slot_of(v);
+    const auto fill = [&](int v, int slot) {
       if (held[slot] == v) return;
       held[slot] = v;
       std::uint16_t* r = rows.data() + static_cast<std::size_t>(slot) * span * 4;
@@ -158,10 +157,15 @@ void run_stencil(const raster::Surface& src, raster::Surface& dst, const Stencil
       std::uint16_t* last = r + (pad_l + w - 1) * 4;
       for (int x = 1; x <= pad_r; ++x) std::copy(last, last + 4, last + x * 4);
     };
-    for (int y = y0; y < y1; ++y) {
-      for (int v = y + st.min_dy; v <= y + st.max_dy; ++v) fill(v);
+    // Row v lives in slot v mod ring; first is the slot of the band's top row less min_dy, moved on
+    // a row at a time (no division in the loop).
+    const auto wrap = [&](int slot) { return slot >= ring ? slot - ring : slot; };
+    int first = (((y0 + st.min_dy) % ring) + ring) % ring;
+    for (int y = y0; y < y1; ++y, first = wrap(first + 1)) {
+      for (int r = 0; r < ring; ++r) fill(y + st.min_dy + r, wrap(first + r));
       for (int e = 0; e < taps; ++e)
-        ptr[e] = rows.data() + static_cast<std::size_t>(slot_of(y + st.dy[e])) * span * 4 + (pad_l + st.dx[e]) * 4;
+        ptr[e] = rows.data() + static_cast<std::size_t>(wrap(first + st.dy[e] - st.min_dy)) * span * 4 +
+                 (pad_l + st.dx[e]) * 4;
       if (dst.format() == raster::PixelFormat::rgba_unorm16) {
         f.stencil_row(ptr.data(), st.weight.data(), taps, 0, n, dst.unorm16_row(y));
         continue;
@@ -331,6 +335,43 @@ void composite_rgba8(const PassContext& ctx, const RowSampler* medium, const Row
   });
 }
 
+// A glow's four weights in the fixed-point composite's terms; false when one is outside 0..1.
+bool fixed_weights(const float* w, std::uint16_t* out) {
+  for (int i = 0; i < 4; ++i) {
+    if (!(w[i] >= 0 && w[i] <= 1)) return false;
+    out[i] = static_cast<std::uint16_t>(std::lround(static_cast<double>(w[i]) * (255.0 * 256.0 * 65536.0 / 65535.0)));
+  }
+  return true;
+}
+
+// An RGBA8 frame with glows of its size kept as unorm16, in 8.8 fixed point: the glows are read as
+// they are stored, with no conversion to floats. False when the images or weights do not allow it.
+bool composite_fixed(const PassContext& ctx, RenderTexture* medium_rt, RenderTexture* large_rt, const float* wm,
+                     const float* wl, bool screen) {
+  raster::Surface& dst = ctx.destination;
+  const raster::Surface* glows[2];
+  std::uint16_t weights[8];
+  int count = 0;
+  for (auto [rt, w] : {std::pair{medium_rt, wm}, std::pair{large_rt, wl}}) {
+    if (!rt) continue;
+    const raster::Surface& g = stored_surface_of(*rt);
+    if (g.format() != raster::PixelFormat::rgba_unorm16 || g.width() != dst.width() || g.height() != dst.height() ||
+        !fixed_weights(w, weights + count * 4))
+      return false;
+    glows[count++] = &g;
+  }
+  const raster::BlurFunctions& f = raster::blur_functions();
+  render_thread_pool().run_bands(dst.height(), [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      const std::uint16_t* rows[2] = {};
+      for (int k = 0; k < count; ++k) rows[k] = glows[k]->unorm16_row(y);
+      f.glow_over_rgba8_fixed(reinterpret_cast<const std::uint8_t*>(ctx.source.row(y)), rows, weights, count, screen,
+                              reinterpret_cast<std::uint8_t*>(dst.row(y)), static_cast<std::size_t>(dst.width()));
+    }
+  });
+  return true;
+}
+
 void composite(const PassContext& ctx, bool screen) {
   raster::Surface& dst = ctx.destination;
   const int dw = dst.width(), dh = dst.height();
@@ -352,6 +393,7 @@ void composite(const PassContext& ctx, bool screen) {
       wm[i] = bounded_weight(ax * bounded_weight(tint4[i]));
       wl[i] = bounded_weight(ay * bounded_weight(tint4[i]));
     }
+    if (composite_fixed(ctx, medium_rt, large_rt, wm, wl, screen)) return;
     composite_rgba8(ctx, medium.get(), large.get(), wm, wl, screen);
     return;
   }
