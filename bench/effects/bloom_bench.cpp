@@ -13,6 +13,7 @@
 #include <string>
 
 #include "effects/video_bloom.h"
+#include "engine/raster/thread_pool.h"
 #include "engine/render/kernel_shader.h"
 #include "engine/render/render_images.h"
 #include "engine/scene/world.h"
@@ -60,7 +61,11 @@ void BM_BloomFrame(benchmark::State& state) {
   Frame f(static_cast<int>(state.range(0)));
   f.set_case(static_cast<int>(state.range(1)));
   f.run();
+  const std::int64_t helpers_before = raster::helper_cpu_ns();
   for (auto _ : state) f.run();
+  // CPU time is the calling thread's; the helpers' is counted apart.
+  state.counters["helper_cpu_ms"] = benchmark::Counter(
+      static_cast<double>(raster::helper_cpu_ns() - helpers_before) / 1e6 / static_cast<double>(state.iterations()));
   state.SetLabel(case_name(static_cast<int>(state.range(1))));
 }
 BENCHMARK(BM_BloomFrame)
