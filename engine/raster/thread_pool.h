@@ -36,8 +36,12 @@ class ThreadPool {
   bool stopping_ = false;
 };
 
+// The cores this process may run on: its CPU affinity, which taskset and container limits narrow
+// (the hardware's count only when the affinity cannot be read). At least 1.
+int usable_core_count();
+
 // How many threads the engine's render pool has: the KESTRAVA_RENDER_THREADS environment variable
-// (1 to 64), else the hardware's (at most 8).
+// (1 to 64), else the usable cores (at most 8).
 int default_thread_count();
 
 }  // namespace kestrava::raster

@@ -9,9 +9,9 @@ extern "C" {
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <thread>
 
 #include "engine/ffmpeg/av_error.h"
+#include "engine/raster/thread_pool.h"
 
 namespace kestrava::recorder {
 
@@ -71,8 +71,7 @@ int h264_max_rate_for(int level, int bit_rate) {
 
 int encoder_threads_for(int requested) {
   if (requested > 0) return requested;
-  const unsigned cores = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(cores == 0 ? 2u : cores, 1u, 8u));
+  return std::clamp(raster::usable_core_count(), 1, 8);
 }
 
 ffmpeg::CodecContextPtr open_video_encoder(const RecorderSettings& s, Rate rate, bool global_header) {
