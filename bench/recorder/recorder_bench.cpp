@@ -299,24 +299,28 @@ void swscale_convert(SwsContext* c, const std::uint8_t* rgba, AVFrame* out) {
   av_frame_free(&in);
 }
 
-// Largest difference between two pictures' planes (luma, then both chroma planes).
-std::pair<int, int> max_difference(const AVFrame* a, const AVFrame* b) {
+// Largest difference between two pictures' planes (luma, then both chroma planes), and the mean
+// chroma difference.
+std::tuple<int, int, double> difference(const AVFrame* a, const AVFrame* b) {
   int luma = 0, chroma = 0;
+  double chroma_sum = 0;
   for (int p = 0; p < 3; ++p) {
     const int w = p ? kWidth / 2 : kWidth, h = p ? kHeight / 2 : kHeight;
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
         const int d = std::abs(a->data[p][y * a->linesize[p] + x] - b->data[p][y * b->linesize[p] + x]);
         (p ? chroma : luma) = std::max(p ? chroma : luma, d);
+        if (p) chroma_sum += d;
       }
   }
-  return {luma, chroma};
+  return {luma, chroma, chroma_sum / (2.0 * (kWidth / 2) * (kHeight / 2))};
 }
 
 struct ConversionFigures {
   double ours_ms = 0, swscale_ms = 0;
-  std::string swscale_name, problem;
+  std::string swscale_name, swscale_all, problem;
   int threads = 0, luma_diff = 0, chroma_diff = 0;
+  double chroma_mean_diff = 0;
 };
 std::map<int, ConversionFigures>& conversion_figures() {
   static std::map<int, ConversionFigures> f;
@@ -357,16 +361,22 @@ void conversion_vs_swscale(benchmark::State& state) {
   }
   f.ours_ms = median(ours_rounds);
   f.swscale_ms = 1e9;
-  for (std::size_t i = 0; i < sws.size(); ++i)
-    if (sws[i] && median(sws_rounds[i]) < f.swscale_ms) {
+  for (std::size_t i = 0; i < sws.size(); ++i) {
+    if (!sws[i]) continue;
+    char text[64];
+    std::snprintf(text, sizeof text, "%s%s %.2f", f.swscale_all.empty() ? "" : ", ", kSwsConfigs[i].name,
+                  median(sws_rounds[i]));
+    f.swscale_all += text;
+    if (median(sws_rounds[i]) < f.swscale_ms) {
       f.swscale_ms = median(sws_rounds[i]);
       f.swscale_name = kSwsConfigs[i].name;
     }
+  }
   // How far ours lies from today's swscale conversion (bilinear), on the same frame.
   if (sws[0]) {
     ours.convert(frames()[0].data(), kWidth, kHeight, kWidth * 4, out);
     swscale_convert(sws[0], frames()[0].data(), ref);
-    std::tie(f.luma_diff, f.chroma_diff) = max_difference(out, ref);
+    std::tie(f.luma_diff, f.chroma_diff, f.chroma_mean_diff) = difference(out, ref);
   }
   if (f.swscale_name.empty()) f.problem = "swscale refused every configuration";
   for (SwsContext* c : sws) sws_freeContext(c);
@@ -414,10 +424,12 @@ int main(int argc, char** argv) {
     }
     std::printf(
         "rgba -> yuv420p %dx%d, %d thread%s: ours %.3f ms/frame (%s), swscale %.3f ms/frame (%s, %d slice thread%s); "
-        "swscale / ours %.1f (target: ours <= 0.5 ms; ours - swscale bilinear: luma %d, chroma %d at most)\n",
+        "swscale / ours %.1f (target: ours <= 0.5 ms; swscale ms by method: %s; ours - swscale bilinear: luma %d at "
+        "most, chroma %d at most, %.2f mean)\n",
         kWidth, kHeight, threads, threads == 1 ? "" : "s", f.ours_ms,
         std::string(yuv_row_variant_name(widest_yuv_row_variant())).c_str(), f.swscale_ms, f.swscale_name.c_str(), threads,
-        threads == 1 ? "" : "s", f.swscale_ms / f.ours_ms, f.luma_diff, f.chroma_diff);
+        threads == 1 ? "" : "s", f.swscale_ms / f.ours_ms, f.swscale_all.c_str(), f.luma_diff, f.chroma_diff,
+        f.chroma_mean_diff);
   }
   benchmark::Shutdown();
   std::error_code ec;
