@@ -37,6 +37,13 @@ void SoundSyncer::report_missing(std::string_view what) {
                     " on the object to drive; the synchronizer does nothing");
 }
 
+void SoundSyncer::report_missing_entry(std::string_view entry, std::string_view what) {
+  if (missing_reported_) return;
+  missing_reported_ = true;
+  engine_log::write(class_name() + " on " + object().path() + ": " + std::string(entry) + " names no " +
+                    std::string(what) + "; the entry is skipped");
+}
+
 void register_sound_syncer_class() {
   define_class<SoundSyncer>("SoundSyncer", [](auto& c) {
     c.field("bias", &SoundSyncer::bias);

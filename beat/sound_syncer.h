@@ -57,6 +57,8 @@ class SoundSyncer : public Component {
   // The beat routine: moves a property from its value now to `target` over `timeToBeat`, one step
   // a frame, then clears m_IsBeat. `read()` gives the property; `write(v)` sets it and may return
   // false when the driven component has gone, which ends the routine.
+  // Inside another routine, name it before awaiting it (`Routine r = move_to(...);
+  // co_await std::move(r);`): GCC 12 destroys the temporaries of a co_await expression twice.
   template <class T, class Read, class Write>
   Routine move_to(T target, Read read, Write write);
 
@@ -65,6 +67,8 @@ class SoundSyncer : public Component {
   template <class C>
   C* driven(std::string_view what);
   void report_missing(std::string_view what);
+  // The same, for an entry of a list field that names nothing (any longer): that entry is skipped.
+  void report_missing_entry(std::string_view entry, std::string_view what);
 
   bool m_IsBeat = false;
   beat::BeatDetectorState detector_;  // m_PreviousAudioValue, m_AudioValue, m_Timer

@@ -10,6 +10,8 @@
 // audio: memory does not grow with the recording's length, and a full queue makes a commit wait
 // (wait_if_busy) or drop the frame. The file's bytes do not depend on this timing: committing frames
 // one by one after each was encoded gives the same file as committing them as fast as they come.
+// (With more than one encoder thread, x264's rate control under the peak-rate limit reads the sizes
+// of frames still being encoded, so its bits vary a little from run to run whatever the pacing.)
 //
 // Typical use (the capture controller):
 //   auto clock = recorder::create_real_time_clock();
@@ -55,10 +57,12 @@ struct RecorderSettings {
   // The finished file. Empty: a fresh name in the engine's recording folder. The recorder writes a
   // hidden temporary file in the same folder and renames it here only when the file is complete.
   std::string output_path;
-  int encoder_threads = 0;  // H.264 encoder threads; 0: one per core this process may run on, at most 8
-  // Threads converting each committed frame, the committing thread included (at most 64); 0: the
-  // render pool's default (KESTRAVA_RENDER_THREADS, else the cores this process may run on, at most
-  // 8). The converted bytes are the same for every count.
+  // H.264 encoder threads; 0: set_encoder_threads' choice, else one per core this process may run on
+  // (its CPU affinity), at most 8.
+  int encoder_threads = 0;
+  // Threads converting each committed frame, the committing thread included (at most 64); 0:
+  // set_encoder_threads' choice, else the render pool's default (KESTRAVA_RENDER_THREADS, else the
+  // cores this process may run on, at most 8). The converted bytes are the same for every count.
   int conversion_threads = 0;
 };
 
@@ -143,6 +147,10 @@ class AudioInput {
   virtual void dispose() = 0;
 };
 
+// The H.264 encoder and conversion threads of recorders whose settings leave the choice
+// (encoder_threads, conversion_threads 0); 0: chosen from the cores this process may run on.
+void set_encoder_threads(int threads);
+
 // Throws RecorderError (invalid settings, unwritable folder, missing encoder) with path and reason.
 std::shared_ptr<Mp4Recorder> create_mp4_recorder(const RecorderSettings& settings);
 
@@ -183,5 +191,9 @@ void move_recording(const std::string& from, const std::string& to);
 // the final video folder so that moving a finished file there is a rename.
 void set_recording_folder(const std::string& folder);
 std::string recording_folder();
+
+// Removes the temporary files (".NAME.XXXXXXXX.part") that killed runs left in `folder`; those of
+// recordings still running, in this process or another, stay. Returns how many went.
+int remove_stale_recordings(const std::string& folder);
 
 }  // namespace kestrava::recorder

@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 
@@ -69,9 +70,22 @@ int h264_max_rate_for(int level, int bit_rate) {
   return static_cast<int>(std::min<long>(peak, 2'000'000'000L));
 }
 
+namespace {
+std::atomic<int> default_encoder_threads{0};
+}
+
+void set_encoder_threads(int threads) { default_encoder_threads = std::max(threads, 0); }
+
 int encoder_threads_for(int requested) {
   if (requested > 0) return requested;
+  if (const int chosen = default_encoder_threads.load(); chosen > 0) return chosen;
   return std::clamp(raster::usable_core_count(), 1, 8);
+}
+
+int conversion_threads_for(int requested) {
+  if (requested > 0) return std::min(requested, 64);
+  if (const int chosen = default_encoder_threads.load(); chosen > 0) return std::min(chosen, 64);
+  return raster::default_thread_count();
 }
 
 ffmpeg::CodecContextPtr open_video_encoder(const RecorderSettings& s, Rate rate, bool global_header) {

@@ -16,6 +16,7 @@ extern "C" {
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -26,6 +27,7 @@ extern "C" {
 #include "engine/raster/thread_pool.h"
 #include "engine/recorder/mp4_encoders.h"
 #include "engine/recorder/output_files.h"
+#include "engine/recorder/recorder_stats.h"
 #include "engine/recorder/rgba_to_yuv.h"
 #include "engine/recorder/timeline.h"
 #include "engine/recorder/work_queues.h"
@@ -192,8 +194,7 @@ FfmpegMp4Recorder::FfmpegMp4Recorder(const RecorderSettings& settings)
     : settings_(settings),
       rate_(rate_from_double(settings.frame_rate)),
       slots_(rate_),
-      convert_threads_(settings.conversion_threads > 0 ? std::min(settings.conversion_threads, 64)
-                                                       : raster::default_thread_count()),
+      convert_threads_(conversion_threads_for(settings.conversion_threads)),
       converter_(settings.width, settings.height, &convert_threads_),
       yuv_frames_(settings.width, settings.height),
       inbox_(kYuvQueueFrames,
@@ -210,6 +211,7 @@ FfmpegMp4Recorder::FfmpegMp4Recorder(const RecorderSettings& settings)
   } catch (...) {
     release_ffmpeg();
     discard_temp(files_);
+    release_lock(files_);
     throw;
   }
   try {
@@ -217,6 +219,7 @@ FfmpegMp4Recorder::FfmpegMp4Recorder(const RecorderSettings& settings)
   } catch (const std::system_error& e) {
     release_ffmpeg();
     discard_temp(files_);
+    release_lock(files_);
     throw RecorderError(std::string("cannot start the recorder's threads: ") + e.what());
   }
 }
@@ -233,6 +236,7 @@ FfmpegMp4Recorder::~FfmpegMp4Recorder() {
   job_->fail("recording interrupted before it was finished; '" + files_.target + "' was not written");
   release_ffmpeg();
   if (!temp_gone_) discard_temp(files_);
+  release_lock(files_);
 }
 
 void FfmpegMp4Recorder::open_file() {
@@ -313,7 +317,9 @@ bool FfmpegMp4Recorder::commit_frame(const std::uint8_t* rgba, int width, int he
   YuvFrame frame;
   try {
     frame.frame = yuv_frames_.take();
+    const std::int64_t cpu = thread_cpu_ns(), helpers = convert_threads_.helpers_cpu_ns();
     converter_.convert(rgba, width, height, stride, frame.frame.get());
+    add_convert_time(thread_cpu_ns() - cpu, convert_threads_.helpers_cpu_ns() - helpers);
   } catch (const std::exception& e) {  // out of memory included: the recording fails, the process goes on
     record_failure(e.what());
     frames_dropped_++;
@@ -357,10 +363,13 @@ void FfmpegMp4Recorder::encode_loop() {
     if (std::holds_alternative<Inbox::End>(item)) break;
     if (failed_) continue;  // keep draining so producers never wait on a dead encoder
     try {
+      const std::int64_t t0 = thread_cpu_ns();
       if (auto* video = std::get_if<YuvFrame>(&item)) {
         encode_video(*video);
+        add_video_encode_time(thread_cpu_ns() - t0);
       } else {
         encode_audio(std::get<AudioBlock>(item));
+        add_audio_encode_time(thread_cpu_ns() - t0);
       }
     } catch (const std::exception& e) {
       record_failure(e.what());

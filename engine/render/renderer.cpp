@@ -223,6 +223,32 @@ void draw_gui() {
 
 const raster::Surface& screen_surface() { return surface_of(screen_texture()); }
 
+Button* button_at(float x, float y) {
+  const ScreenState& st = state();
+  std::vector<Camera*> cams;
+  for (Camera* c : scenes::find_components<Camera>())
+    if (c->enabled() && !c->targetTexture) cams.push_back(c);
+  std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+  // The same canvases, in the same order, as the screen cameras draw them: the last hit is on top.
+  std::vector<ButtonArea> areas;
+  for (Camera* cam : cams) {
+    std::vector<Canvas*> canvases;
+    for (Canvas* c : scenes::find_components<Canvas>()) {
+      if (!c->enabled()) continue;
+      bool nested = false;
+      for (SceneObject* p = c->object().parent(); p && !nested; p = p->parent()) nested = p->get_component<Canvas>();
+      if (nested) continue;
+      const Camera* owner = c->worldCamera.get();
+      if (!owner || owner == cam) canvases.push_back(c);
+    }
+    std::stable_sort(canvases.begin(), canvases.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    for (Canvas* c : canvases) canvas_buttons(*c, st.width, st.height, areas);
+  }
+  for (auto it = areas.rbegin(); it != areas.rend(); ++it)
+    if (x >= it->rect.x0 && x < it->rect.x1 && y >= it->rect.y0 && y < it->rect.y1) return it->button;
+  return nullptr;
+}
+
 }  // namespace kestrava::render
 
 namespace kestrava::rendering {

@@ -3,6 +3,7 @@
 // and a frame's cameras rendered outside the frame loop.
 #include "engine/raster/surface.h"
 #include "engine/raster/thread_pool.h"
+#include "platform/input.h"
 
 namespace kestrava::render {
 
@@ -24,6 +25,10 @@ raster::ThreadPool& render_thread_pool();
 void render_cameras();
 // The GUI pass's drawing (labels and buttons recorded by on_gui), onto the screen.
 void draw_gui();
+
+// The topmost active, interactable UI button whose rectangle holds screen pixel (x, y) from the top
+// left, as the screen's cameras last laid the canvases out; null when none does. A tap presses it.
+Button* button_at(float x, float y);
 
 // The screen's surface (tests).
 const raster::Surface& screen_surface();

@@ -1,0 +1,24 @@
+#pragma once
+// AddInSynchronizeParticleNoice: adds a SynchronizeParticleNoice at start (Beats → bias, beatNoice →
+// max,
+// restNoice → min, _beatNoice and _restNoice by their names).
+#include "beat/add_in_configurator.h"
+#include "beat/synchronize_particle_noice.h"
+
+namespace kestrava {
+
+class AddInSynchronizeParticleNoice : public AddInConfigurator<SynchronizeParticleNoice> {
+ public:
+  float Beats = 0;
+  float beatNoice = 0;
+  float restNoice = 0;
+  Vec3 _beatNoice{0, 0, 0};
+  Vec3 _restNoice{0, 0, 0};
+
+ protected:
+  void copy_to(SynchronizeParticleNoice& s) override;
+};
+
+void register_add_in_synchronize_particle_noice_class();
+
+}  // namespace kestrava

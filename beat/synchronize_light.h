@@ -1,0 +1,20 @@
+#pragma once
+// SynchronizeLight: raises the intensity of the light on its object to `max` on each beat and lets it
+// settle toward `min` between beats.
+#include "beat/sound_syncer.h"
+
+namespace kestrava {
+
+class SynchronizeLight : public SoundSyncer {
+ public:
+  float max = 0;  // beat value
+  float min = 0;  // rest value
+  bool _IsAffectedToUserSetting = false;
+
+  void OnBeat() override;
+  void OnUpdate() override;
+};
+
+void register_synchronize_light_class();
+
+}  // namespace kestrava
