@@ -397,10 +397,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
+    for (const Run& r : runs) {
       if (r.run_name.function_name == "recorder_vs_ffmpeg_command") pairs[r.run_name.args] = r.counters;
+      if (r.run_name.function_name == "recorder_memory") memory.emplace_back(r.run_name.args, r.counters);
+    }
   }
   std::map<std::string, benchmark::UserCounters> pairs;
+  std::vector<std::pair<std::string, benchmark::UserCounters>> memory;  // "frames/threads", in run order
 };
 
 }  // namespace
@@ -416,6 +419,16 @@ int main(int argc, char** argv) {
         args == "0" ? "all cores" : (args + " cores").c_str(), c.at("ratio").value, c.at("recorder_fps").value,
         c.at("recorder_cpu_s").value, c.at("ffmpeg_fps").value, c.at("ffmpeg_cpu_s").value,
         static_cast<int>(c.at("threads").value));
+  }
+  // Each recording of 300 frames is followed by one of 1800 with the same threads: the longer one
+  // must not raise the process's peak further.
+  for (std::size_t i = 0; i + 1 < reporter.memory.size(); i += 2) {
+    const auto& [short_args, short_run] = reporter.memory[i];
+    const auto& [long_args, long_run] = reporter.memory[i + 1];
+    std::printf("recorder memory (%s then %s frames/encoder threads): the first raises the peak %.1f MB to %.1f MB, the "
+                "six times longer one %.1f MB more (target: about 0, flat with length)\n",
+                short_args.c_str(), long_args.c_str(), short_run.at("peak_rise_MB").value, short_run.at("peak_MB").value,
+                long_run.at("peak_rise_MB").value);
   }
   for (const auto& [threads, f] : conversion_figures()) {
     if (!f.problem.empty()) {
