@@ -78,6 +78,9 @@ void compact() {
                                   [](const RoutineEntry& e) { return e.stopped || e.routine->done(); }),
                    w.routines.end());
   w.live.erase(std::remove_if(w.live.begin(), w.live.end(), [](auto& c) { return c->is_destroyed(); }), w.live.end());
+  // Moved out first: what their destructors do must not meet a half-cleared list.
+  auto destroyed = std::move(w.destroyed_in_hooks);
+  w.destroyed_in_hooks.clear();
 }
 
 void destroy_pending() {
@@ -148,6 +151,7 @@ void reset_world() {
   w.routines.clear();
   w.pending_object_destroys.clear();
   w.pending_component_destroys.clear();
+  w.destroyed_in_hooks.clear();
   w.pending_load.reset();
   w.hooks.clear();
   {
