@@ -1,7 +1,9 @@
 # make test: install what is missing, configure, build and run every test.
+# make fuzz: the libFuzzer targets (clang, preset fuzz, build/fuzz), FUZZ_SECONDS each (README.md).
 PRESET ?= default
+FUZZ_SECONDS ?= 60
 
-.PHONY: all bootstrap configure build test asan bench clean
+.PHONY: all bootstrap configure build test demo asan fuzz bench clean
 
 all: build
 
@@ -17,8 +19,22 @@ build: configure
 test: build
 	@ctest --preset $(PRESET)
 
+# The sample slideshow with the sample photos, its song and two names, to build/demo.mp4.
+DEMO_DIR = build/$(PRESET)
+DEMO_PHOTOS = $(addprefix $(DEMO_DIR)/sample-photos/,landscape.jpg portrait-exif6.jpg square.png wide.webp portrait-exif8.jpg small.jpg)
+demo: build
+	@$(DEMO_DIR)/app/kestrava render $(DEMO_DIR)/themes/slideshow.pkg $(DEMO_PHOTOS) \
+	  --song $(DEMO_DIR)/sample-songs/slideshow.mp3 --name Asha --name "रवि" -o build/demo.mp4 > /dev/null
+	@echo "The demo video is at $(CURDIR)/build/demo.mp4"
+
 asan:
 	@$(MAKE) test PRESET=asan
+
+fuzz:
+	@scripts/bootstrap fuzz
+	@cmake --preset fuzz > /dev/null
+	@cmake --build --preset fuzz --target fuzzers
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz build/fuzz
 
 bench: build
 	@for b in build/$(PRESET)/bench/*/bench_*; do [ -x "$$b" ] && "$$b"; done

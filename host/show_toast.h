@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/routine.h"
 #include "platform/android_bridge.h"
 #include "platform/ref.h"
 #include "platform/scene.h"
@@ -33,6 +34,14 @@ class ShowToast : public Component {
   void ToAndroidClipBoard(const std::string& message);
   void showToastOnUiThread(const std::string& text);
   void toClipBoardOnUiThread();
+
+  // The audio merge hand-off: passes the four strings to the host call "CreateVideo" when the merge
+  // library is marked as loaded. AddAudio waits 0.1 s first. Both are defined in
+  // capture/audio_merge.cpp: the hand-off resets the theme state, which host/ does not see.
+  void AddAudio(const std::string& audioPath, const std::string& videopath, const std::string& fileName,
+                const std::string& fromsdcard);
+  void FinalAddAudio(const std::string& audioPath, const std::string& videopath, const std::string& fileName,
+                     const std::string& fromsdcard);
 
  private:
   android::Handle activityClass_;  // only to reach the activity

@@ -2,6 +2,7 @@
 // The application around the player: its platform, version and identifier, quitting, opening a web
 // address, the app's settings data, the screen (size and sleep timeout) and the runtime-permission
 // requester. Main thread only.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,10 @@ std::string locale();
 // A whole percentage in the device's number format, with ASCII digits: 45 is "45%" in English,
 // "45 %" in French or German, "%45" in Turkish; a negative one carries a leading "-".
 std::string percent_text(long long whole);
+
+// The folder the desktop app keeps exported videos in; none when it names none. On Android the
+// host names the folder instead.
+std::optional<std::string> video_folder();
 
 // A record of the app's settings data (created with the app's settings, not by code), such as
 // "APPMANAGER"; null when the app has no record of that name.

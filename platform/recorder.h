@@ -127,6 +127,10 @@ class AudioInput {
   virtual void dispose() = 0;
 };
 
+// The H.264 encoder threads of recorders whose settings leave the choice (encoder_threads 0);
+// 0: chosen from the machine's cores.
+void set_encoder_threads(int threads);
+
 // Throws RecorderError (invalid settings, unwritable folder, missing encoder) with path and reason.
 std::shared_ptr<Mp4Recorder> create_mp4_recorder(const RecorderSettings& settings);
 
@@ -167,5 +171,9 @@ void move_recording(const std::string& from, const std::string& to);
 // the final video folder so that moving a finished file there is a rename.
 void set_recording_folder(const std::string& folder);
 std::string recording_folder();
+
+// Removes the temporary files (".NAME.XXXXXXXX.part") that killed runs left in `folder`; those of
+// recordings still running, in this process or another, stay. Returns how many went.
+int remove_stale_recordings(const std::string& folder);
 
 }  // namespace kestrava::recorder

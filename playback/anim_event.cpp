@@ -17,11 +17,6 @@
 namespace kestrava {
 namespace {
 
-bool image_select() {
-  ThemePrepare* prepare = ThemePrepare::instance.get();
-  return prepare && prepare->isImageSelect;
-}
-
 VideoImageLoop& current_loop() {
   VideoImageLoop* loop = VideoImageLoop::instance.get();
   if (!loop) throw std::runtime_error("there is no slideshow loop");

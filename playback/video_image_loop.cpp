@@ -47,8 +47,7 @@ void VideoImageLoop::UpdateAnimClipTimes() {
   ThemeController* state = ThemeController::instance.get();
   in.photo_count = state ? static_cast<int>(state->Card_GetImages.size()) : 0;
   in.slot_count = static_cast<int>(VideoImg.size());
-  ThemePrepare* prepare = ThemePrepare::instance.get();
-  in.isImageSelect = prepare && prepare->isImageSelect;
+  in.isImageSelect = image_select();
   in.TotalTime = TotalTime;
   in.initilizeIndex = initilizeIndex;
   ClipTimingResult r = compute_clip_timing(

@@ -62,6 +62,7 @@ void ThemeController::ClearImages() {
     Card_GetImages.clear();
     for (auto& path : Card_splitPath) path.clear();
     if (ThemePrepare* prepare = ThemePrepare::instance.get()) prepare->isImageSelect = false;
+    forget_image_select();
   } catch (...) {
     // Forgetting photos ends quietly on any failure: its callers are leaving the preview either way.
   }

@@ -41,8 +41,22 @@ ThemePrepare::ThemePrepare() {
   FullMonth.assign(kPrepareFullMonth.begin(), kPrepareFullMonth.end());
 }
 
+namespace {
+bool kept_image_select = false;
+}
+
+bool image_select() {
+  if (ThemePrepare* prepare = ThemePrepare::instance.get()) return prepare->isImageSelect;
+  return kept_image_select;
+}
+void forget_image_select() { kept_image_select = false; }
+
 void ThemePrepare::on_create() {
   if (!instance) instance = Ref<ThemePrepare>(this);
+}
+
+void ThemePrepare::on_destroy() {
+  if (instance.get() == this || !instance) kept_image_select = isImageSelect;
 }
 
 void ThemePrepare::on_start() {

@@ -36,6 +36,7 @@ class ThemePrepare : public Component {
 
   ThemePrepare();
   void on_create() override;
+  void on_destroy() override;
   void on_start() override;
   void on_update() override;
 
@@ -91,6 +92,12 @@ class ThemePrepare : public Component {
   // Loads "CardSlideScene" for export.
   void rendering_hand_over();
 };
+
+// `isImageSelect` of the live preview controller, or the value it had when the preview scene was
+// left (the rendering scene starts the loops by it).
+bool image_select();
+// Forgets the kept value (the theme's photos were cleared).
+void forget_image_select();
 
 // The live theme state; throws std::runtime_error when there is none.
 ThemeController& theme_state();

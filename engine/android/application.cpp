@@ -36,6 +36,8 @@ void quit() {
 
 void open_url(std::string_view url) { engine::host_events::emit({{"event", "open_url"}, {"url", std::string(url)}}); }
 
+std::optional<std::string> video_folder() { return state().config.video_folder; }
+
 Json settings_record(std::string_view name) {
   const Json& data = state().config.settings_data;
   if (!data.is_object()) return nullptr;

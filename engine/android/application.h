@@ -3,6 +3,7 @@
 // identifier, screen, settings data), set by the host driver or a test before the run.
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct AppConfig {
   Json settings_data = Json::object();
   // The device's language and region, which its number formats follow.
   std::string locale = "en-US";
+  // The desktop app's folder for exported videos (platform/app.h video_folder).
+  std::optional<std::string> video_folder;
 };
 
 // Sets what the application reports (the screen size goes to the renderer's screen); also resets

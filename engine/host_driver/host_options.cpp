@@ -13,7 +13,7 @@ const char* const kHostUsage =
     "usage: kestrava host [--platform android|desktop] [--data DIR] [--now 2022-03-05T14:07:09.042]\n"
     "                     [--seed N] [--fps 30] [--screen 720x1280] [--app-id ID] [--app-version TEXT]\n"
     "                     [--sdk-int N] [--locale TAG] [--scenes DIR] [--log-enabled true|false]\n"
-    "                     [--realtime]\n"
+    "                     [--realtime] [--videos DIR]\n"
     "\n"
     "Runs the core as an embedded host would run it. Commands arrive on standard input, one JSON\n"
     "object per line; events and replies leave on standard output, one JSON object per line. The\n"
@@ -37,6 +37,8 @@ const char* const kHostUsage =
     "                    share/kestrava/scenes, or the source tree's scenes/)\n"
     "  --log-enabled B   the log switch isLogEnabled of the APPMANAGER record (default false)\n"
     "  --realtime        frames paced at --fps and timed by the clock instead of the fixed step\n"
+    "  --videos DIR      desktop: the folder exported videos go to (default: videos in the --data\n"
+    "                    folder); on Android the host names it (\"getDirectoryDCIM\")\n"
     "\n"
     "commands: frames, run_until, message, call, click, key, input, answer, fail, permissions, get,\n"
     "set, settings, set_setting, delete_setting, load_scene, tree, snapshot. docs/host-protocol.md\n"
@@ -118,6 +120,10 @@ HostOptions parse_host_options(const std::vector<std::string>& args) {
         o.log_enabled = args[++i] == "true";
       else
         o.log_enabled = true;
+    } else if (a == "--videos") {
+      const std::string& v = value();
+      if (v.empty()) bad("--videos: the folder name is empty");
+      o.videos_dir = v;
     } else if (a == "--realtime") {
       o.realtime = true;
     } else {

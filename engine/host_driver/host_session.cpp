@@ -126,6 +126,18 @@ HostSession::HostSession(const HostOptions& options, Output output)
     state_->temp_data = make_temp_data_dir();
     engine_options.settings_dir = *state_->temp_data;
   }
+  const std::filesystem::path data = *engine_options.settings_dir;
+  if (options_.platform == application::Platform::desktop) {
+    if (options_.videos_dir) {
+      engine_options.video_folder = options_.videos_dir->string();
+    } else {
+      std::error_code ec;
+      std::filesystem::create_directories(data / "videos", ec);
+      engine_options.video_folder = (data / "videos").string();
+    }
+  }
+  engine_options.recording_folder = options_.recordings_dir ? *options_.recordings_dir : data / "recordings";
+  engine_options.render_threads = options_.render_threads;
   try {
     state_->engine.emplace(std::move(engine_options));
   } catch (...) {

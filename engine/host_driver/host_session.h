@@ -47,7 +47,12 @@ struct HostOptions {
   std::string locale = "en-US";  // the device's language and region: its number format
   std::filesystem::path scenes_dir;  // holds scene-list.json (and app-settings.json)
   bool log_enabled = false;
-  bool realtime = false;  // frames paced at fps and timed by the clock instead of the fixed step
+  bool realtime = false;
+  // The desktop video folder (--videos); none: "videos" in the data folder, made when missing.
+  std::optional<std::filesystem::path> videos_dir;
+  // Where the recorder writes first; none: "recordings" in the data folder (same disk as the videos).
+  std::optional<std::filesystem::path> recordings_dir;
+  int render_threads = 0;  // 0: the renderer's default  // frames paced at fps and timed by the clock instead of the fixed step
   // The core's class registrations, handed over by app/ (the engine never sees the core).
   std::vector<engine::ClassRegistration> class_registrations;
 };

@@ -353,6 +353,63 @@ RowSpan row_span(const QuadDraw& q, const Prepared& p, int y) {
   return r;
 }
 
+// An unrotated picture's bilinear fetch in two passes: per row, the two texture rows it falls
+// between are mixed once for every texel column the row needs, then each pixel mixes two neighbours
+// of that mix. Every pixel's texel column and weight depend on its column alone (a table made once
+// per draw), so pixels do not depend on how rows are cut into spans or bands. Edges clamp as the
+// general fetch does: a column left or right of the picture repeats the outermost texel.
+struct UnrotatedFetch {
+  bool active = false;
+  int left = 0;
+  std::vector<std::int32_t> index;   // per target column: texel column, -1..width - 1
+  std::vector<std::uint16_t> weight;  // per target column: 0..255
+  std::vector<Pixel> mixed;           // one row's vertical mix, texel columns -1..width
+
+  // Whether the quad's picture rows line up with target rows (within rounding far below a texel).
+  static bool applies(const Prepared& p, const QuadDraw& q) {
+    const auto& m = p.pix_to_texel.m;
+    return p.level && p.affine && q.sampling == Sampling::bilinear && std::abs(m[1]) < 1e-9 && std::abs(m[3]) < 1e-9;
+  }
+
+  void prepare(const Prepared& p) {
+    active = true;
+    left = p.left;
+    const auto& m = p.pix_to_texel.m;
+    const int w = p.level->width();
+    const std::size_t n = static_cast<std::size_t>(p.right - p.left);
+    index.resize(n);
+    weight.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::int64_t f = to_fixed(m[0] * (p.left + static_cast<double>(i)) + m[2]);
+      index[i] = static_cast<std::int32_t>(std::clamp<std::int64_t>(f >> 16, -1, w - 1));
+      weight[i] = static_cast<std::uint16_t>((f >> 8) & 0xff);
+    }
+    mixed.resize(static_cast<std::size_t>(w) + 2);
+  }
+
+  // Mixes row y's two texture rows over the texel columns that target columns [x0, x1) read.
+  void mix_row(const SpanFunctions& spans, const Prepared& p, int y, int x0, int x1) {
+    const Surface& tex = *p.level;
+    const int w = tex.width(), h = tex.height();
+    const std::int64_t f = to_fixed(p.pix_to_texel.m[4] * y + p.pix_to_texel.m[5]);
+    const std::int64_t iy = f >> 16;
+    const int r0 = static_cast<int>(std::clamp<std::int64_t>(iy, 0, h - 1));
+    const int r1 = static_cast<int>(std::clamp<std::int64_t>(iy + 1, 0, h - 1));
+    const std::int32_t a = index[static_cast<std::size_t>(x0 - left)], b = index[static_cast<std::size_t>(x1 - 1 - left)];
+    const int lo = std::min(a, b), hi = std::max(a, b) + 1;  // -1..w
+    const int c0 = std::max(lo, 0), c1 = std::min(hi, w - 1);
+    Pixel* out = mixed.data() + 1;
+    spans.lerp_rows(tex.row(r0) + c0, tex.row(r1) + c0, static_cast<std::uint32_t>((f >> 8) & 0xff), c1 - c0 + 1, out + c0);
+    if (lo < 0) out[-1] = out[0];
+    if (hi > w - 1) out[w] = out[w - 1];
+  }
+
+  void fetch(const SpanFunctions& spans, int x, int n, Pixel* out) const {
+    const std::size_t i = static_cast<std::size_t>(x - left);
+    spans.lerp_columns(mixed.data() + 1, index.data() + i, weight.data() + i, n, out);
+  }
+};
+
 void draw_rows(Surface& target, const QuadDraw& q, const Prepared& p, int y_begin, int y_end,
                const std::vector<PixelSpan>* skip, int skip_first_row) {
   const SpanFunctions& spans = span_functions();
@@ -360,7 +417,14 @@ void draw_rows(Surface& target, const QuadDraw& q, const Prepared& p, int y_begi
   const SpanBlendRgba8 blend8 = target.format() == PixelFormat::rgba8 ? spans.blend_rgba8[mode] : nullptr;
   const SpanBlendHalf blend16 = target.format() == PixelFormat::rgba_half ? spans.blend_half[mode] : nullptr;
   const bool per_pixel_cov = p.sector_mode != 0 || q.mask != nullptr;
+  // Fully covered pixels of an opaque picture replace what is there: they are fetched straight
+  // into the target (the normal blend would copy them unchanged).
+  const bool direct = blend8 && q.blend == BlendMode::normal && p.level && q.opaque_texture && p.tint[3] == 256 &&
+                      !p.gradient && !q.tone && !per_pixel_cov;
   alignas(16) Pixel buf[kChunk];
+  thread_local UnrotatedFetch unrotated;
+  unrotated.active = false;
+  if (UnrotatedFetch::applies(p, q)) unrotated.prepare(p);
 
   for (int y = y_begin; y < y_end; ++y) {
     const RowSpan rs = row_span(q, p, y);
@@ -375,24 +439,44 @@ void draw_rows(Surface& target, const QuadDraw& q, const Prepared& p, int y_begi
     }
 
     // Three segments: left edge, fully covered middle, right edge; only edges need edge coverage.
+    // Each segment minus the hidden span: the part before it, then the part after it.
     const int seg[4] = {xs, xf0, xf1, xe};
+    int piece_from[6], piece_to[6];
+    int row_lo = xe, row_hi = xs;
+    for (int piece = 0; piece < 6; ++piece) {
+      const int sgi = piece / 2;
+      int from = seg[sgi], to = seg[sgi + 1];
+      if (hidden.x1 > hidden.x0) {
+        if (piece % 2 == 0)
+          to = std::min(to, hidden.x0);
+        else
+          from = std::max(from, hidden.x1);
+      } else if (piece % 2 == 1) {
+        to = from;
+      }
+      piece_from[piece] = from;
+      piece_to[piece] = to;
+      if (from < to) {
+        row_lo = std::min(row_lo, from);
+        row_hi = std::max(row_hi, to);
+      }
+    }
+    if (row_lo >= row_hi) continue;
+    if (unrotated.active) unrotated.mix_row(spans, p, y, row_lo, row_hi);
+
     for (int piece = 0; piece < 6; ++piece) {
     const int sgi = piece / 2;
-    // Each segment minus the hidden span: the part before it, then the part after it.
-    int from = seg[sgi], to = seg[sgi + 1];
-    if (hidden.x1 > hidden.x0) {
-      if (piece % 2 == 0)
-        to = std::min(to, hidden.x0);
-      else
-        from = std::max(from, hidden.x1);
-    } else if (piece % 2 == 1) {
-      continue;
-    }
+    const int from = piece_from[piece], to = piece_to[piece];
     for (int x0 = from; x0 < to; x0 += kChunk) {
       const int n = std::min(kChunk, to - x0);
       const bool edge = sgi != 1;
-      fetch_span(spans, p, q, x0, y, n, buf);
-      if (p.tinted) spans.tint(buf, n, p.tint);
+      Pixel* out = direct && !edge ? target.row(y) + x0 : buf;
+      if (unrotated.active)
+        unrotated.fetch(spans, x0, n, out);
+      else
+        fetch_span(spans, p, q, x0, y, n, out);
+      if (p.tinted) spans.tint(out, n, p.tint);
+      if (out != buf) continue;
       if (p.gradient || q.tone) {
         for (int i = 0; i < n; ++i) {
           if (p.gradient) {
@@ -472,7 +556,7 @@ void draw_quad(Surface& target, const QuadDraw& q, int row_begin, int row_end, c
 }
 
 bool can_hide(const QuadDraw& q) {
-  return q.opaque_texture && !q.texture.empty() && q.tint.a >= 1.0f && q.blend == BlendMode::normal && !q.clip &&
+  return (q.texture.empty() || q.opaque_texture) && q.tint.a >= 1.0f && q.blend == BlendMode::normal && !q.clip &&
          !q.sector && !q.mask && !q.gradient && !q.tone;
 }
 

@@ -1,6 +1,8 @@
 #include "engine/raster/thread_pool.h"
 
 #include <algorithm>
+#include <atomic>
+#include <ctime>
 #include <cstdlib>
 #include <string>
 
@@ -45,6 +47,18 @@ void ThreadPool::take_bands() {
   }
 }
 
+namespace {
+std::atomic<std::int64_t> g_helper_cpu_ns{0};
+
+std::int64_t thread_cpu() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+}  // namespace
+
+std::int64_t helper_cpu_ns() { return g_helper_cpu_ns.load(); }
+
 void ThreadPool::worker_loop() {
   unsigned seen = 0;
   for (;;) {
@@ -54,7 +68,9 @@ void ThreadPool::worker_loop() {
       if (stopping_) return;
       seen = generation_;
     }
+    const std::int64_t t0 = thread_cpu();
     take_bands();
+    g_helper_cpu_ns += thread_cpu() - t0;
   }
 }
 

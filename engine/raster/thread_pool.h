@@ -2,6 +2,7 @@
 // A small fixed pool of threads that splits work by bands of rows. The caller's thread takes bands
 // too. Results never depend on the thread count: a band's work is a pure function of its rows.
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -39,5 +40,8 @@ class ThreadPool {
 // How many threads the engine's render pool has: the KESTRAVA_RENDER_THREADS environment variable
 // (1 to 64), else the hardware's (at most 8).
 int default_thread_count();
+
+// CPU time the pools' helper threads (not the callers) have spent on bands, summed over the process.
+std::int64_t helper_cpu_ns();
 
 }  // namespace kestrava::raster

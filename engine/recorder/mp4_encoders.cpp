@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <thread>
@@ -69,8 +70,15 @@ int h264_max_rate_for(int level, int bit_rate) {
   return static_cast<int>(std::min<long>(peak, 2'000'000'000L));
 }
 
+namespace {
+std::atomic<int> default_encoder_threads{0};
+}
+
+void set_encoder_threads(int threads) { default_encoder_threads = std::max(threads, 0); }
+
 int encoder_threads_for(int requested) {
   if (requested > 0) return requested;
+  if (const int chosen = default_encoder_threads.load(); chosen > 0) return chosen;
   const unsigned cores = std::thread::hardware_concurrency();
   return static_cast<int>(std::clamp(cores == 0 ? 2u : cores, 1u, 8u));
 }

@@ -15,6 +15,7 @@ extern "C" {
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -24,6 +25,7 @@ extern "C" {
 #include "engine/ffmpeg/av_handles.h"
 #include "engine/recorder/mp4_encoders.h"
 #include "engine/recorder/output_files.h"
+#include "engine/recorder/recorder_stats.h"
 #include "engine/recorder/rgba_to_yuv.h"
 #include "engine/recorder/timeline.h"
 #include "engine/recorder/work_queues.h"
@@ -179,6 +181,7 @@ FfmpegMp4Recorder::FfmpegMp4Recorder(const RecorderSettings& settings)
   } catch (...) {
     release_ffmpeg();
     discard_temp(files_);
+    release_lock(files_);
     throw;
   }
   try {
@@ -190,6 +193,7 @@ FfmpegMp4Recorder::FfmpegMp4Recorder(const RecorderSettings& settings)
     if (converter_.joinable()) converter_.join();
     release_ffmpeg();
     discard_temp(files_);
+    release_lock(files_);
     throw RecorderError(std::string("cannot start the recorder's threads: ") + e.what());
   }
 }
@@ -208,6 +212,7 @@ FfmpegMp4Recorder::~FfmpegMp4Recorder() {
   job_->fail("recording interrupted before it was finished; '" + files_.target + "' was not written");
   release_ffmpeg();
   if (!temp_gone_) discard_temp(files_);
+  release_lock(files_);
 }
 
 void FfmpegMp4Recorder::open_file() {
@@ -382,7 +387,9 @@ void FfmpegMp4Recorder::convert_loop() {
     if (!failed_) {
       try {
         FramePtr yuv = pool.take();
+        const std::int64_t t0 = thread_cpu_ns();
         converter.convert(item->pixels.data(), item->width, item->height, item->width * 4, yuv.get());
+        add_convert_time(thread_cpu_ns() - t0);
         YuvFrame out{std::move(yuv), item->slot};
         return_buffer(std::move(item->pixels));
         if (!inbox_.push_video(out)) break;
@@ -404,10 +411,13 @@ void FfmpegMp4Recorder::encode_loop() {
     if (std::holds_alternative<Inbox::End>(item)) break;
     if (failed_) continue;  // keep draining so producers never wait on a dead encoder
     try {
+      const std::int64_t t0 = thread_cpu_ns();
       if (auto* video = std::get_if<YuvFrame>(&item)) {
         encode_video(*video);
+        add_video_encode_time(thread_cpu_ns() - t0);
       } else {
         encode_audio(std::get<AudioBlock>(item));
+        add_audio_encode_time(thread_cpu_ns() - t0);
       }
     } catch (const std::exception& e) {
       record_failure(e.what());

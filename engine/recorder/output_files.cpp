@@ -1,6 +1,8 @@
 #include "engine/recorder/output_files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -86,8 +88,8 @@ OutputFiles reserve_output_files(const std::string& output_path) {
     const fs::path temp = folder / ("." + target.filename().string() + "." + random_tag() + ".part");
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
-      ::close(fd);
-      return {target.string(), temp.string()};
+      ::flock(fd, LOCK_EX);
+      return {target.string(), temp.string(), fd};
     }
     if (errno != EEXIST)
       throw RecorderError("cannot write a recording in folder '" + folder.string() + "': " + std::strerror(errno));
@@ -119,6 +121,7 @@ void move_by_copy(const std::string& from, const std::string& to) {
   if (folder.empty()) folder = ".";
   const std::string temp = (folder / ("." + target.filename().string() + "." + random_tag() + ".part")).string();
   const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (out >= 0) ::flock(out, LOCK_EX);
   if (out < 0) {
     const std::string reason = std::strerror(errno);
     ::close(in);
@@ -161,6 +164,45 @@ void move_recording(const std::string& from, const std::string& to) {
 
 void discard_temp(const OutputFiles& files) {
   if (!files.temp.empty()) ::unlink(files.temp.c_str());
+}
+
+void release_lock(OutputFiles& files) {
+  if (files.lock_fd >= 0) ::close(files.lock_fd);
+  files.lock_fd = -1;
+}
+
+bool is_temporary_recording_name(const std::string& name) {
+  // ".<name>.<8 letters or digits>.part"
+  if (name.size() < 1 + 1 + 1 + 8 + 5 || name[0] != '.' || !name.ends_with(".part")) return false;
+  const std::size_t tag = name.size() - 5 - 8;
+  if (name[tag - 1] != '.') return false;
+  for (std::size_t i = tag; i < tag + 8; ++i)
+    if (!((name[i] >= 'a' && name[i] <= 'z') || (name[i] >= '0' && name[i] <= '9'))) return false;
+  return true;
+}
+
+int remove_stale_recordings(const std::string& folder) {
+  std::error_code ec;
+  int removed = 0;
+  int seen = 0;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (++seen > 100000) break;  // a folder of that many entries is not ours to sweep
+    const std::string name = it->path().filename().string();
+    if (!is_temporary_recording_name(name)) continue;
+    const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st {};
+    // A lock held means a recording still writes it; an empty file this young may be one that is
+    // being created and not yet locked.
+    const bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                       (st.st_size > 0 || ::time(nullptr) - st.st_mtime > 2);
+    struct stat now {};
+    if (stale && ::stat(it->path().c_str(), &now) == 0 && now.st_ino == st.st_ino && now.st_dev == st.st_dev &&
+        ::unlink(it->path().c_str()) == 0)
+      ++removed;
+    ::close(fd);
+  }
+  return removed;
 }
 
 }  // namespace kestrava::recorder

@@ -1,8 +1,10 @@
 // The inputs as the scene feeds them: camera listeners of the renderer and an audio source's
 // output tap, handing what they receive to the plain push inputs.
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
+#include "engine/recorder/recorder_stats.h"
 #include "platform/audio.h"
 #include "platform/recorder.h"
 #include "platform/rendering.h"
@@ -15,7 +17,9 @@ class CameraListenerInput final : public CameraInput {
  public:
   CameraListenerInput(std::shared_ptr<CameraInput> input, const Camera& camera) : input_(std::move(input)) {
     listener_ = rendering::add_camera_listener(camera, [input = input_](const rendering::FrameView& frame) {
+      const auto start = std::chrono::steady_clock::now();
       input->push_frame(frame.rgba, frame.width, frame.height, frame.stride);
+      add_commit_wait(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
     });
   }
   ~CameraListenerInput() override { dispose(); }

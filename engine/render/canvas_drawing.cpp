@@ -328,7 +328,49 @@ void draw_object(DrawState st, const SceneObject& o, raster::DisplayList& list) 
   for (const auto& child : o.children()) draw_object(st, *child, list);
 }
 
+// The buttons below `o` in tree order, with their rectangles in target pixels (bounding boxes of the
+// transformed rectangles, clipped by the rectangle masks around them).
+void collect_buttons(const DrawState& st, const SceneObject& o, std::optional<raster::RectI> clip,
+                     std::vector<ButtonArea>& out, int depth) {
+  // Scene data bounds its nesting, but a tap must not trust that.
+  if (depth > 1024 || !o.active_in_hierarchy()) return;
+  const Matrix3 m = object_to_target(st, o);
+  const RectTransform* rt = o.rect_transform();
+  if (rt) {
+    if (auto* b = o.get_component<Button>(); b && b->enabled() && b->interactable) {
+      raster::RectI r = bounding_pixels(m, rt->rect());
+      if (clip) r = raster::intersect(r, *clip);
+      if (r.x1 > r.x0 && r.y1 > r.y0) out.push_back({b, r});
+    }
+    if ((o.get_component<RectMask>() && o.get_component<RectMask>()->enabled()) ||
+        (o.get_component<Mask>() && o.get_component<Mask>()->enabled())) {
+      const raster::RectI b = bounding_pixels(m, rt->rect());
+      clip = clip ? raster::intersect(*clip, b) : b;
+    }
+  }
+  for (const auto& child : o.children()) collect_buttons(st, *child, clip, out, depth + 1);
+}
+
+DrawState canvas_state(Canvas& canvas, int width, int height) {
+  SceneObject& root = canvas.object();
+  RectTransform* rt = root.rect_transform();
+  if (!rt) rt = &root.make_rect_transform();
+  const float s = canvas_scale(canvas, width, height);
+  rt->set_root_size({width / s, height / s});
+  const Rect r = rt->rect();
+  DrawState st;
+  st.scale = s;
+  st.canvas_world_inverse = root.transform().world_matrix().inverse();
+  st.canvas_to_target = Matrix3::scale(s, -s) * Matrix3::translate(-r.x, -(r.y + r.height));
+  return st;
+}
+
 }  // namespace
+
+void canvas_buttons(Canvas& canvas, int width, int height, std::vector<ButtonArea>& out) {
+  if (!canvas.object().active_in_hierarchy() || width <= 0 || height <= 0) return;
+  collect_buttons(canvas_state(canvas, width, height), canvas.object(), std::nullopt, out, 0);
+}
 
 float canvas_scale(const Canvas& canvas, int width, int height) {
   const float rx = canvas.referenceResolution.x > 0 ? width / canvas.referenceResolution.x : 1;
@@ -339,15 +381,7 @@ float canvas_scale(const Canvas& canvas, int width, int height) {
 void draw_canvas(Canvas& canvas, int width, int height, raster::DisplayList& list) {
   SceneObject& root = canvas.object();
   if (!root.active_in_hierarchy() || width <= 0 || height <= 0) return;
-  RectTransform* rt = root.rect_transform();
-  if (!rt) rt = &root.make_rect_transform();
-  const float s = canvas_scale(canvas, width, height);
-  rt->set_root_size({width / s, height / s});
-  const Rect r = rt->rect();
-  DrawState st;
-  st.scale = s;
-  st.canvas_world_inverse = root.transform().world_matrix().inverse();
-  st.canvas_to_target = Matrix3::scale(s, -s) * Matrix3::translate(-r.x, -(r.y + r.height));
+  DrawState st = canvas_state(canvas, width, height);
   st.particles = particles::canvas_context(st.canvas_to_target, st.canvas_world_inverse, width, height);
   draw_object(st, root, list);
 }

@@ -30,6 +30,7 @@ struct ScreenState {
   std::vector<std::pair<float, float>> presses;  // handled by the next GUI pass, then dropped
   std::vector<int> hooks;
   raster::ThreadPool* pool = nullptr;  // the engine's, while the renderer is installed
+  std::function<void(const raster::DisplayList&, const raster::Surface&)> observer;
 };
 
 ScreenState& state() {
@@ -97,6 +98,7 @@ void draw_camera_view(const Camera& cam, raster::Surface& target) {
   // The scene behind, the UI in front.
   draw_world_particles(cam, target.width(), target.height(), list);
   for (Canvas* c : canvases) draw_canvas(*c, target.width(), target.height(), list);
+  if (state().observer) state().observer(list, target);
   list.execute(target, render_thread_pool());
 }
 
@@ -188,6 +190,7 @@ void uninstall_renderer() {
   s.gui.reset();
   s.presses.clear();
   s.screen.reset();
+  s.observer = nullptr;
 }
 
 bool renderer_installed() {
@@ -206,11 +209,19 @@ raster::ThreadPool& render_thread_pool() {
 
 void render_cameras() {
   raster::Surface& screen = surface_of(screen_texture());
-  screen.clear({0, 0, 0, 1});
   std::vector<Camera*> cams;
   for (Camera* c : scenes::find_components<Camera>())
     if (c->enabled()) cams.push_back(c);
   std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+  // The screen starts black unless the first camera drawing onto it clears it itself (its display
+  // list then clears only what its pictures leave uncovered).
+  const auto first = std::find_if(cams.begin(), cams.end(), [](Camera* c) { return !c->targetTexture; });
+  const bool cleared_by_camera = first != cams.end() && (*first)->clearFlags == CameraClear::SolidColor && [&] {
+    for (auto* e : (*first)->object().get_components<ImageEffectBase>())
+      if (e->enabled()) return false;
+    return true;
+  }();
+  if (!cleared_by_camera) screen.clear({0, 0, 0, 1});
   for (Camera* c : cams) render_camera(*c);
 }
 
@@ -221,7 +232,37 @@ void draw_gui() {
   s.presses.clear();
 }
 
+void observe_display_lists(std::function<void(const raster::DisplayList&, const raster::Surface&)> observer) {
+  state().observer = std::move(observer);
+}
+
 const raster::Surface& screen_surface() { return surface_of(screen_texture()); }
+
+Button* button_at(float x, float y) {
+  const ScreenState& st = state();
+  std::vector<Camera*> cams;
+  for (Camera* c : scenes::find_components<Camera>())
+    if (c->enabled() && !c->targetTexture) cams.push_back(c);
+  std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+  // The same canvases, in the same order, as the screen cameras draw them: the last hit is on top.
+  std::vector<ButtonArea> areas;
+  for (Camera* cam : cams) {
+    std::vector<Canvas*> canvases;
+    for (Canvas* c : scenes::find_components<Canvas>()) {
+      if (!c->enabled()) continue;
+      bool nested = false;
+      for (SceneObject* p = c->object().parent(); p && !nested; p = p->parent()) nested = p->get_component<Canvas>();
+      if (nested) continue;
+      const Camera* owner = c->worldCamera.get();
+      if (!owner || owner == cam) canvases.push_back(c);
+    }
+    std::stable_sort(canvases.begin(), canvases.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    for (Canvas* c : canvases) canvas_buttons(*c, st.width, st.height, areas);
+  }
+  for (auto it = areas.rbegin(); it != areas.rend(); ++it)
+    if (x >= it->rect.x0 && x < it->rect.x1 && y >= it->rect.y0 && y < it->rect.y1) return it->button;
+  return nullptr;
+}
 
 }  // namespace kestrava::render
 

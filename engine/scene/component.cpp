@@ -78,6 +78,7 @@ bool Component::is_routine_running(std::string_view name) const {
 // ---- lifecycle ----------------------------------------------------------------------------
 
 void run_hook(Component& c, const char* hook, void (Component::*fn)()) {
+  const HookRunning running;
   try {
     (c.*fn)();
   } catch (const std::exception& e) {

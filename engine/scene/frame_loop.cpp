@@ -1,9 +1,15 @@
 #include <algorithm>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#include <chrono>
+#include <ctime>
 
 #include "common/frame_time.h"
 #include "common/log.h"
 #include "common/random.h"
 #include "engine/files/regular_file.h"
+#include "engine/scene/frame_stats.h"
 #include "engine/scene/input.h"
 #include "engine/scene/scene_data.h"
 #include "engine/scene/world_state.h"
@@ -79,6 +85,9 @@ void compact() {
     return true;
   });
   w.live.erase(std::remove_if(w.live.begin(), w.live.end(), [](auto& c) { return c->is_destroyed(); }), w.live.end());
+  // Moved out first: what their destructors do must not meet a half-cleared list.
+  auto destroyed = std::move(w.destroyed_in_hooks);
+  w.destroyed_in_hooks.clear();
 }
 
 void destroy_pending() {
@@ -118,6 +127,10 @@ bool build_scene(int index) {
     return false;
   }
   unload_active_scene();
+#if defined(__GLIBC__)
+  // What the old scene held goes back to the system before the new one allocates its own.
+  malloc_trim(0);
+#endif
   w.active->name = src.name;
   w.active->build_index = index;
   for (auto& r : roots) {
@@ -146,6 +159,7 @@ void reset_world() {
   w.routines.clear();
   w.pending_object_destroys.clear();
   w.pending_component_destroys.clear();
+  w.destroyed_in_hooks.clear();
   w.pending_load.reset();
   w.hooks.clear();
   {
@@ -262,7 +276,21 @@ std::vector<Component*> live_components() {
   return out;
 }
 
+namespace {
+FrameStats g_stats;  // main thread only
+
+std::int64_t thread_cpu() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+}  // namespace
+
+FrameStats frame_stats() { return g_stats; }
+
 void run_frame(double unscaled_step) {
+  const auto frame_start = std::chrono::steady_clock::now();
+  const std::int64_t frame_cpu = thread_cpu();
   World& w = world();
   // 1. host messages and driver commands
   begin_frame_input();
@@ -298,8 +326,15 @@ void run_frame(double unscaled_step) {
   run_hooks(Pass::Late);
 
   // 8-10
+  const auto audio_start = std::chrono::steady_clock::now();
   run_hooks(Pass::Audio);
+  const auto render_start = std::chrono::steady_clock::now();
+  const std::int64_t render_cpu = thread_cpu();
   run_hooks(Pass::Render);
+  g_stats.render_cpu_ns += thread_cpu() - render_cpu;
+  const auto render_end = std::chrono::steady_clock::now();
+  g_stats.audio_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(render_start - audio_start).count();
+  g_stats.render_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(render_end - render_start).count();
   for_each_live([](Component& c) {
     if (ComponentAccess::started(c)) run_hook(c, "GUI pass", &Component::on_gui);
   });
@@ -314,6 +349,9 @@ void run_frame(double unscaled_step) {
     build_scene(index);
   }
   compact();
+  g_stats.frames += 1;
+  g_stats.main_cpu_ns += thread_cpu() - frame_cpu;
+  g_stats.frame_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - frame_start).count();
 }
 
 }  // namespace kestrava::engine

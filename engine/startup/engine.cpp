@@ -20,6 +20,7 @@
 #include "engine/scene/world.h"
 #include "engine/settings/settings_store.h"
 #include "engine/ui/ui_registration.h"
+#include "platform/recorder.h"
 #include "platform/shaders.h"
 
 namespace kestrava::engine {
@@ -31,7 +32,6 @@ bool g_running = false;
 constexpr EngineStage kStages[] = {EngineStage::registries, EngineStage::world,   EngineStage::application,
                                    EngineStage::stored_settings, EngineStage::workers, EngineStage::mixer,
                                    EngineStage::renderer,   EngineStage::frame_hooks};
-constexpr int kStageCount = static_cast<int>(std::size(kStages));
 
 void register_engine_types() {
   register_scene_classes();
@@ -88,7 +88,7 @@ void Engine::start(EngineStage stage) {
       break;
     case EngineStage::application:
       configure_application({options_.platform, options_.app_version, options_.app_id, options_.screen_width,
-                             options_.screen_height, options_.app_settings, options_.locale});
+                             options_.screen_height, options_.app_settings, options_.locale, options_.video_folder});
       set_shader_platform(options_.platform == application::Platform::android ? ShaderPlatform::android
                                                                               : ShaderPlatform::desktop);
       android_side::reset({options_.sdk_int});
@@ -99,6 +99,8 @@ void Engine::start(EngineStage stage) {
     case EngineStage::workers:
       archive::start_load_worker();
       audio::start_clip_loader();
+      if (options_.recording_folder) recorder::set_recording_folder(options_.recording_folder->string());
+      recorder::remove_stale_recordings(recorder::recording_folder());
       render_pool_ = std::make_unique<raster::ThreadPool>(options_.render_threads > 0 ? options_.render_threads
                                                                                        : raster::default_thread_count());
       break;
@@ -139,6 +141,7 @@ void Engine::stop(EngineStage stage) {
       audio::stop_clip_loader();
       archive::stop_load_worker();
       render_pool_.reset();
+      if (options_.recording_folder) recorder::set_recording_folder("");
       break;
     case EngineStage::mixer:
       audio::stop_audio();

@@ -52,6 +52,11 @@ struct EngineOptions {
   std::optional<LocalDateTime> device_start;  // none: the machine's clock
   bool fixed_step = true;
   std::optional<std::filesystem::path> settings_dir;  // the stored settings' folder; none: not opened
+  // The desktop app's folder for exported videos (platform/app.h video_folder); none: no folder.
+  std::optional<std::string> video_folder;
+  // Where the recorder writes before a finished file is moved (none: the recorder's default). Its
+  // leftovers from killed runs are removed at the start.
+  std::optional<std::filesystem::path> recording_folder;
 
   // Threads and sound.
   int render_threads = 0;  // 0: raster::default_thread_count()

@@ -15,8 +15,10 @@ using Line = host_driver::HostSession::Line;
 
 class SharingCapture : public CaptureControl {
  public:
+  void StartCapturing() override {}
   void StopCapturing() override {}
   void GoToShareScreen() override { ++shares; }
+  bool is_running() const override { return false; }
   int shares = 0;
 };
 

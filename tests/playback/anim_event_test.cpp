@@ -28,7 +28,10 @@ namespace {
 class CountingCapture : public CaptureControl {
  public:
   void StopCapturing() override { ++stops; }
+  void StartCapturing() override { ++starts; }
   void GoToShareScreen() override {}
+  bool is_running() const override { return starts > stops; }
+  int starts = 0;
   int stops = 0;
 };
 

@@ -1,5 +1,9 @@
 // The preview as it plays: its end freezing it, replay, the back key, and the theme's texts.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "tests/preview/preview_support.h"
 
@@ -76,7 +80,14 @@ TEST(PreviewPlay, TextsShowTodaysDayAndTheMonthName) {
 }
 
 TEST(PreviewPlay, ExportWithoutTheRenderingSceneStaysInThePreview) {
-  HostDriver host = app();
+  // The app's scenes less the rendering scene.
+  namespace fs = std::filesystem;
+  std::string folder = (fs::temp_directory_path() / "kestrava-no-render-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+  const fs::path scenes = std::string(KESTRAVA_SOURCE_DIR) + "/scenes";
+  for (const char* f : {"launch.json", "preview.json", "app-settings.json"}) fs::copy_file(scenes / f, fs::path(folder) / f);
+  std::ofstream(fs::path(folder) / "scene-list.json") << R"({"scenes": ["launch.json", "preview.json"]})";
+  HostDriver host({"--scenes", folder, "--now", kNow});
   reach_preview(host);
   host.send(load_theme(description(kCard)));
   host.send(frames(20));
@@ -84,6 +95,7 @@ TEST(PreviewPlay, ExportWithoutTheRenderingSceneStaysInThePreview) {
   host.send(frames(2));
   EXPECT_EQ(value_of(host, get_class("Scene", "name")), "Preview");
   EXPECT_TRUE(r.has_log("exScene \"CardSlideScene\" is not in the scene list"));
+  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -1,0 +1,223 @@
+#include "app/render_inputs.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/archive/package_inspector.h"
+#include "engine/archive/package_reader.h"
+#include "engine/audio/audio_decoder.h"
+#include "engine/files/regular_file.h"
+#include "engine/image/image_loader.h"
+#include "platform/package_scramble.h"
+
+namespace kestrava::app {
+
+namespace fs = std::filesystem;
+
+const char* const kRenderUsage =
+    "usage: kestrava render THEME.pkg [PHOTO ...] [--song FILE] [--name TEXT]... [--day D] [--month M]\n"
+    "                       [--watermark NAME | --no-watermark] [--template NAME] [-o OUT.mp4]\n"
+    "                       [--threads N] [--quiet] [--timings]\n"
+    "\n"
+    "Makes a video of a theme filled with your photos, song and names: an MP4 of 720 x 1280 at 30\n"
+    "frames per second with the song, ready to share. It runs the whole way a phone does (the theme,\n"
+    "the photo, song and text answers, the watermark dialog, the rendering scene), as fast as the\n"
+    "machine allows, and prints the path of the finished video.\n"
+    "\n"
+    "  THEME.pkg          a theme package (kestrava pack makes one from a folder)\n"
+    "  PHOTO ...          photos in the order they should appear (JPEG, PNG or WebP)\n"
+    "  --song FILE        the song (MP3, M4A/AAC, OGG, WAV, FLAC); without it the theme's own song\n"
+    "  --name TEXT        a name line; repeat for the second, third ... line (any script)\n"
+    "  --day D            the day shown, 1 to 31 (default: today)\n"
+    "  --month M          the month shown, 1 to 12 or its English name (default: this month)\n"
+    "  --watermark NAME   the name in the watermark (default: the app's default name)\n"
+    "  --no-watermark     removes the watermark from this video\n"
+    "  --template NAME    the template in the package (default: its only one)\n"
+    "  -o OUT.mp4         where the video goes (default: Kestrava_<date and time>.mp4 here)\n"
+    "  --threads N        threads for drawing and encoding (default: every core)\n"
+    "  --quiet            no progress and no notes on standard error\n"
+    "  --timings          at the end, where the time went per recorded frame (standard error)\n"
+    "\n"
+    "While it records, standard error shows the percentage, frames, frames per second and time left\n"
+    "(plain lines when it is not a terminal). Nothing is written at the output path unless the video\n"
+    "is complete; the exit status is 0 only then.\n"
+    "\n"
+    "example:\n"
+    "  kestrava render Card.pkg beach.jpg us.png dog.webp --song summer.mp3 \\\n"
+    "      --name Asha --name Ravi --day 5 --month June --watermark \"Asha & Ravi\" -o card.mp4";
+
+namespace {
+
+[[noreturn]] void bad(const std::string& message) { throw RenderInputError(message); }
+
+int parse_int(const std::string& option, const std::string& text, int lo, int hi) {
+  int v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || v < lo || v > hi)
+    bad(option + ": \"" + text + "\" is not a whole number from " + std::to_string(lo) + " to " + std::to_string(hi));
+  return v;
+}
+
+int parse_month(const std::string& text) {
+  static const char* names[] = {"january", "february", "march",     "april",   "may",      "june",
+                                "july",    "august",   "september", "october", "november", "december"};
+  std::string lower;
+  for (char c : text) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (int i = 0; i < 12; ++i)
+    if (lower == names[i] || (lower.size() >= 3 && std::string_view(names[i]).starts_with(lower))) return i + 1;
+  return parse_int("--month", text, 1, 12);
+}
+
+std::string problem_text(const std::string& what, const std::string& path, const files::FileProblem& p) {
+  using K = files::FileProblem::Kind;
+  switch (p.kind) {
+    case K::missing: return what + " " + path + ": no such file";
+    case K::folder: return what + " " + path + ": is a folder, not a file";
+    case K::not_regular: return what + " " + path + ": is not a regular file";
+    case K::too_large: return what + " " + path + ": is too large";
+    default: return what + " " + path + ": cannot be read (" + p.reason + ")";
+  }
+}
+
+}  // namespace
+
+RenderOptions parse_render_options(const std::vector<std::string>& args) {
+  RenderOptions o;
+  bool options_done = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) bad(a + " needs a value");
+      return args[++i];
+    };
+    if (options_done || a.empty() || a[0] != '-' || a == "-") {
+      if (o.package.empty())
+        o.package = a;
+      else
+        o.photos.push_back(a);
+    } else if (a == "--") {
+      options_done = true;
+    } else if (a == "--song") {
+      o.song = value();
+    } else if (a == "--name") {
+      o.names.push_back(value());
+    } else if (a == "--day") {
+      o.day = parse_int(a, value(), 1, 31);
+    } else if (a == "--month") {
+      o.month = parse_month(value());
+    } else if (a == "--watermark") {
+      o.watermark = value();
+      if (o.watermark->empty()) bad("--watermark: the name is empty (use --no-watermark for none)");
+    } else if (a == "--no-watermark") {
+      o.no_watermark = true;
+    } else if (a == "--template") {
+      o.template_name = value();
+    } else if (a == "-o" || a == "--output") {
+      o.output = value();
+      if (o.output->empty()) bad(a + ": the file name is empty");
+    } else if (a == "--threads") {
+      o.threads = parse_int(a, value(), 1, 256);
+    } else if (a == "--timings") {
+      o.timings = true;
+    } else if (a == "--quiet" || a == "-q") {
+      o.quiet = true;
+    } else {
+      bad("unknown option \"" + a + "\"");
+    }
+  }
+  if (o.package.empty()) bad("no theme package given");
+  if (o.watermark && o.no_watermark) bad("--watermark and --no-watermark cannot be used together");
+  for (const std::string& n : o.names)
+    if (n.find('\0') != std::string::npos) bad("--name: a name holds a NUL character");
+  return o;
+}
+
+PackageFacts check_package(const std::string& path) {
+  auto bytes = files::read_regular_file(path, archive::ArchiveLimits{}.max_total_bytes);
+  if (!bytes) bad(problem_text("theme package", path, bytes.problem));
+  archive::Inspection in = archive::inspect_package(*bytes.value, package_scramble_offset());
+  if (!in.usable) bad("theme package " + path + ": is not a theme package (" + in.problem + ")");
+  PackageFacts facts;
+  std::vector<std::pair<std::uint64_t, std::string>> audio;
+  for (const archive::InspectedAsset& a : in.assets) {
+    if (a.kind == "template") facts.templates.push_back(a.name.empty() ? a.path : a.name);
+    if (a.kind == "audio_clip") audio.push_back({a.size, a.path});
+  }
+  std::stable_sort(audio.begin(), audio.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
+  for (auto& [_, p] : audio) facts.audio_paths.push_back(p);
+  if (facts.templates.empty()) bad("theme package " + path + ": holds no template");
+  return facts;
+}
+
+std::string choose_template(const PackageFacts& facts, const std::optional<std::string>& wanted,
+                            const std::string& package) {
+  std::string list;
+  for (const std::string& t : facts.templates) list += (list.empty() ? "" : ", ") + t;
+  if (wanted) {
+    if (std::find(facts.templates.begin(), facts.templates.end(), *wanted) == facts.templates.end())
+      bad("--template: theme package " + package + " has no template \"" + *wanted + "\" (it has: " + list + ")");
+    return *wanted;
+  }
+  if (facts.templates.size() > 1)
+    bad("theme package " + package + " holds several templates (" + list + "): choose one with --template");
+  return facts.templates.front();
+}
+
+void check_photo(const std::string& path) {
+  // The photo list joins paths with "?": a path holding one would split in two.
+  if (path.find('?') != std::string::npos) bad("photo " + path + ": a photo's path cannot contain \"?\"");
+  auto file = files::open_regular_file(path);
+  if (!file) bad(problem_text("photo", path, file.problem));
+  image::LoadResult r = image::load_image_file(path, 64);
+  if (!r) bad("photo " + path + ": cannot be read as a photo (" + r.error + ")");
+}
+
+SongFacts check_song(const std::string& path) {
+  auto file = files::open_regular_file(path);
+  if (!file) bad(problem_text("song", path, file.problem));
+  try {
+    // A low rate is enough to learn how much of it decodes.
+    const audio::OutputFormat format{8000, 1};
+    audio::AudioDecoder decoder(audio::AudioOrigin::file(path), format);
+    std::vector<float> block(8000);
+    std::int64_t frames = 0;
+    for (std::size_t n; frames < 3600 * 8000 && (n = decoder.read(block.data(), block.size())) > 0;)
+      frames += static_cast<std::int64_t>(n);
+    if (frames == 0) bad("song " + path + ": holds no sound");
+    return {static_cast<double>(frames) / format.rate, decoder.info().length_seconds};
+  } catch (const audio::AudioError& e) {
+    bad("song " + path + ": cannot be decoded (" + e.what() + ")");
+  }
+}
+
+void check_output(const std::string& path) {
+  fs::path p(path);
+  if (!p.has_filename() || p.filename() == "." || p.filename() == "..") bad("-o " + path + ": names no file");
+  std::error_code ec;
+  if (fs::is_directory(p, ec)) bad("-o " + path + ": is a folder; give a file name such as " + (p / "video.mp4").string());
+  fs::path folder = p.parent_path().empty() ? fs::path(".") : p.parent_path();
+  if (!fs::is_directory(folder, ec)) bad("-o " + path + ": the folder " + folder.string() + " does not exist");
+  if (::access(folder.c_str(), W_OK | X_OK) != 0)
+    bad("-o " + path + ": the folder " + folder.string() + " is not writable (" + std::strerror(errno) + ")");
+}
+
+void extract_package_entry(const std::string& package, const std::string& entry, const std::string& to) {
+  auto bytes = files::read_regular_file(package, archive::ArchiveLimits{}.max_total_bytes);
+  if (!bytes) bad(problem_text("theme package", package, bytes.problem));
+  descramble_package_bytes(*bytes.value, package_scramble_offset());
+  auto opened = archive::open_theme_package(std::move(*bytes.value));
+  if (!opened) bad("theme package " + package + ": " + opened.error());
+  std::vector<std::uint8_t> data = (*opened)->read_entry(entry);
+  std::ofstream out(to, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  out.close();
+  if (!out) bad("cannot write the theme's song to " + to);
+}
+
+}  // namespace kestrava::app

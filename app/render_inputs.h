@@ -1,0 +1,59 @@
+#pragma once
+// `kestrava render`: its options and the checks of its inputs before anything runs, so that a bad
+// photo, song or package is named with what is wrong instead of failing half-way.
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kestrava::app {
+
+// A bad option or input; what() is the message for the user (names the file and what is wrong).
+struct RenderInputError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct RenderOptions {
+  std::string package;
+  std::vector<std::string> photos;
+  std::optional<std::string> song;
+  std::vector<std::string> names;
+  std::optional<int> day;    // 1..31
+  std::optional<int> month;  // 1..12
+  std::optional<std::string> watermark;
+  bool no_watermark = false;
+  std::optional<std::string> template_name;
+  std::optional<std::string> output;
+  int threads = 0;  // 0: the machine's cores
+  bool quiet = false;
+  bool timings = false;
+};
+
+extern const char* const kRenderUsage;
+
+// Throws RenderInputError for unknown options, missing values and values out of range.
+RenderOptions parse_render_options(const std::vector<std::string>& args);
+
+// What the package holds, as far as the render needs it.
+struct PackageFacts {
+  std::vector<std::string> templates;      // names
+  std::vector<std::string> audio_paths;    // entries of kind audio_clip, largest first
+};
+
+// Each throws RenderInputError naming the file and what is wrong.
+PackageFacts check_package(const std::string& path);
+std::string choose_template(const PackageFacts& facts, const std::optional<std::string>& wanted,
+                            const std::string& package);
+void check_photo(const std::string& path);
+struct SongFacts {
+  double decoded_seconds = 0;  // what decodes, read to the end (at most an hour)
+  double claimed_seconds = 0;  // what the file says it lasts
+};
+SongFacts check_song(const std::string& path);
+// The folder and file name the video will have; the folder must exist and be writable.
+void check_output(const std::string& path);
+
+// Writes the package's entry `entry` to `to` (the theme's own song for the host's song answer).
+void extract_package_entry(const std::string& package, const std::string& entry, const std::string& to);
+
+}  // namespace kestrava::app

@@ -1,0 +1,23 @@
+#pragma once
+// Where the recorders' threads spend their time, summed over every recording of the process (the
+// export benchmark and `kestrava render --timings` print it per frame). CPU time of the threads.
+#include <cstdint>
+
+namespace kestrava::recorder {
+
+struct RecorderStats {
+  std::int64_t convert_ns = 0;       // RGBA to yuv420p
+  std::int64_t video_encode_ns = 0;  // H.264 encoding and writing
+  std::int64_t audio_encode_ns = 0;  // AAC encoding and writing
+  std::int64_t commit_wait_ns = 0;   // the camera input handing frames over, waiting for room included (wall time)
+};
+
+RecorderStats recorder_stats();
+void add_convert_time(std::int64_t ns);
+void add_video_encode_time(std::int64_t ns);
+void add_audio_encode_time(std::int64_t ns);
+void add_commit_wait(std::int64_t ns);
+// CPU time of the calling thread so far.
+std::int64_t thread_cpu_ns();
+
+}  // namespace kestrava::recorder

@@ -1,0 +1,293 @@
+// `kestrava render` as a desktop user runs it, its videos looked at with ffprobe and ffmpeg: the
+// format, the length up to the theme's ending, the user's photos and song in it, bad input, and
+// kills at any moment.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <thread>
+
+#include "tests/recorder/media_probe.h"
+
+namespace kestrava::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using recorder::testing::TempFolder;
+using recorder::testing::run_command;
+using recorder::testing::shell_quote;
+using Json = nlohmann::json;
+
+const std::string kExe = KESTRAVA_EXE;
+const std::string kThemes = KESTRAVA_THEMES_DIR;
+const std::string kPhotos = std::string(KESTRAVA_BINARY_DIR) + "/sample-photos/";
+
+struct RenderRun {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs `kestrava render ARGS` in `cwd`; standard error is not a terminal.
+RenderRun render(const std::vector<std::string>& args, const std::string& cwd = ".") {
+  TempFolder logs;
+  std::string command = "cd " + shell_quote(cwd) + " && " + shell_quote(kExe) + " render";
+  for (const std::string& a : args) command += " " + shell_quote(a);
+  command += " 2>" + shell_quote(logs.file("err"));
+  RenderRun r;
+  r.out = run_command(command, &r.status);
+  std::ifstream in(logs.file("err"));
+  r.err.assign(std::istreambuf_iterator<char>(in), {});
+  return r;
+}
+
+// The theme's ending: the time of the stopCaptur event in its timeline clip.
+double stop_event_time(const std::string& theme) {
+  std::ifstream in(std::string(KESTRAVA_SOURCE_DIR) + "/themes/" + theme + "/animation/Timeline.anim.json");
+  Json clip = Json::parse(in);
+  for (const Json& e : clip["events"])
+    if (e["operation"] == "stopCaptur") return e["time"].get<double>();
+  throw std::runtime_error("no stopCaptur event in the " + theme + " theme");
+}
+
+std::string solid_photo(const TempFolder& f, const std::string& name, const std::string& colour) {
+  const std::string path = f.file(name);
+  run_command("ffmpeg -v error -y -f lavfi -i color=c=" + colour + ":s=400x400 -frames:v 1 " + shell_quote(path));
+  return path;
+}
+
+// Mono float samples of the video's audio track at 8 kHz.
+std::vector<float> audio_samples(const std::string& video) {
+  TempFolder f;
+  run_command("ffmpeg -v error -y -i " + shell_quote(video) + " -vn -ac 1 -ar 8000 -f f32le " + shell_quote(f.file("a.raw")));
+  std::ifstream in(f.file("a.raw"), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  std::vector<float> s(bytes.size() / 4);
+  std::memcpy(s.data(), bytes.data(), s.size() * 4);
+  return s;
+}
+
+// Pixels of an RGB frame within `tol` of the colour.
+int pixels_near(const std::vector<std::uint8_t>& rgb, int r, int g, int b, int tol = 40) {
+  int n = 0;
+  for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+    n += std::abs(rgb[i] - r) < tol && std::abs(rgb[i + 1] - g) < tol && std::abs(rgb[i + 2] - b) < tol;
+  return n;
+}
+
+bool plays_to_the_end(const std::string& video, double seconds) {
+  int code = 0;
+  std::string errors = run_command("ffmpeg -v error -i " + shell_quote(video) + " -f null - 2>&1", &code);
+  if (code != 0 || !errors.empty()) return false;
+  Json p = recorder::testing::probe(video);
+  return p.contains("format") && std::abs(std::stod(p["format"]["duration"].get<std::string>()) - seconds) < 0.1;
+}
+
+std::vector<std::string> leftovers(const std::string& folder) {
+  std::vector<std::string> out;
+  for (auto& e : fs::directory_iterator(folder)) {
+    const std::string n = e.path().filename().string();
+    if (n.starts_with(".")) out.push_back(n);
+  }
+  return out;
+}
+
+TEST(RenderCommand, MakesTheVideoWithThePhotosSongAndNames) {
+  TempFolder f;
+  const std::string red = solid_photo(f, "red.png", "0xE01010"), green = solid_photo(f, "green.png", "0x10C020"),
+                    blue = solid_photo(f, "blue.png", "0x1020E0");
+  const std::string song = f.file("tone.wav");
+  run_command("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=20 -ar 44100 " + shell_quote(song));
+  const std::string out = f.file("card.mp4");
+  RenderRun r = render({kThemes + "/card.pkg", red, green, blue, "--song", song, "--name", "Asha", "--day", "5", "--month",
+                  "June", "-o", out, "--threads", "2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, out + "\n");
+  // Progress as plain lines: standard error is a file here.
+  EXPECT_NE(r.err.find("recording: 100%"), std::string::npos) << r.err;
+  EXPECT_EQ(leftovers(f.path()), std::vector<std::string>{});
+
+  Json p = recorder::testing::probe(out);
+  const Json* video = recorder::testing::stream_of_type(p, "video");
+  const Json* audio = recorder::testing::stream_of_type(p, "audio");
+  ASSERT_NE(video, nullptr);
+  ASSERT_NE(audio, nullptr);
+  EXPECT_EQ((*video)["codec_name"], "h264");
+  EXPECT_EQ((*video)["pix_fmt"], "yuv420p");
+  EXPECT_EQ((*video)["width"], 720);
+  EXPECT_EQ((*video)["height"], 1280);
+  EXPECT_EQ((*video)["r_frame_rate"], "30/1");
+  EXPECT_EQ((*audio)["codec_name"], "aac");
+  std::vector<std::string> boxes = recorder::testing::top_level_boxes(out);
+  auto at = [&](const char* b) { return std::find(boxes.begin(), boxes.end(), b) - boxes.begin(); };
+  EXPECT_LT(at("moov"), at("mdat"));  // plays while it is still being shared
+  // From the recording's first frame to the theme's ending event.
+  EXPECT_NEAR(std::stod(p["format"]["duration"].get<std::string>()), stop_event_time("card"), 1.0 / 30 + 1e-3);
+
+  // The three photos are in the picture, in their own colours.
+  std::vector<std::uint8_t> frame = recorder::testing::decoded_rgb_frame(out, 180, 720, 1280);
+  EXPECT_GT(pixels_near(frame, 0xE0, 0x10, 0x10), 40000);
+  EXPECT_GT(pixels_near(frame, 0x10, 0xC0, 0x20), 40000);
+  EXPECT_GT(pixels_near(frame, 0x10, 0x20, 0xE0), 40000);
+
+  // The song: a 440 Hz tone, counted by its rising zero crossings over a second in the middle.
+  std::vector<float> s = audio_samples(out);
+  ASSERT_GT(s.size(), 8000u * 8);
+  int rising = 0;
+  for (std::size_t i = 8000 * 5; i < 8000 * 6; ++i) rising += s[i - 1] < 0 && s[i] >= 0;
+  EXPECT_NEAR(rising, 440, 5);
+}
+
+TEST(RenderCommand, WithoutOptionsTheThemesOwnSongPlaysAndTheVideoIsNamedHere) {
+  TempFolder f;
+  RenderRun r = render({kThemes + "/text.pkg", "--quiet"}, f.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::vector<std::string> made;
+  for (auto& e : fs::directory_iterator(f.path())) made.push_back(e.path().filename().string());
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_TRUE(std::regex_match(made[0], std::regex(R"(Kestrava_\d{4}(_\d{2}){5}_\d{3}\.mp4)"))) << made[0];
+  EXPECT_EQ(r.out, made[0] + "\n");
+  EXPECT_NEAR(std::stod(recorder::testing::probe(f.file(made[0]))["format"]["duration"].get<std::string>()),
+              stop_event_time("text"), 1.0 / 30 + 1e-3);
+  EXPECT_GT(recorder::testing::mean_volume_db(f.file(made[0])), -40);
+}
+
+TEST(RenderCommand, TheWatermarkCarriesTheNameOrIsLeftOut) {
+  TempFolder f;
+  const std::string theme = kThemes + "/card.pkg";
+  const std::string named = f.file("named.mp4"), bare = f.file("bare.mp4");
+  RenderRun a = render({theme, "--watermark", "WWW Watermark WWW", "-o", named, "--quiet"});
+  ASSERT_EQ(a.status, 0) << a.err;
+  RenderRun b = render({theme, "--no-watermark", "-o", bare, "--quiet"});
+  ASSERT_EQ(b.status, 0) << b.err;
+  // The same theme, the same frames: only the watermark's pixels differ.
+  std::vector<std::uint8_t> x = recorder::testing::decoded_rgb_frame(named, 60, 720, 1280);
+  std::vector<std::uint8_t> y = recorder::testing::decoded_rgb_frame(bare, 60, 720, 1280);
+  ASSERT_EQ(x.size(), y.size());
+  int differ = 0;
+  for (std::size_t i = 0; i + 2 < x.size(); i += 3)
+    differ += std::abs(x[i] - y[i]) + std::abs(x[i + 1] - y[i + 1]) + std::abs(x[i + 2] - y[i + 2]) > 60;
+  EXPECT_GT(differ, 300);
+  EXPECT_LT(differ, 720 * 1280 / 10);
+}
+
+TEST(RenderCommand, BadInputIsNamedAndLeavesNothing) {
+  TempFolder f;
+  std::ofstream(f.file("notes.txt")) << "not a package";
+  std::ofstream(f.file("song.mp3")) << "not a song either";
+  const std::string out = f.file("out.mp4");
+  const std::string card = kThemes + "/card.pkg";
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {{card, f.file("missing.jpg"), "-o", out}, "photo " + f.file("missing.jpg") + ": no such file"},
+      {{card, kPhotos + "not-a-photo.jpg", "-o", out}, "photo " + kPhotos + "not-a-photo.jpg: cannot be read as a photo"},
+      {{card, f.path(), "-o", out}, "photo " + f.path() + ": is a folder"},
+      {{f.file("notes.txt"), "-o", out}, "theme package " + f.file("notes.txt") + ": is not a theme package"},
+      {{f.file("nothing.pkg"), "-o", out}, "theme package " + f.file("nothing.pkg") + ": no such file"},
+      {{card, "--song", f.file("song.mp3"), "-o", out}, "song " + f.file("song.mp3") + ": cannot be decoded"},
+      {{card, "--template", "Nope", "-o", out}, "has no template \"Nope\" (it has: CardTheme)"},
+      {{card, "-o", f.file("no-folder/out.mp4")}, "the folder " + f.file("no-folder") + " does not exist"},
+      {{card, "--day", "32", "-o", out}, "--day: \"32\" is not a whole number from 1 to 31"},
+      {{card, "--month", "Smarch", "-o", out}, "--month: \"Smarch\""},
+      {{card, "--watermark", "A", "--no-watermark", "-o", out}, "cannot be used together"},
+      {{card, "--frobnicate", "-o", out}, "unknown option \"--frobnicate\""},
+      {{"-o", out}, "no theme package given"},
+  };
+  for (const Case& c : cases) {
+    RenderRun r = render(c.args);
+    EXPECT_NE(r.status, 0) << c.says;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << "wanted: " << c.says << "\ngot: " << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(out)) << c.says;
+  }
+  EXPECT_EQ(leftovers(f.path()), std::vector<std::string>{});
+}
+
+TEST(RenderCommand, HelpExplainsEveryOptionWithAnExample) {
+  RenderRun r = render({"--help"});
+  EXPECT_EQ(r.status, 0);
+  for (const char* o : {"--song", "--name", "--day", "--month", "--watermark", "--no-watermark", "--template", "-o",
+                        "--threads", "--quiet", "example:"})
+    EXPECT_NE(r.out.find(o), std::string::npos) << o;
+}
+
+// A kill at any moment leaves either nothing at the output path or a video that plays to its end;
+// the next render sweeps the killed runs' work folders away.
+TEST(RenderCommand, KilledAtAnyMomentNeverLeavesAHalfVideo) {
+  TempFolder f;
+  const std::string out = f.file("text.mp4");
+  const std::string theme = kThemes + "/text.pkg";
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(render({theme, "-o", out, "--quiet"}).status, 0);
+  const double full = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  fs::remove(out);
+
+  std::mt19937 random(20260101);
+  std::uniform_real_distribution<double> when(0.0, full * 1.1);
+  int complete = 0;
+  for (int run = 0; run < 20; ++run) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::freopen("/dev/null", "w", stderr);
+      ::freopen("/dev/null", "w", stdout);
+      ::execl(kExe.c_str(), kExe.c_str(), "render", theme.c_str(), "-o", out.c_str(), "--quiet", nullptr);
+      ::_exit(127);
+    }
+    const double delay = when(random);
+    std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (fs::exists(out)) {
+      EXPECT_TRUE(plays_to_the_end(out, stop_event_time("text"))) << "run " << run << " killed after " << delay << " s";
+      ++complete;
+      fs::remove(out);
+    }
+    for (const std::string& n : leftovers(f.path()))
+      EXPECT_TRUE(n.starts_with(".kestrava-render-")) << n;  // only recognisable work folders
+  }
+  std::printf("[ kills    ] %d of 20 runs had finished their video when killed\n", complete);
+  ASSERT_EQ(render({theme, "-o", out, "--quiet"}).status, 0);
+  EXPECT_EQ(leftovers(f.path()), std::vector<std::string>{});
+  EXPECT_TRUE(plays_to_the_end(out, stop_event_time("text")));
+}
+
+TEST(RenderCommand, KilledWhileRecordingLeavesNothingAtTheOutput) {
+  TempFolder f;
+  const std::string out = f.file("card.mp4");
+  const std::string err = f.file("progress.txt");
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::freopen(err.c_str(), "w", stderr);
+    ::freopen("/dev/null", "w", stdout);
+    const std::string theme = kThemes + "/card.pkg";
+    ::execl(kExe.c_str(), kExe.c_str(), "render", theme.c_str(), "-o", out.c_str(), nullptr);
+    ::_exit(127);
+  }
+  bool halfway = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!halfway && std::chrono::steady_clock::now() < deadline) {
+    std::ifstream in(err);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    halfway = text.find("recording: 50%") != std::string::npos;
+    if (!halfway) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  ASSERT_TRUE(halfway);
+  EXPECT_FALSE(fs::exists(out));
+}
+
+}  // namespace
+}  // namespace kestrava::testing
