@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/raster/clamp_cast.h"
 #include "engine/raster/pixel_ops.h"
 #include "engine/raster/spans.h"
 
@@ -75,8 +76,7 @@ int mip_level(const QuadDraw& q, const Matrix3& pix_to_uv) {
   }
   const double rho = std::max(std::hypot(dudx * w, dvdx * h), std::hypot(dudy * w, dvdy * h));
   if (!(rho >= 2.0)) return 0;
-  const int level = static_cast<int>(std::floor(std::log2(rho)));
-  return std::clamp(level, 0, static_cast<int>(q.texture.size()) - 1);
+  return clamp_cast(std::floor(std::log2(rho)), 0, static_cast<int>(q.texture.size()) - 1);
 }
 
 std::optional<Matrix3> pixel_to_uv(const QuadDraw& q, Matrix3* pix_to_norm) {
@@ -144,10 +144,7 @@ bool prepare(const Surface& target, const QuadDraw& q, Prepared& p) {
     miny = std::min(miny, pt.y);
     maxy = std::max(maxy, pt.y);
   }
-  RectI box{static_cast<int>(std::floor(std::max(minx - 1.0f, -1.0f))),
-            static_cast<int>(std::floor(std::max(miny - 1.0f, -1.0f))),
-            static_cast<int>(std::ceil(std::min(maxx + 1.0f, 1e8f))),
-            static_cast<int>(std::ceil(std::min(maxy + 1.0f, 1e8f)))};
+  RectI box{floor_pixel(minx - 1.0), floor_pixel(miny - 1.0), ceil_pixel(maxx + 1.0), ceil_pixel(maxy + 1.0)};
   box = intersect(box, target.bounds());
   if (q.clip) box = intersect(box, *q.clip);
   if (box.empty()) return false;
@@ -167,7 +164,7 @@ bool prepare(const Surface& target, const QuadDraw& q, Prepared& p) {
     p.level = &q.texture[level];
     if (p.level->format() != PixelFormat::rgba8 || p.level->empty()) return false;
     p.pix_to_texel = Matrix3::translate(-0.5, -0.5) * Matrix3::scale(p.level->width(), p.level->height()) * pix_to_uv;
-    auto f = [](float v) { return static_cast<std::uint16_t>(v * 256.0f + 0.5f); };
+    auto f = [](float v) { return static_cast<std::uint16_t>(unit_scaled(v, 256)); };
     p.tint[0] = f(t.r * t.a);
     p.tint[1] = f(t.g * t.a);
     p.tint[2] = f(t.b * t.a);
@@ -227,9 +224,10 @@ void fetch_nearest(const Surface& tex, std::int64_t fx, std::int64_t fy, std::in
   }
 }
 
+// 16.16 fixed point; texel coordinates beyond +-1e9 (and NaN) clamp to the edge anyway.
 inline std::int64_t to_fixed(double v) {
-  v = std::clamp(v, -1e9, 1e9);
-  return static_cast<std::int64_t>(std::floor(v * 65536.0 + 0.5));
+  constexpr std::int64_t kLimit = 1'000'000'000ll * 65536;
+  return clamp_cast(std::floor(v * 65536.0 + 0.5), -kLimit, kLimit);
 }
 
 void fetch_span(const SpanFunctions& spans, const Prepared& p, const QuadDraw& q, int x, int y, int n, Pixel* out) {
@@ -277,10 +275,10 @@ inline float coverage(double e) { return static_cast<float>(std::clamp(e + 0.5, 
 
 float mask_alpha(const AlphaMask& mask, double mx, double my) {
   const Surface& pic = *mask.picture;
+  if (!within_pixel_limit(mx) || !within_pixel_limit(my)) return 0;  // far outside the picture, or not a number
   const double x = mx - 0.5, y = my - 0.5;
-  const double fx = std::floor(x), fy = std::floor(y);
-  const int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
-  const double wx = x - fx, wy = y - fy;
+  const int x0 = floor_pixel(x), y0 = floor_pixel(y);
+  const double wx = x - x0, wy = y - y0;
   auto a = [&](int xx, int yy) -> double {
     if (xx < 0 || yy < 0 || xx >= pic.width() || yy >= pic.height()) return 0.0;
     return alpha(pic.row(yy)[xx]);
@@ -330,21 +328,15 @@ RowSpan row_span(const QuadDraw& q, const Prepared& p, int y) {
     }
   }
   if (empty) return r;
-  if (q.antialias) {
-    r.xs = static_cast<int>(std::max(std::floor(lo_v), static_cast<double>(p.left)));
-    r.xe = static_cast<int>(std::min(std::floor(hi_v) + 1.0, static_cast<double>(p.right)));
-  } else {
-    r.xs = static_cast<int>(std::max(std::ceil(lo_v), static_cast<double>(p.left)));
-    r.xe = static_cast<int>(std::min(std::floor(hi_v) + 1.0, static_cast<double>(p.right)));
-  }
+  r.xs = std::max(q.antialias ? floor_pixel(lo_v) : ceil_pixel(lo_v), p.left);
+  r.xe = std::min(floor_pixel(hi_v) + 1, p.right);
   if (r.xe <= r.xs) return r;
   r.visible = true;
   r.xf0 = r.xf1 = r.xe;
   if (!no_full) {
     if (q.antialias) {
-      r.xf0 = static_cast<int>(std::clamp(std::ceil(lo_f + 1e-6), static_cast<double>(r.xs), static_cast<double>(r.xe)));
-      r.xf1 = static_cast<int>(
-          std::clamp(std::floor(hi_f - 1e-6) + 1.0, static_cast<double>(r.xf0), static_cast<double>(r.xe)));
+      r.xf0 = std::clamp(ceil_pixel(lo_f + 1e-6), r.xs, r.xe);
+      r.xf1 = std::clamp(floor_pixel(hi_f - 1e-6) + 1, r.xf0, r.xe);
     } else {
       r.xf0 = r.xs;
       r.xf1 = r.xe;
@@ -505,7 +497,7 @@ void draw_rows(Surface& target, const QuadDraw& q, const Prepared& p, int y_begi
             c *= p.sector_mode == 1 ? c0 * c1 : std::max(c0, c1);
           }
           if (q.mask && c > 0) c *= mask_coverage(*q.mask, x + 0.5, y + 0.5);
-          if (c < 1.0f) buf[i] = scale_pixel(buf[i], static_cast<std::uint32_t>(c * 255.0f + 0.5f));
+          if (!(c >= 1.0f)) buf[i] = scale_pixel(buf[i], unit_scaled(c, 255));
         }
       }
       if (blend8)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/raster/blur_spans.h"
+#include "engine/raster/clamp_cast.h"
 #include "engine/raster/half_float.h"
 #include "engine/render/render_images.h"
 #include "engine/render/renderer.h"
@@ -77,7 +78,7 @@ void add_tap(std::vector<WeightedTexel>& out, float ox, float oy, float scale, i
   oy = bound(oy, h);
   const float fx = std::floor(ox), fy = std::floor(oy);
   const float wx = ox - fx, wy = oy - fy;
-  const int dx = static_cast<int>(fx), dy = static_cast<int>(fy);
+  const int dx = raster::to_pixel(fx), dy = raster::to_pixel(fy);
   const float ws[4] = {(1 - wx) * (1 - wy), wx * (1 - wy), (1 - wx) * wy, wx * wy};
   for (int j = 0; j < 4; ++j) {
     const int tx = dx + (j & 1), ty = dy + (j >> 1);
@@ -101,7 +102,7 @@ Stencil quantise(const std::vector<WeightedTexel>& texels) {
   std::int64_t sum = 0;
   std::size_t largest = 0;
   for (std::size_t i = 0; i < texels.size(); ++i) {
-    q[i] = static_cast<std::int64_t>(std::floor(std::clamp(texels[i].weight, 0.0f, 1.0f) * 65536.0f + 0.5f));
+    q[i] = raster::unit_scaled(texels[i].weight, 65536);
     sum += q[i];
     if (q[i] > q[largest]) largest = i;
   }
@@ -199,8 +200,8 @@ void resampled_blur(const PassContext& ctx, const Vec4& o, float k) {
     const float x = tx - 0.5f, y = ty - 0.5f;
     const float fx = std::floor(x), fy = std::floor(y);
     const float wx = x - fx, wy = y - fy;
-    const int ix = static_cast<int>(std::clamp(fx, -1.0f, static_cast<float>(sw)));
-    const int iy = static_cast<int>(std::clamp(fy, -1.0f, static_cast<float>(sh)));
+    const int ix = std::clamp(raster::to_pixel(fx), -1, sw);
+    const int iy = std::clamp(raster::to_pixel(fy), -1, sh);
     const int x0 = std::clamp(ix, 0, sw - 1), x1 = std::clamp(ix + 1, 0, sw - 1);
     const int y0 = std::clamp(iy, 0, sh - 1), y1 = std::clamp(iy + 1, 0, sh - 1);
     const auto at = [&](int xx, int yy) { return &img[(static_cast<std::size_t>(yy) * sw + xx) * 4]; };
@@ -413,7 +414,7 @@ void bloom_bright_pass(const PassContext& ctx) {
       dst.format() == raster::PixelFormat::rgba_unorm16) {
     // In whole numbers, straight from the bytes (v / 255 is v * 257 in 65535ths); a threshold that
     // is no number keeps nothing, as the float form's max does.
-    const int th = t == t ? static_cast<int>(std::lround(std::clamp(t, -2.0f, 2.0f) * 65535.0f)) : 131070;
+    const int th = t == t ? raster::to_pixel(std::round(std::clamp(t, -2.0f, 2.0f) * 65535.0f)) : 131070;
     render_thread_pool().run_bands(dst.height(), [&](int y0, int y1) {
       const std::size_t n = static_cast<std::size_t>(dst.width()) * 4;
       for (int y = y0; y < y1; ++y) {

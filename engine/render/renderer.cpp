@@ -6,6 +6,7 @@
 
 #include "common/log.h"
 #include "engine/particles/particle_draws.h"
+#include "engine/raster/clamp_cast.h"
 #include "engine/raster/display_list.h"
 #include "engine/raster/png_io.h"
 #include "engine/raster/text_layout.h"
@@ -367,8 +368,8 @@ void label(const GuiRect& r, const std::string& text, const GuiStyle& style) {
   raster::GlyphCommand g;
   g.run = raster::make_glyph_run(fonts, raster::layout_text(fonts, text, style_of(style), r.width, r.height), {r.x, r.y});
   g.how.color = {style.textColor.r, style.textColor.g, style.textColor.b, style.textColor.a};
-  g.how.clip = raster::RectI{static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.x + r.width),
-                             static_cast<int>(r.y + r.height)};
+  g.how.clip = raster::RectI{raster::to_pixel(r.x), raster::to_pixel(r.y), raster::to_pixel(r.x + r.width),
+                             raster::to_pixel(r.y + r.height)};
   render::state().gui.add(std::move(g));
 }
 
