@@ -28,6 +28,7 @@ struct ComponentAccess {
   static void mark_started(Component& c) { c.started_ = true; }
   static bool& destroy_requested(Component& c) { return c.destroy_requested_; }
   static void set_enabled_raw(Component& c, bool e) { c.enabled_ = e; }
+  static std::size_t& routine_entries(Component& c) { return c.routine_entries_; }
 };
 
 struct SceneObjectAccess {
