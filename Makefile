@@ -1,7 +1,10 @@
 # make test: install what is missing, configure, build and run every test.
+# make fuzz: the libFuzzer targets (clang, preset fuzz, build/fuzz), FUZZ_SECONDS each (README.md).
 PRESET ?= default
+FUZZ_SECONDS ?= 60
+FRAMES ?= 30000
 
-.PHONY: all bootstrap configure build test demo asan bench clean
+.PHONY: all bootstrap configure build test demo asan fuzz bench soak clean
 
 all: build
 
@@ -28,8 +31,20 @@ demo: build
 asan:
 	@$(MAKE) test PRESET=asan
 
+fuzz:
+	@scripts/bootstrap fuzz
+	@cmake --preset fuzz > /dev/null
+	@cmake --build --preset fuzz --target fuzzers
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz build/fuzz
+
 bench: build
 	@for b in build/$(PRESET)/bench/*/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+# A long preview session under the sanitizers: memory growth, open files, sanitizer reports.
+soak: bootstrap
+	@cmake --preset asan > /dev/null
+	@cmake --build --preset asan --target soak
+	@build/asan/bench/soak/soak --frames $(FRAMES)
 
 clean:
 	@rm -rf build

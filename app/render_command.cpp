@@ -126,20 +126,25 @@ void print_timings(const Timings& a, const Timings& b) {
   if (n <= 0) return;
   auto ms = [&](std::int64_t ns) { return static_cast<double>(ns) / 1e6 / static_cast<double>(n); };
   const std::int64_t main_cpu = b.frames.main_cpu_ns - a.frames.main_cpu_ns;
+  const std::int64_t render_cpu = b.frames.render_cpu_ns - a.frames.render_cpu_ns;
   const std::int64_t helpers = b.helpers_ns - a.helpers_ns;
   const std::int64_t convert = b.recorder.convert_ns - a.recorder.convert_ns;
+  // The camera input converts each frame inside the render pass, on the main thread and the
+  // recorder's own pool helpers: that share is conversion, not drawing.
+  const std::int64_t convert_main = b.recorder.convert_caller_ns - a.recorder.convert_caller_ns;
+  const std::int64_t convert_helpers = b.recorder.convert_helper_ns - a.recorder.convert_helper_ns;
   const std::int64_t aac = b.recorder.audio_encode_ns - a.recorder.audio_encode_ns;
   const std::int64_t process = b.process_ns - a.process_ns;
   std::fprintf(stderr,
                "timings per frame over %lld frames: wall %.2f ms on the main thread (render %.2f, of which handing the "
-               "frame to the recorder %.2f; audio mixing %.2f); CPU %.2f ms in all: render %.2f (main %.2f + helpers "
-               "%.2f), colour conversion %.2f, H.264 encoding %.2f, AAC encoding %.2f, the rest of the main thread %.2f\n",
+               "frame to the recorder, converting it included, %.2f; audio mixing %.2f); CPU %.2f ms in all: render "
+               "%.2f (main %.2f + helpers %.2f), colour conversion %.2f, H.264 encoding %.2f, AAC encoding %.2f, the "
+               "rest of the main thread %.2f\n",
                static_cast<long long>(n), ms(b.frames.frame_ns - a.frames.frame_ns), ms(b.frames.render_ns - a.frames.render_ns),
                ms(b.recorder.commit_wait_ns - a.recorder.commit_wait_ns), ms(b.frames.audio_ns - a.frames.audio_ns),
-               ms(process), ms(b.frames.render_cpu_ns - a.frames.render_cpu_ns + helpers),
-               ms(b.frames.render_cpu_ns - a.frames.render_cpu_ns), ms(helpers), ms(convert),
-               ms(process - main_cpu - helpers - convert - aac), ms(aac),
-               ms(main_cpu - (b.frames.render_cpu_ns - a.frames.render_cpu_ns)));
+               ms(process), ms(render_cpu - convert_main + helpers - convert_helpers), ms(render_cpu - convert_main),
+               ms(helpers - convert_helpers), ms(convert), ms(process - main_cpu - helpers - aac), ms(aac),
+               ms(main_cpu - render_cpu));
 }
 
 struct RenderError : std::runtime_error {

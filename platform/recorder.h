@@ -1,7 +1,17 @@
 #pragma once
 // The MP4 recorder: an H.264 + AAC MP4 writer fed by a camera input (RGBA frames) and an audio input
-// (interleaved float samples), timed by a recording clock. Encoding runs on the recorder's own
-// threads; finishing is an asynchronous job that hands back the written file's path.
+// (interleaved float samples), timed by a recording clock. Finishing is an asynchronous job that
+// hands back the written file's path.
+//
+// Threads: a frame commit converts the frame to the video's format on the committing thread, split
+// in bands of rows over the recorder's own conversion threads, and hands it on; encoding and writing
+// run on the recorder's encoder thread (x264 adds its own). So while frame n encodes, the caller
+// renders frame n + 1. Between the two sits a queue of a few converted frames and a few seconds of
+// audio: memory does not grow with the recording's length, and a full queue makes a commit wait
+// (wait_if_busy) or drop the frame. The file's bytes do not depend on this timing: committing frames
+// one by one after each was encoded gives the same file as committing them as fast as they come.
+// (With more than one encoder thread, x264's rate control under the peak-rate limit reads the sizes
+// of frames still being encoded, so its bits vary a little from run to run whatever the pacing.)
 //
 // Typical use (the capture controller):
 //   auto clock = recorder::create_real_time_clock();
@@ -47,7 +57,13 @@ struct RecorderSettings {
   // The finished file. Empty: a fresh name in the engine's recording folder. The recorder writes a
   // hidden temporary file in the same folder and renames it here only when the file is complete.
   std::string output_path;
-  int encoder_threads = 0;  // H.264 encoder threads; 0: chosen from the machine's cores
+  // H.264 encoder threads; 0: set_encoder_threads' choice, else one per core this process may run on
+  // (its CPU affinity), at most 8.
+  int encoder_threads = 0;
+  // Threads converting each committed frame, the committing thread included (at most 64); 0:
+  // set_encoder_threads' choice, else the render pool's default (KESTRAVA_RENDER_THREADS, else the
+  // cores this process may run on, at most 8). The converted bytes are the same for every count.
+  int conversion_threads = 0;
 };
 
 // Where frames and samples sit on the recording's timeline.
@@ -85,11 +101,15 @@ class Mp4Recorder {
   virtual const std::string& output_path() const = 0;
 
   // One video frame: RGBA8, premultiplied alpha (shown over black, i.e. alpha is dropped), top row
-  // first, `stride` bytes from one row to the next. Any size: it is scaled to the video's size.
+  // first, `stride` bytes from one row to the next (negative: rows stored bottom-up). Any size: it
+  // is scaled to the video's size. The pixels are read during the call only (converted to BT.709
+  // limited-range yuv420p before it returns); the caller may reuse them at once.
   // `timestamp_ns` places it on the timeline at frame round(t * rate); a frame landing on an
   // already filled slot is dropped, a gap is filled by repeating the previous frame. With
   // `wait_if_busy` the call blocks while the encoder's queue is full; otherwise the frame is
-  // dropped then. Returns false when the frame was not taken (dropped, finished or failed).
+  // dropped then. Returns false when the frame was not taken (dropped, finished or failed). Any
+  // thread; commits from several threads take turns. A frame that cannot be converted fails the
+  // recording (finish_writing()'s job then says why).
   virtual bool commit_frame(const std::uint8_t* rgba, int width, int height, std::ptrdiff_t stride,
                             std::int64_t timestamp_ns, bool wait_if_busy) = 0;
   // Interleaved float samples (channel_count per sample frame, nominally -1..1) starting at
@@ -127,8 +147,8 @@ class AudioInput {
   virtual void dispose() = 0;
 };
 
-// The H.264 encoder threads of recorders whose settings leave the choice (encoder_threads 0);
-// 0: chosen from the machine's cores.
+// The H.264 encoder and conversion threads of recorders whose settings leave the choice
+// (encoder_threads, conversion_threads 0); 0: chosen from the cores this process may run on.
 void set_encoder_threads(int threads);
 
 // Throws RecorderError (invalid settings, unwritable folder, missing encoder) with path and reason.

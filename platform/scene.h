@@ -140,6 +140,8 @@ class Component : public std::enable_shared_from_this<Component> {
   bool enable_called_ = false;  // on_enable ran without a matching on_disable
   bool destroyed_ = false;
   bool destroy_requested_ = false;
+  // How many entries of the world's routine list it owns: stopping by name skips the list when none.
+  std::size_t routine_entries_ = 0;
 };
 
 class SceneObject : public std::enable_shared_from_this<SceneObject> {

@@ -3,6 +3,7 @@
 // Targets on 2 threads: defaults <= 8 ms, large glow <= 11 ms, low quality <= 2 ms; bloom / gblur <= 1.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "effects/video_bloom.h"
+#include "engine/raster/thread_pool.h"
 #include "engine/render/kernel_shader.h"
 #include "engine/render/render_images.h"
 #include "engine/scene/world.h"
@@ -59,7 +61,11 @@ void BM_BloomFrame(benchmark::State& state) {
   Frame f(static_cast<int>(state.range(0)));
   f.set_case(static_cast<int>(state.range(1)));
   f.run();
+  const std::int64_t helpers_before = raster::helper_cpu_ns();
   for (auto _ : state) f.run();
+  // CPU time is the calling thread's; the helpers' is counted apart.
+  state.counters["helper_cpu_ms"] = benchmark::Counter(
+      static_cast<double>(raster::helper_cpu_ns() - helpers_before) / 1e6 / static_cast<double>(state.iterations()));
   state.SetLabel(case_name(static_cast<int>(state.range(1))));
 }
 BENCHMARK(BM_BloomFrame)
@@ -84,6 +90,8 @@ void BM_BloomPass(benchmark::State& state) {
   m.set_float("_Param2", which == 4 ? 0.657f : 0.75f);
   m.set_texture("_MediumBloom", a);
   m.set_texture("_LargeBloom", b);
+  // Both glows as the chain leaves them (kept as unorm16).
+  if (which == 5) rendering::blit(*a, *b);
   const char* names[] = {"bright pass", "copy", "blur step 1", "blur step 9", "last blur step", "composite"};
   for (auto _ : state) {
     switch (which) {
@@ -106,6 +114,26 @@ BENCHMARK(BM_BloomPass)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The first blur step on square images from cache-sized to larger than the frame, per pixel: what
+// the kernel costs with its rows in cache and what the memory adds.
+void BM_BlurStepBySize(benchmark::State& state) {
+  Frame f(1);
+  const int n = static_cast<int>(state.range(0));
+  Material m;
+  m.set_shader(find_shader(render::kBloomShader));
+  auto src = rendering::create_render_texture(n, n);
+  raster::copy_surface(raster::testing::synthetic_photo(n, n, 2), render::surface_of(*src));
+  auto a = rendering::create_render_texture(n, n, 0, RenderTextureFormat::ARGBHalf);
+  auto b = rendering::create_render_texture(n, n, 0, RenderTextureFormat::ARGBHalf);
+  m.set_float("_Param2", 0.75f);
+  rendering::blit(*src, *a, m, 2);
+  m.set_vector("_Param0", {1.3333334f, 0.33333334f, 0.33333334f, -1.3333334f});
+  for (auto _ : state) rendering::blit(*a, *b, m, 0);
+  state.counters["ns_per_pixel"] = benchmark::Counter(static_cast<double>(n) * n,
+                                                      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BlurStepBySize)->Arg(128)->Arg(256)->Arg(512)->Arg(960)->Arg(1400)->UseRealTime();
+
 double seconds_of(const std::string& command) {
   const auto t0 = std::chrono::steady_clock::now();
   if (std::system(command.c_str()) != 0) return -1;
@@ -124,9 +152,11 @@ double chain_sigma(float radius) {
 }
 
 // Defaults on 2 threads against gblur (2 threads) on the same frame, both per frame; gblur's cost is
-// its command's time less the same command without the filter, over 60 frames.
+// its command's time less the same command without the filter (process start, reading and the
+// format conversion cancel out), over 60 frames. On a busy machine each of the three is the best of
+// three rounds, so neither side is timed at its worst.
 void bloom_vs_gblur(benchmark::State& state) {
-  constexpr int kFrames = 60;
+  constexpr int kFrames = 60, kRounds = 3;
   Frame f(2);
   f.set_case(0);
   f.run();
@@ -143,12 +173,19 @@ void bloom_vs_gblur(benchmark::State& state) {
   char gblur[64];
   std::snprintf(gblur, sizeof gblur, ",gblur=sigma=%.2f", sigma);
   for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < kFrames; ++i) f.run();
-    const double bloom_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / kFrames;
-    const double plain = seconds_of(input + " -f null -");
-    const double blurred = seconds_of(input + gblur + " -f null -");
-    if (plain < 0 || blurred < 0) {
+    double bloom_ms = 1e30, plain = 1e30, blurred = 1e30;
+    bool failed = false;
+    for (int round = 0; round < kRounds && !failed; ++round) {
+      const auto t0 = std::chrono::steady_clock::now();
+      for (int i = 0; i < kFrames; ++i) f.run();
+      bloom_ms = std::min(bloom_ms, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / kFrames);
+      const double p = seconds_of(input + " -f null -");
+      const double b = seconds_of(input + gblur + " -f null -");
+      failed = p < 0 || b < 0;
+      plain = std::min(plain, p);
+      blurred = std::min(blurred, b);
+    }
+    if (failed) {
       state.SkipWithError("ffmpeg failed");
       break;
     }
@@ -165,5 +202,6 @@ BENCHMARK(bloom_vs_gblur)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 
 }  // namespace
 }  // namespace kestrava
+
 
 BENCHMARK_MAIN();

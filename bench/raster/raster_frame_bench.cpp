@@ -1,14 +1,15 @@
 // A 720 x 1280 frame: a full-screen background photo, three rotated tinted photos covering 40 % of the
-// screen each, four lines of text and one radial-filled image. Drawn by our raster on 1 and 2 threads
-// and, as the reference, the same quads composed with pixman (one thread); the ratio is printed last.
+// screen each, four lines of text and one radial-filled image. Drawn by our raster and, as the
+// reference, by pixman from the same display list (bench/raster/pixman_reference.h: same layers,
+// each over its bounding box, on the same number of threads); one line per thread count at the end.
 #include <benchmark/benchmark.h>
-#include <pixman.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 
+#include "bench/raster/bench_timing.h"
+#include "bench/raster/pixman_reference.h"
 #include "engine/raster/display_list.h"
 #include "engine/raster/image_fill.h"
 #include "engine/raster/text_layout.h"
@@ -108,103 +109,15 @@ void BM_BuildDisplayList(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildDisplayList)->Unit(benchmark::kMillisecond);
 
-// pixman composition of the same frame.
-struct PixmanFrame {
-  pixman_image_t* target;
-  pixman_image_t *background, *photo, *badge;
-  std::vector<Surface> glyph_masks;  // kept alive for pixman images
-
-  static pixman_image_t* wrap(const Surface& s) {
-    return pixman_image_create_bits(PIXMAN_a8b8g8r8, s.width(), s.height(),
-                                    const_cast<uint32_t*>(s.pixels().data()), s.width() * 4);
-  }
-  PixmanFrame(Surface& out) {
-    target = pixman_image_create_bits(PIXMAN_a8b8g8r8, kW, kH, out.pixels().data(), kW * 4);
-    background = wrap(frame().background->levels[0]);
-    photo = wrap(frame().photo->levels[0]);
-    badge = wrap(frame().badge->levels[0]);
-    for (pixman_image_t* i : {background, photo, badge}) pixman_image_set_filter(i, PIXMAN_FILTER_BILINEAR, nullptr, 0);
-  }
-  ~PixmanFrame() {
-    for (pixman_image_t* i : {target, background, photo, badge}) pixman_image_unref(i);
-  }
-
-  static void set_inverse(pixman_image_t* img, const Matrix3& target_to_source) {
-    pixman_transform_t t;
-    for (int r = 0; r < 3; ++r)
-      for (int c = 0; c < 3; ++c) t.matrix[r][c] = pixman_double_to_fixed(target_to_source.m[r * 3 + c]);
-    pixman_image_set_transform(img, &t);
-  }
-
-  void draw() {
-    Frame& f = frame();
-    set_inverse(background, Matrix3::scale(1080.0 / kW, 1920.0 / kH));
-    pixman_image_composite32(PIXMAN_OP_SRC, background, nullptr, target, 0, 0, 0, 0, 0, 0, kW, kH);
-    for (const Photo& p : f.photos) {
-      const Matrix3 to_photo = Matrix3::scale(1024.0 / p.w, 768.0 / p.h) * Matrix3::translate(p.w / 2, p.h / 2) *
-                               (Matrix3::translate(p.cx, p.cy) * Matrix3::rotate_degrees(p.deg)).inverse().value();
-      set_inverse(photo, to_photo);
-      const Pixel tint = premultiplied(p.tint);
-      pixman_color_t c{static_cast<uint16_t>(red(tint) * 257), static_cast<uint16_t>(green(tint) * 257),
-                       static_cast<uint16_t>(blue(tint) * 257), static_cast<uint16_t>(alpha(tint) * 257)};
-      pixman_image_t* mask = pixman_image_create_solid_fill(&c);
-      pixman_image_set_component_alpha(mask, 1);
-      pixman_image_composite32(PIXMAN_OP_OVER, photo, mask, target, 0, 0, 0, 0, 0, 0, kW, kH);
-      pixman_image_unref(mask);
-    }
-    // The radial fill: the badge through the pie slice as triangles.
-    set_inverse(badge, Matrix3::scale(512.0 / 240, 512.0 / 240) * Matrix3::translate(-460, -1040));
-    std::vector<pixman_triangle_t> tris;
-    const double cx = 580, cy = 1160, r = 240;
-    const double a0 = 270 * M_PI / 180, sweep = 0.7 * 2 * M_PI;
-    const int steps = 48;
-    for (int i = 0; i < steps; ++i) {
-      const double t0 = a0 + sweep * i / steps, t1 = a0 + sweep * (i + 1) / steps;
-      pixman_triangle_t t;
-      t.p1 = {pixman_double_to_fixed(cx), pixman_double_to_fixed(cy)};
-      t.p2 = {pixman_double_to_fixed(cx + r * std::cos(t0)), pixman_double_to_fixed(cy + r * std::sin(t0))};
-      t.p3 = {pixman_double_to_fixed(cx + r * std::cos(t1)), pixman_double_to_fixed(cy + r * std::sin(t1))};
-      tris.push_back(t);
-    }
-    pixman_composite_triangles(PIXMAN_OP_OVER, badge, target, PIXMAN_a8, 0, 0, 0, 0, static_cast<int>(tris.size()),
-                               tris.data());
-    // Text: each glyph's coverage as an a8 mask under a white source.
-    pixman_color_t white{0xffff, 0xffff, 0xffff, 0xffff};
-    pixman_image_t* solid = pixman_image_create_solid_fill(&white);
-    for (int i = 0; i < 4; ++i) {
-      const GlyphRun run = make_glyph_run(f.fonts, layout_text(f.fonts, f.lines[i], f.style, 680, 70), {20, 40.0f + 300 * i});
-      for (const auto& item : run.items) {
-        const GlyphBitmap& b = *item.bitmap;
-        pixman_image_t* m = pixman_image_create_bits(PIXMAN_a8, b.width, b.height, nullptr, 0);
-        auto* bits = reinterpret_cast<uint8_t*>(pixman_image_get_data(m));
-        const int stride = pixman_image_get_stride(m);
-        for (int y = 0; y < b.height; ++y)
-          std::copy_n(b.coverage.data() + static_cast<size_t>(y) * b.width, b.width, bits + y * stride);
-        pixman_image_composite32(PIXMAN_OP_OVER, solid, m, target, 0, 0, 0, 0, item.x, item.y, b.width, b.height);
-        pixman_image_unref(m);
-      }
-    }
-    pixman_image_unref(solid);
-  }
-};
-
+// pixman drawing the same display list.
 void BM_PixmanFrame(benchmark::State& state) {
-  Surface out(kW, kH);
-  PixmanFrame p(out);
-  for (auto _ : state) {
-    p.draw();
-    benchmark::DoNotOptimize(out.row(0)[0]);
-  }
+  ThreadPool pool(static_cast<int>(state.range(0)));
+  const DisplayList list = frame().build();
+  bench::PixmanReference ref(list, kW, kH, pool);
+  for (auto _ : state) ref.draw(pool);
+  state.SetLabel(ref.format_name());
 }
-BENCHMARK(BM_PixmanFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-template <class F>
-double ms_per_frame(F&& f, int frames) {
-  f();
-  const auto t0 = std::chrono::steady_clock::now();
-  for (int i = 0; i < frames; ++i) f();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / frames;
-}
+BENCHMARK(BM_PixmanFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
@@ -213,13 +126,17 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  // The ratio, measured in this run.
-  ThreadPool pool(2);
-  Surface a(kW, kH), b(kW, kH);
-  const double ours = ms_per_frame([&] { frame().build().execute(a, pool); }, 30);
-  PixmanFrame p(b);
-  const double ref = ms_per_frame([&] { p.draw(); }, 30);
-  std::printf("raster frame on 2 threads: %.2f ms (target 8 ms); pixman, 1 thread: %.2f ms; ratio pixman / raster: %.2f\n",
-              ours, ref, ref / ours);
+  // The figures, measured in this run: one thread by its CPU time, two by wall time.
+  const DisplayList list = frame().build();
+  for (int threads : {1, 2}) {
+    ThreadPool pool(threads);
+    Surface target(kW, kH);
+    bench::PixmanReference ref(list, kW, kH, pool);
+    const bench::Clock clock = threads == 1 ? bench::Clock::thread_cpu : bench::Clock::wall;
+    const bench::Pair t = bench::time_alternately([&] { list.execute(target, pool); }, [&] { ref.draw(pool); }, 40, clock);
+    std::printf("raster frame, %d thread%s: ours %.2f ms %s, pixman %.2f ms (%s, %d left out), ratio pixman/ours %.2f, load %.1f\n",
+                threads, threads == 1 ? "" : "s", t.ours_ms, bench::clock_name(clock), t.reference_ms,
+                ref.format_name().c_str(), ref.left_out(), t.reference_ms / t.ours_ms, bench::load_average());
+  }
   return 0;
 }

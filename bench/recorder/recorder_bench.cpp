@@ -1,15 +1,19 @@
 // Recorder throughput: 600 frames of 720x1280 through the MP4 recorder, against the ffmpeg command
 // encoding the same raw frames with the same settings, in the same run. Prints the ratio of the
-// recorder's frame rate to ffmpeg's (target: at least 0.9).
+// recorder's frame rate to ffmpeg's (target: at least 0.9). The colour conversion alone against
+// swscale on the same threads, with its ratio (target: ours at most 0.5 ms a frame).
 #include <benchmark/benchmark.h>
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
 }
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,8 +22,11 @@ extern "C" {
 #include <fstream>
 #include <map>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "engine/raster/thread_pool.h"
 #include "engine/recorder/mp4_encoders.h"
 #include "engine/recorder/rgba_to_yuv.h"
 #include "platform/recorder.h"
@@ -239,23 +246,148 @@ void recorder_memory(benchmark::State& state) {
 }
 BENCHMARK(recorder_memory)->Args({300, 2})->Args({1800, 2})->Args({300, 0})->Args({1800, 0})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-// The converter stage alone: one 720x1280 RGBA frame to yuv420p.
-void rgba_to_yuv_frame(benchmark::State& state) {
-  frames();
-  RgbaToYuv converter(kWidth, kHeight);
+// The converter stage alone: 720x1280 RGBA frames to yuv420p, ours against swscale at its best on
+// the same number of threads (its slice threads; every scaling method it offers for an unscaled
+// conversion, the fastest kept), rounds in alternation so that load from elsewhere falls on both.
+// Argument: threads. Run it pinned (taskset) to as many cores.
+struct SwsConfig {
+  const char* name;
+  int flags;
+};
+constexpr SwsConfig kSwsConfigs[] = {{"bilinear", SWS_BILINEAR}, {"fast_bilinear", SWS_FAST_BILINEAR}, {"point", SWS_POINT}};
+
+AVFrame* yuv_frame() {
   AVFrame* out = av_frame_alloc();
   out->format = AV_PIX_FMT_YUV420P;
   out->width = kWidth;
   out->height = kHeight;
-  av_frame_get_buffer(out, 32);
-  int n = 0;
-  for (auto _ : state) {
-    converter.convert(frames()[n++ % kDistinct].data(), kWidth, kHeight, kWidth * 4, out);
-    benchmark::DoNotOptimize(out->data[0][0]);
-  }
-  av_frame_free(&out);
+  if (av_frame_get_buffer(out, 32) < 0) std::abort();
+  return out;
 }
-BENCHMARK(rgba_to_yuv_frame)->Unit(benchmark::kMillisecond);
+
+// swscale's RGBA to BT.709 limited-range yuv420p with `threads` slice threads; null if it refuses.
+SwsContext* swscale_converter(int flags, int threads) {
+  SwsContext* c = sws_alloc_context();
+  av_opt_set_int(c, "srcw", kWidth, 0);
+  av_opt_set_int(c, "srch", kHeight, 0);
+  av_opt_set_int(c, "src_format", AV_PIX_FMT_RGBA, 0);
+  av_opt_set_int(c, "dstw", kWidth, 0);
+  av_opt_set_int(c, "dsth", kHeight, 0);
+  av_opt_set_int(c, "dst_format", AV_PIX_FMT_YUV420P, 0);
+  av_opt_set_int(c, "sws_flags", flags, 0);
+  if (av_opt_set_int(c, "threads", threads, 0) < 0 && threads > 1) {
+    sws_freeContext(c);
+    return nullptr;
+  }
+  if (sws_init_context(c, nullptr, nullptr) < 0) {
+    sws_freeContext(c);
+    return nullptr;
+  }
+  const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+  sws_setColorspaceDetails(c, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+  return c;
+}
+
+void swscale_convert(SwsContext* c, const std::uint8_t* rgba, AVFrame* out) {
+  AVFrame* in = av_frame_alloc();
+  in->format = AV_PIX_FMT_RGBA;
+  in->width = kWidth;
+  in->height = kHeight;
+  in->data[0] = const_cast<std::uint8_t*>(rgba);
+  in->linesize[0] = kWidth * 4;
+  if (sws_scale_frame(c, out, in) < 0) std::abort();
+  av_frame_free(&in);
+}
+
+// Largest difference between two pictures' planes (luma, then both chroma planes), and the mean
+// chroma difference.
+std::tuple<int, int, double> difference(const AVFrame* a, const AVFrame* b) {
+  int luma = 0, chroma = 0;
+  double chroma_sum = 0;
+  for (int p = 0; p < 3; ++p) {
+    const int w = p ? kWidth / 2 : kWidth, h = p ? kHeight / 2 : kHeight;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const int d = std::abs(a->data[p][y * a->linesize[p] + x] - b->data[p][y * b->linesize[p] + x]);
+        (p ? chroma : luma) = std::max(p ? chroma : luma, d);
+        if (p) chroma_sum += d;
+      }
+  }
+  return {luma, chroma, chroma_sum / (2.0 * (kWidth / 2) * (kHeight / 2))};
+}
+
+struct ConversionFigures {
+  double ours_ms = 0, swscale_ms = 0;
+  std::string swscale_name, swscale_all, problem;
+  int threads = 0, luma_diff = 0, chroma_diff = 0;
+  double chroma_mean_diff = 0;
+};
+std::map<int, ConversionFigures>& conversion_figures() {
+  static std::map<int, ConversionFigures> f;
+  return f;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void conversion_vs_swscale(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  constexpr int kFramesPerRound = 60, kRounds = 9;
+  frames();
+  kestrava::raster::ThreadPool pool(threads);
+  RgbaToYuv ours(kWidth, kHeight, &pool);
+  std::vector<SwsContext*> sws;
+  for (const SwsConfig& c : kSwsConfigs) sws.push_back(swscale_converter(c.flags, threads));
+  AVFrame* out = yuv_frame();
+  AVFrame* ref = yuv_frame();
+  ConversionFigures f;
+  f.threads = threads;
+  std::vector<double> ours_rounds;
+  std::vector<std::vector<double>> sws_rounds(sws.size());
+  for (auto _ : state) {
+    for (int round = 0; round < kRounds; ++round) {
+      auto start = std::chrono::steady_clock::now();
+      for (int n = 0; n < kFramesPerRound; ++n) ours.convert(frames()[n % kDistinct].data(), kWidth, kHeight, kWidth * 4, out);
+      ours_rounds.push_back(seconds_since(start) * 1e3 / kFramesPerRound);
+      for (std::size_t i = 0; i < sws.size(); ++i) {
+        if (!sws[i]) continue;
+        start = std::chrono::steady_clock::now();
+        for (int n = 0; n < kFramesPerRound; ++n) swscale_convert(sws[i], frames()[n % kDistinct].data(), ref);
+        sws_rounds[i].push_back(seconds_since(start) * 1e3 / kFramesPerRound);
+      }
+    }
+  }
+  f.ours_ms = median(ours_rounds);
+  f.swscale_ms = 1e9;
+  for (std::size_t i = 0; i < sws.size(); ++i) {
+    if (!sws[i]) continue;
+    char text[64];
+    std::snprintf(text, sizeof text, "%s%s %.2f", f.swscale_all.empty() ? "" : ", ", kSwsConfigs[i].name,
+                  median(sws_rounds[i]));
+    f.swscale_all += text;
+    if (median(sws_rounds[i]) < f.swscale_ms) {
+      f.swscale_ms = median(sws_rounds[i]);
+      f.swscale_name = kSwsConfigs[i].name;
+    }
+  }
+  // How far ours lies from today's swscale conversion (bilinear), on the same frame.
+  if (sws[0]) {
+    ours.convert(frames()[0].data(), kWidth, kHeight, kWidth * 4, out);
+    swscale_convert(sws[0], frames()[0].data(), ref);
+    std::tie(f.luma_diff, f.chroma_diff, f.chroma_mean_diff) = difference(out, ref);
+  }
+  if (f.swscale_name.empty()) f.problem = "swscale refused every configuration";
+  for (SwsContext* c : sws) sws_freeContext(c);
+  av_frame_free(&out);
+  av_frame_free(&ref);
+  state.counters["ours_ms"] = f.ours_ms;
+  state.counters["swscale_ms"] = f.swscale_ms;
+  state.counters["ratio"] = f.swscale_ms / f.ours_ms;
+  conversion_figures()[threads] = f;
+}
+BENCHMARK(conversion_vs_swscale)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 BENCHMARK(recorder_vs_ffmpeg_command)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(recorder_600_with_audio)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
@@ -265,10 +397,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
+    for (const Run& r : runs) {
       if (r.run_name.function_name == "recorder_vs_ffmpeg_command") pairs[r.run_name.args] = r.counters;
+      if (r.run_name.function_name == "recorder_memory") memory.emplace_back(r.run_name.args, r.counters);
+    }
   }
   std::map<std::string, benchmark::UserCounters> pairs;
+  std::vector<std::pair<std::string, benchmark::UserCounters>> memory;  // "frames/threads", in run order
 };
 
 }  // namespace
@@ -284,6 +419,30 @@ int main(int argc, char** argv) {
         args == "0" ? "all cores" : (args + " cores").c_str(), c.at("ratio").value, c.at("recorder_fps").value,
         c.at("recorder_cpu_s").value, c.at("ffmpeg_fps").value, c.at("ffmpeg_cpu_s").value,
         static_cast<int>(c.at("threads").value));
+  }
+  // Each recording of 300 frames is followed by one of 1800 with the same threads: the longer one
+  // must not raise the process's peak further.
+  for (std::size_t i = 0; i + 1 < reporter.memory.size(); i += 2) {
+    const auto& [short_args, short_run] = reporter.memory[i];
+    const auto& [long_args, long_run] = reporter.memory[i + 1];
+    std::printf("recorder memory (%s then %s frames/encoder threads): the first raises the peak %.1f MB to %.1f MB, the "
+                "six times longer one %.1f MB more (target: about 0, flat with length)\n",
+                short_args.c_str(), long_args.c_str(), short_run.at("peak_rise_MB").value, short_run.at("peak_MB").value,
+                long_run.at("peak_rise_MB").value);
+  }
+  for (const auto& [threads, f] : conversion_figures()) {
+    if (!f.problem.empty()) {
+      std::printf("rgba -> yuv420p %dx%d, %d threads: %s\n", kWidth, kHeight, threads, f.problem.c_str());
+      continue;
+    }
+    std::printf(
+        "rgba -> yuv420p %dx%d, %d thread%s: ours %.3f ms/frame (%s), swscale %.3f ms/frame (%s, %d slice thread%s); "
+        "swscale / ours %.1f (target: ours <= 0.5 ms; swscale ms by method: %s; ours - swscale bilinear: luma %d at "
+        "most, chroma %d at most, %.2f mean)\n",
+        kWidth, kHeight, threads, threads == 1 ? "" : "s", f.ours_ms,
+        std::string(yuv_row_variant_name(widest_yuv_row_variant())).c_str(), f.swscale_ms, f.swscale_name.c_str(), threads,
+        threads == 1 ? "" : "s", f.swscale_ms / f.ours_ms, f.swscale_all.c_str(), f.luma_diff, f.chroma_diff,
+        f.chroma_mean_diff);
   }
   benchmark::Shutdown();
   std::error_code ec;

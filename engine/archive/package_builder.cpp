@@ -16,12 +16,14 @@
 #include "engine/archive/archive_path.h"
 #include "engine/archive/asset_decoders.h"
 #include "engine/archive/content_signature.h"
+#include "engine/archive/geometry_range.h"
 #include "engine/archive/json_text.h"
 #include "engine/archive/package_manifest.h"
 #include "engine/archive/builtin_decoders.h"
 #include "engine/archive/zip_archive.h"
 #include "engine/files/regular_file.h"
 #include "platform/material.h"
+#include "platform/scene_template.h"
 #include "platform/shaders.h"
 
 namespace kestrava::archive {
@@ -306,7 +308,17 @@ class Builder {
       return nullptr;
     }
     decoded_[a.path] = *result;
+    warn_about_geometry(a, **result);
     return *result;
+  }
+
+  void warn_about_geometry(const ManifestAsset& a, const Asset& asset) {
+    std::vector<GeometryIssue> issues;
+    if (const auto* tpl = dynamic_cast<const SceneTemplate*>(&asset); tpl && tpl->root)
+      issues = template_geometry_issues(*tpl->root);
+    else if (const auto* clip = dynamic_cast<const AnimationClip*>(&asset))
+      issues = clip_geometry_issues(*clip);
+    for (GeometryIssue& i : issues) warning(a.path, std::move(i.object_path), std::move(i.field), std::move(i.message));
   }
 
   fs::path folder_;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "engine/raster/clamp_cast.h"
 #include "engine/raster/spans.h"
 
 namespace kestrava::particles {
@@ -11,16 +12,6 @@ namespace kestrava::particles {
 namespace {
 
 constexpr int kChunk = 128;
-
-// floor and ceil without a library call (the baseline x86-64 target has no rounding instruction).
-inline int floor_int(double v) {
-  const int i = static_cast<int>(v);
-  return i - (v < i);
-}
-inline int ceil_int(double v) {
-  const int i = static_cast<int>(v);
-  return i + (v > i);
-}
 
 // The x interval (of pixel indices) where lo < a*x + k < hi, intersected with [x0, x1); ia = 1 / a.
 inline void narrow(double a, double ia, double k, double lo, double hi, int& x0, int& x1) {
@@ -30,10 +21,8 @@ inline void narrow(double a, double ia, double k, double lo, double hi, int& x0,
   }
   double p = (lo - k) * ia, q = (hi - k) * ia;
   if (p > q) std::swap(p, q);
-  p = std::clamp(p, -1e9, 1e9);
-  q = std::clamp(q, -1e9, 1e9);
-  x0 = std::max(x0, floor_int(p) + 1);
-  x1 = std::min(x1, ceil_int(q));
+  x0 = std::max(x0, raster::floor_pixel(p) + 1);
+  x1 = std::min(x1, raster::ceil_pixel(q));
 }
 
 // Each level of a picture copied into the middle of a level one texel larger on every side, whose
@@ -62,8 +51,9 @@ std::shared_ptr<const std::vector<raster::Surface>> framed_levels(const std::sha
 }
 
 inline std::int64_t fixed(double v) {
-  const double f = std::clamp(v * 65536.0 + 0.5, -1e15, 1e15);
-  const auto i = static_cast<std::int64_t>(f);
+  constexpr std::int64_t kLimit = 1'000'000'000'000'000;
+  const double f = v * 65536.0 + 0.5;
+  const auto i = raster::clamp_cast(f, -kLimit, kLimit);
   return i - (f < static_cast<double>(i));
 }
 }  // namespace
@@ -81,7 +71,7 @@ bool SpriteBatch::add(const SpritePlacement& s, int target_width, int target_hei
   const double det = static_cast<double>(s.ax) * s.by - static_cast<double>(s.bx) * s.ay;
   if (!(std::abs(det) > 1e-6) || !std::isfinite(det)) return false;
   Prepared p;
-  const auto f = [](float v) { return static_cast<std::uint16_t>(std::clamp(v, 0.0f, 1.0f) * 256.0f + 0.5f); };
+  const auto f = [](float v) { return static_cast<std::uint16_t>(raster::unit_scaled(v, 256)); };
   const float a = std::clamp(s.tint.a, 0.0f, 1.0f);
   p.tint[0] = f(s.tint.r * a);
   p.tint[1] = f(s.tint.g * a);
@@ -122,10 +112,10 @@ bool SpriteBatch::add(const SpritePlacement& s, int target_width, int target_hei
   const double grow = std::sqrt(static_cast<double>(s.ax) * s.ax + static_cast<double>(s.ay) * s.ay) / std::max(1e-6, std::abs(su)) +
                       std::sqrt(static_cast<double>(s.bx) * s.bx + static_cast<double>(s.by) * s.by) / std::max(1e-6, std::abs(sv));
   const double rx = std::min(hx + grow + 1, 1e7), ry = std::min(hy + grow + 1, 1e7);
-  p.left = std::max(0, floor_int(s.cx - rx));
-  p.right = std::min(target_width, ceil_int(s.cx + rx));
-  p.top = std::max(0, floor_int(s.cy - ry));
-  p.bottom = std::min(target_height, ceil_int(s.cy + ry));
+  p.left = std::max(0, raster::floor_pixel(s.cx - rx));
+  p.right = std::min(target_width, raster::ceil_pixel(s.cx + rx));
+  p.top = std::max(0, raster::floor_pixel(s.cy - ry));
+  p.bottom = std::min(target_height, raster::ceil_pixel(s.cy + ry));
   if (p.left >= p.right || p.top >= p.bottom) return false;
   const auto index = static_cast<std::uint32_t>(sprites_.size());
   sprites_.push_back(p);
@@ -199,7 +189,7 @@ void SpriteBatch::draw_rows(raster::Surface& target, int row_begin, int row_end)
         if (mask)
           for (int i = 0; i < n; ++i) {
             const float c = raster::mask_coverage(*mask, x0 + i + 0.5, y + 0.5);
-            if (c < 1.0f) buf[i] = raster::scale_pixel(buf[i], static_cast<std::uint32_t>(c * 255.0f + 0.5f));
+            if (!(c >= 1.0f)) buf[i] = raster::scale_pixel(buf[i], raster::unit_scaled(c, 255));
           }
         if (blend8)
           blend8(target.row(y) + x0, buf, n);

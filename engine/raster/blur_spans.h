@@ -39,6 +39,15 @@ struct GlowRow {
 using BlurGlowOverRgba8 = void (*)(const std::uint8_t* frame, const GlowRow* glows, int glow_count, bool screen,
                                    std::uint8_t* out, std::size_t pixels);
 
+// RGBA8 frame pixels with unorm16 glows of the frame's size, in 8.8 fixed point: c = frame * 256,
+// g = sum over glows of (glow * weight) >> 16, each addition saturating at 65535, with four weights
+// a glow (a glow's value times 1 is weight 65281, 255 * 256 * 65536 / 65535, rounded); then c + g,
+// or screened c - ((frame * 257) * min(g, 65280)) >> 16 + g, saturating at 65535; stored as
+// min(65535, v + 128) >> 8, colour kept within alpha.
+using BlurGlowOverRgba8Fixed = void (*)(const std::uint8_t* frame, const std::uint16_t* const* glows,
+                                       const std::uint16_t* weights, int glow_count, bool screen, std::uint8_t* out,
+                                       std::size_t pixels);
+
 struct BlurFunctions {
   SpanVariant variant = SpanVariant::scalar;
   BlurStencilRow stencil_row = nullptr;
@@ -48,6 +57,7 @@ struct BlurFunctions {
   BlurToHalves to_halves = nullptr;
   BlurStoreRgba8 store_rgba8 = nullptr;
   BlurGlowOverRgba8 glow_over_rgba8 = nullptr;
+  BlurGlowOverRgba8Fixed glow_over_rgba8_fixed = nullptr;
 };
 
 // The table of the span variant in use.

@@ -188,9 +188,59 @@ void glow_over_rgba8(const std::uint8_t* frame, const GlowRow* glows, int glow_c
   }
 }
 
+BlurGlowOverRgba8Fixed fallback_glow_over_rgba8_fixed = nullptr;
+
+// Four pixels (sixteen values) of the fixed-point glow, as the SSE2 loop does them.
+inline __m256i glow_fixed_lanes(__m256i f, const std::uint16_t* const* glows, const __m256i* w, int glow_count,
+                                bool screen, std::size_t at) {
+  __m256i g = _mm256_setzero_si256();
+  for (int k = 0; k < glow_count; ++k) g = _mm256_adds_epu16(g, _mm256_mulhi_epu16(load(glows[k] + at), w[k]));
+  const __m256i c = _mm256_slli_epi16(f, 8);
+  __m256i v;
+  if (screen) {
+    const __m256i x = _mm256_mulhi_epu16(_mm256_or_si256(c, f), _mm256_min_epu16(g, _mm256_set1_epi16(static_cast<short>(65280))));
+    v = _mm256_adds_epu16(_mm256_sub_epi16(c, x), g);
+  } else {
+    v = _mm256_adds_epu16(c, g);
+  }
+  v = _mm256_srli_epi16(_mm256_adds_epu16(v, _mm256_set1_epi16(128)), 8);
+  return _mm256_min_epu16(v, _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xff), 0xff));
+}
+
+void glow_over_rgba8_fixed(const std::uint8_t* frame, const std::uint16_t* const* glows, const std::uint16_t* weights,
+                           int glow_count, bool screen, std::uint8_t* out, std::size_t pixels) {
+  if (glow_count > 4) {
+    fallback_glow_over_rgba8_fixed(frame, glows, weights, glow_count, screen, out, pixels);
+    return;
+  }
+  __m256i w[4];
+  for (int k = 0; k < glow_count; ++k) {
+    const std::uint16_t* q = weights + k * 4;
+    const auto four = static_cast<long long>(static_cast<std::uint64_t>(q[0]) | static_cast<std::uint64_t>(q[1]) << 16 |
+                                             static_cast<std::uint64_t>(q[2]) << 32 | static_cast<std::uint64_t>(q[3]) << 48);
+    w[k] = _mm256_set1_epi64x(four);
+  }
+  std::size_t x = 0;
+  for (; x + 8 <= pixels; x += 8) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frame + x * 4));
+    const __m256i lo = glow_fixed_lanes(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(bytes)), glows, w, glow_count, screen, x * 4);
+    const __m256i hi = glow_fixed_lanes(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(bytes, 1)), glows, w, glow_count,
+                                        screen, x * 4 + 16);
+    // The pack works per 128-bit half; the permute puts the pixels back in order.
+    store_bytes(out + x * 4, _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), 0xd8));
+  }
+  if (x < pixels) {
+    const std::uint16_t* rest[4];
+    for (int k = 0; k < glow_count; ++k) rest[k] = glows[k] + x * 4;
+    fallback_glow_over_rgba8_fixed(frame + x * 4, rest, weights, glow_count, screen, out + x * 4, pixels - x);
+  }
+}
+
 }  // namespace
 
 void fill_avx2(BlurFunctions& t) {
+  fallback_glow_over_rgba8_fixed = t.glow_over_rgba8_fixed;
+  t.glow_over_rgba8_fixed = glow_over_rgba8_fixed;
   fallback_glow_over_rgba8 = t.glow_over_rgba8;
   t.glow_over_rgba8 = glow_over_rgba8;
   t.stencil_row = stencil_row;

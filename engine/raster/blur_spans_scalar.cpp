@@ -82,10 +82,29 @@ void glow_over_rgba8(const std::uint8_t* frame, const GlowRow* glows, int glow_c
   }
 }
 
+void glow_over_rgba8_fixed(const std::uint8_t* frame, const std::uint16_t* const* glows, const std::uint16_t* weights,
+                           int glow_count, bool screen, std::uint8_t* out, std::size_t pixels) {
+  for (std::size_t x = 0; x < pixels; ++x) {
+    std::uint32_t o[4];
+    for (std::size_t i = 0; i < 4; ++i) {
+      const std::size_t j = x * 4 + i;
+      std::uint32_t g = 0;
+      for (int k = 0; k < glow_count; ++k)
+        g = std::min<std::uint32_t>(65535, g + ((static_cast<std::uint32_t>(glows[k][j]) * weights[k * 4 + i]) >> 16));
+      const std::uint32_t f = frame[j], c = f << 8;
+      std::uint32_t v = c + g;
+      if (screen) v = c - ((f * 257 * std::min<std::uint32_t>(g, 65280)) >> 16) + g;
+      o[i] = std::min<std::uint32_t>(65535, std::min<std::uint32_t>(65535, v) + 128) >> 8;
+    }
+    for (std::size_t i = 0; i < 4; ++i) out[x * 4 + i] = static_cast<std::uint8_t>(i < 3 ? std::min(o[i], o[3]) : o[3]);
+  }
+}
+
 }  // namespace
 
 void fill_scalar(BlurFunctions& t) {
   t.glow_over_rgba8 = glow_over_rgba8;
+  t.glow_over_rgba8_fixed = glow_over_rgba8_fixed;
   t.stencil_row = stencil_row;
   t.from_floats = from_floats;
   t.to_floats = to_floats;

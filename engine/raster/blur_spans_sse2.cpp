@@ -127,9 +127,63 @@ void store_rgba8(const float* in, std::uint8_t* out, std::size_t pixels) {
   }
 }
 
+BlurGlowOverRgba8Fixed fallback_glow_over_rgba8_fixed = nullptr;
+
+inline __m128i min_u16(__m128i a, __m128i b) { return _mm_sub_epi16(a, _mm_subs_epu16(a, b)); }
+
+// Two pixels (eight values) of the fixed-point glow: frame values f, glow sums of the taps.
+inline __m128i glow_fixed_lanes(__m128i f, const std::uint16_t* const* glows, const __m128i* w, int glow_count,
+                                bool screen, std::size_t at) {
+  __m128i g = _mm_setzero_si128();
+  for (int k = 0; k < glow_count; ++k)
+    g = _mm_adds_epu16(g, _mm_mulhi_epu16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(glows[k] + at)), w[k]));
+  const __m128i c = _mm_slli_epi16(f, 8);
+  __m128i v;
+  if (screen) {
+    const __m128i x = _mm_mulhi_epu16(_mm_or_si128(c, f), min_u16(g, _mm_set1_epi16(static_cast<short>(65280))));
+    v = _mm_adds_epu16(_mm_sub_epi16(c, x), g);
+  } else {
+    v = _mm_adds_epu16(c, g);
+  }
+  v = _mm_srli_epi16(_mm_adds_epu16(v, _mm_set1_epi16(128)), 8);
+  const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xff), 0xff);
+  // Alpha is its own minimum; colour is kept within it.
+  return min_u16(v, a);
+}
+
+void glow_over_rgba8_fixed(const std::uint8_t* frame, const std::uint16_t* const* glows, const std::uint16_t* weights,
+                           int glow_count, bool screen, std::uint8_t* out, std::size_t pixels) {
+  if (glow_count > 4) {
+    fallback_glow_over_rgba8_fixed(frame, glows, weights, glow_count, screen, out, pixels);
+    return;
+  }
+  __m128i w[4];
+  for (int k = 0; k < glow_count; ++k) {
+    const std::uint16_t* q = weights + k * 4;
+    w[k] = _mm_setr_epi16(static_cast<short>(q[0]), static_cast<short>(q[1]), static_cast<short>(q[2]),
+                          static_cast<short>(q[3]), static_cast<short>(q[0]), static_cast<short>(q[1]),
+                          static_cast<short>(q[2]), static_cast<short>(q[3]));
+  }
+  const __m128i zero = _mm_setzero_si128();
+  std::size_t x = 0;
+  for (; x + 4 <= pixels; x += 4) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + x * 4));
+    const __m128i lo = glow_fixed_lanes(_mm_unpacklo_epi8(bytes, zero), glows, w, glow_count, screen, x * 4);
+    const __m128i hi = glow_fixed_lanes(_mm_unpackhi_epi8(bytes, zero), glows, w, glow_count, screen, x * 4 + 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4), _mm_packus_epi16(lo, hi));
+  }
+  if (x < pixels) {
+    const std::uint16_t* rest[4];
+    for (int k = 0; k < glow_count; ++k) rest[k] = glows[k] + x * 4;
+    fallback_glow_over_rgba8_fixed(frame + x * 4, rest, weights, glow_count, screen, out + x * 4, pixels - x);
+  }
+}
+
 }  // namespace
 
 void fill_sse2(BlurFunctions& t) {
+  fallback_glow_over_rgba8_fixed = t.glow_over_rgba8_fixed;
+  t.glow_over_rgba8_fixed = glow_over_rgba8_fixed;
   t.stencil_row = stencil_row;
   t.from_floats = from_floats;
   t.to_floats = to_floats;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "engine/raster/clamp_cast.h"
+
 namespace kestrava::raster {
 
 struct ColorF {
@@ -13,10 +15,7 @@ struct ColorF {
 
 using Pixel = std::uint32_t;
 
-inline std::uint8_t unit_to_byte(float v) {
-  v = std::clamp(v, 0.0f, 1.0f);
-  return static_cast<std::uint8_t>(v * 255.0f + 0.5f);
-}
+inline std::uint8_t unit_to_byte(float v) { return static_cast<std::uint8_t>(unit_scaled(v, 255)); }
 
 inline Pixel pack(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
   return r | (g << 8) | (b << 16) | (a << 24);

@@ -8,10 +8,22 @@ namespace kestrava::raster {
 
 namespace {
 
-void clear_rows(Surface& target, const ColorF& c, int y0, int y1) {
+// Clears rows [y0, y1) but for each row's hidden span (pixels a later opaque quad replaces).
+void clear_rows(Surface& target, const ColorF& c, int y0, int y1, const std::vector<PixelSpan>& hidden) {
+  const int w = target.width();
+  const auto parts = [&](int y, auto&& fill) {
+    const std::size_t i = static_cast<std::size_t>(y - y0);
+    const PixelSpan h = i < hidden.size() ? hidden[i] : PixelSpan{};
+    if (h.x1 <= h.x0) {
+      fill(0, w);
+      return;
+    }
+    if (h.x0 > 0) fill(0, std::min(h.x0, w));
+    if (h.x1 < w) fill(std::max(h.x1, 0), w);
+  };
   if (target.format() == PixelFormat::rgba8) {
     const Pixel p = premultiplied(c);
-    for (int y = y0; y < y1; ++y) std::fill(target.row(y), target.row(y) + target.width(), p);
+    for (int y = y0; y < y1; ++y) parts(y, [&](int a, int b) { std::fill(target.row(y) + a, target.row(y) + b, p); });
     return;
   }
   const float a = std::clamp(c.a, 0.0f, 1.0f);
@@ -19,7 +31,9 @@ void clear_rows(Surface& target, const ColorF& c, int y0, int y1) {
                               float_to_half(a)};
   for (int y = y0; y < y1; ++y) {
     std::uint16_t* r = target.half_row(y);
-    for (int x = 0; x < target.width(); ++x) std::copy(v, v + 4, r + x * 4);
+    parts(y, [&](int from, int to) {
+      for (int x = from; x < to; ++x) std::copy(v, v + 4, r + x * 4);
+    });
   }
 }
 
@@ -59,15 +73,15 @@ QuadDraw resolved(const QuadCommand& q, std::vector<AlphaMask>& mask) {
 
 void DisplayList::execute_rows(Surface& target, int y0, int y1) const {
   const std::size_t rows = static_cast<std::size_t>(std::max(0, y1 - y0));
-  // For each quad, the pixels that later opaque quads replace whole on each row (the widest such
-  // span), so they are not drawn for nothing.
+  // For each quad and clear, the pixels that later opaque quads replace whole on each row (the
+  // widest such span), so they are not drawn for nothing.
   std::vector<std::vector<PixelSpan>> hidden(commands_.size());
   {
     std::vector<PixelSpan> widest(rows), own;
     bool any = false;
     for (std::size_t i = commands_.size(); i-- > 0;) {
       const auto* q = std::get_if<QuadCommand>(&commands_[i]);
-      if (any && q) hidden[i] = widest;
+      if (any && (q || std::holds_alternative<ClearCommand>(commands_[i]))) hidden[i] = widest;
       if (!q) continue;
       std::vector<AlphaMask> mask;
       const QuadDraw d = resolved(*q, mask);
@@ -83,7 +97,7 @@ void DisplayList::execute_rows(Surface& target, int y0, int y1) const {
   for (std::size_t i = 0; i < commands_.size(); ++i) {
     const auto& command = commands_[i];
     if (const auto* c = std::get_if<ClearCommand>(&command)) {
-      clear_rows(target, c->color, y0, y1);
+      clear_rows(target, c->color, y0, y1, hidden[i]);
     } else if (const auto* q = std::get_if<QuadCommand>(&command)) {
       std::vector<AlphaMask> mask;
       const QuadDraw d = resolved(*q, mask);

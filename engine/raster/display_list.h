@@ -51,6 +51,8 @@ struct ClearCommand {
 
 class DisplayList {
  public:
+  using Command = std::variant<ClearCommand, QuadCommand, GlyphCommand, BandCommand>;
+
   void clear(const ColorF& color) { commands_.emplace_back(ClearCommand{color}); }
   void add(QuadCommand quad) { commands_.emplace_back(std::move(quad)); }
   void add(GlyphCommand glyphs) { commands_.emplace_back(std::move(glyphs)); }
@@ -58,6 +60,8 @@ class DisplayList {
   std::size_t size() const { return commands_.size(); }
   bool empty() const { return commands_.empty(); }
   void reset() { commands_.clear(); }
+  // The commands in draw order (benchmarks hand them to a reference compositor).
+  const std::vector<Command>& commands() const { return commands_; }
 
   // Draws every command, in order, into target; rows are split in bands over the pool.
   void execute(Surface& target, ThreadPool& pool) const;
@@ -66,7 +70,7 @@ class DisplayList {
   void execute_rows(Surface& target, int row_begin, int row_end) const;
 
  private:
-  std::vector<std::variant<ClearCommand, QuadCommand, GlyphCommand, BandCommand>> commands_;
+  std::vector<Command> commands_;
 };
 
 }  // namespace kestrava::raster

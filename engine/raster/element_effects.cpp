@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/raster/clamp_cast.h"
+
 namespace kestrava::raster {
 
 namespace {
@@ -33,7 +35,7 @@ ColorF GradientSampler::at(float s, float t) const {
 Pixel GradientSampler::apply(Pixel p, float s, float t) const {
   const ColorF c = at(s, t);
   const float a = std::clamp(c.a, 0.0f, 1.0f);
-  auto f = [](float v) { return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 1.0f) * 256.0f + 0.5f); };
+  auto f = [](float v) { return unit_scaled(v, 256); };
   const std::uint32_t fa = f(a);
   return pack((red(p) * f(c.r * a) + 128) >> 8, (green(p) * f(c.g * a) + 128) >> 8,
               (blue(p) * f(c.b * a) + 128) >> 8, (alpha(p) * fa + 128) >> 8);
@@ -42,7 +44,7 @@ Pixel GradientSampler::apply(Pixel p, float s, float t) const {
 Pixel apply_tone(const ToneEffect& tone, Pixel p) {
   if (tone.kind == ToneKind::none) return p;
   const float f = std::clamp(tone.factor, 0.0f, 1.0f);
-  if (f <= 0) return p;
+  if (!(f > 0)) return p;
   const int r = static_cast<int>(red(p)), g = static_cast<int>(green(p)), b = static_cast<int>(blue(p));
   const int a = static_cast<int>(alpha(p));
   int tr, tg, tb;
@@ -64,7 +66,7 @@ Pixel apply_tone(const ToneEffect& tone, Pixel p) {
       break;
     default: return p;
   }
-  const int w = static_cast<int>(f * 256.0f + 0.5f);
+  const int w = static_cast<int>(unit_scaled(f, 256));
   auto mix = [w](int x, int y) { return static_cast<std::uint32_t>(x + (((y - x) * w) >> 8)); };
   return pack(mix(r, tr), mix(g, tg), mix(b, tb), static_cast<std::uint32_t>(a));
 }

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "engine/files/regular_file.h"
+#include "engine/raster/clamp_cast.h"
 
 namespace kestrava::raster {
 
@@ -27,8 +28,9 @@ FT_Library ft_library() {
   return lib;
 }
 
-// Sizes go by quarter pixels: texts whose scale animates then share glyphs and shaping fonts.
-int size_26_6(float px) { return std::max(16, static_cast<int>(std::lround(px * 4.0f)) * 16); }
+// Sizes go by quarter pixels: texts whose scale animates then share glyphs and shaping fonts. Layout
+// keeps sizes below 4096 pixels; the bound here keeps the product in range whatever the caller.
+int size_26_6(float px) { return std::max(16, clamp_cast(std::round(px * 4.0f), 0, 4 * 65536) * 16); }
 
 // Caches are dropped whole when they grow past these (bitmaps in use stay alive with their users).
 constexpr std::size_t kMaxGlyphs = 8192;

@@ -37,6 +37,11 @@ struct Matrix3 {
   }
 
   bool is_affine() const { return m[6] == 0 && m[7] == 0 && m[8] == 1; }
+  bool is_finite() const {
+    for (double v : m)
+      if (!std::isfinite(v)) return false;
+    return true;
+  }
 
   // Maps a point, dividing by w; w <= 0 (behind the eye) gives nothing.
   std::optional<Point> map(double x, double y) const {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/raster/clamp_cast.h"
 #include "engine/raster/pixel_ops.h"
 #include "engine/raster/spans.h"
 
@@ -75,8 +76,7 @@ int mip_level(const QuadDraw& q, const Matrix3& pix_to_uv) {
   }
   const double rho = std::max(std::hypot(dudx * w, dvdx * h), std::hypot(dudy * w, dvdy * h));
   if (!(rho >= 2.0)) return 0;
-  const int level = static_cast<int>(std::floor(std::log2(rho)));
-  return std::clamp(level, 0, static_cast<int>(q.texture.size()) - 1);
+  return clamp_cast(std::floor(std::log2(rho)), 0, static_cast<int>(q.texture.size()) - 1);
 }
 
 std::optional<Matrix3> pixel_to_uv(const QuadDraw& q, Matrix3* pix_to_norm) {
@@ -144,10 +144,7 @@ bool prepare(const Surface& target, const QuadDraw& q, Prepared& p) {
     miny = std::min(miny, pt.y);
     maxy = std::max(maxy, pt.y);
   }
-  RectI box{static_cast<int>(std::floor(std::max(minx - 1.0f, -1.0f))),
-            static_cast<int>(std::floor(std::max(miny - 1.0f, -1.0f))),
-            static_cast<int>(std::ceil(std::min(maxx + 1.0f, 1e8f))),
-            static_cast<int>(std::ceil(std::min(maxy + 1.0f, 1e8f)))};
+  RectI box{floor_pixel(minx - 1.0), floor_pixel(miny - 1.0), ceil_pixel(maxx + 1.0), ceil_pixel(maxy + 1.0)};
   box = intersect(box, target.bounds());
   if (q.clip) box = intersect(box, *q.clip);
   if (box.empty()) return false;
@@ -167,7 +164,7 @@ bool prepare(const Surface& target, const QuadDraw& q, Prepared& p) {
     p.level = &q.texture[level];
     if (p.level->format() != PixelFormat::rgba8 || p.level->empty()) return false;
     p.pix_to_texel = Matrix3::translate(-0.5, -0.5) * Matrix3::scale(p.level->width(), p.level->height()) * pix_to_uv;
-    auto f = [](float v) { return static_cast<std::uint16_t>(v * 256.0f + 0.5f); };
+    auto f = [](float v) { return static_cast<std::uint16_t>(unit_scaled(v, 256)); };
     p.tint[0] = f(t.r * t.a);
     p.tint[1] = f(t.g * t.a);
     p.tint[2] = f(t.b * t.a);
@@ -227,9 +224,10 @@ void fetch_nearest(const Surface& tex, std::int64_t fx, std::int64_t fy, std::in
   }
 }
 
+// 16.16 fixed point; texel coordinates beyond +-1e9 (and NaN) clamp to the edge anyway.
 inline std::int64_t to_fixed(double v) {
-  v = std::clamp(v, -1e9, 1e9);
-  return static_cast<std::int64_t>(std::floor(v * 65536.0 + 0.5));
+  constexpr std::int64_t kLimit = 1'000'000'000ll * 65536;
+  return clamp_cast(std::floor(v * 65536.0 + 0.5), -kLimit, kLimit);
 }
 
 void fetch_span(const SpanFunctions& spans, const Prepared& p, const QuadDraw& q, int x, int y, int n, Pixel* out) {
@@ -277,10 +275,10 @@ inline float coverage(double e) { return static_cast<float>(std::clamp(e + 0.5, 
 
 float mask_alpha(const AlphaMask& mask, double mx, double my) {
   const Surface& pic = *mask.picture;
+  if (!within_pixel_limit(mx) || !within_pixel_limit(my)) return 0;  // far outside the picture, or not a number
   const double x = mx - 0.5, y = my - 0.5;
-  const double fx = std::floor(x), fy = std::floor(y);
-  const int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
-  const double wx = x - fx, wy = y - fy;
+  const int x0 = floor_pixel(x), y0 = floor_pixel(y);
+  const double wx = x - x0, wy = y - y0;
   auto a = [&](int xx, int yy) -> double {
     if (xx < 0 || yy < 0 || xx >= pic.width() || yy >= pic.height()) return 0.0;
     return alpha(pic.row(yy)[xx]);
@@ -330,21 +328,15 @@ RowSpan row_span(const QuadDraw& q, const Prepared& p, int y) {
     }
   }
   if (empty) return r;
-  if (q.antialias) {
-    r.xs = static_cast<int>(std::max(std::floor(lo_v), static_cast<double>(p.left)));
-    r.xe = static_cast<int>(std::min(std::floor(hi_v) + 1.0, static_cast<double>(p.right)));
-  } else {
-    r.xs = static_cast<int>(std::max(std::ceil(lo_v), static_cast<double>(p.left)));
-    r.xe = static_cast<int>(std::min(std::floor(hi_v) + 1.0, static_cast<double>(p.right)));
-  }
+  r.xs = std::max(q.antialias ? floor_pixel(lo_v) : ceil_pixel(lo_v), p.left);
+  r.xe = std::min(floor_pixel(hi_v) + 1, p.right);
   if (r.xe <= r.xs) return r;
   r.visible = true;
   r.xf0 = r.xf1 = r.xe;
   if (!no_full) {
     if (q.antialias) {
-      r.xf0 = static_cast<int>(std::clamp(std::ceil(lo_f + 1e-6), static_cast<double>(r.xs), static_cast<double>(r.xe)));
-      r.xf1 = static_cast<int>(
-          std::clamp(std::floor(hi_f - 1e-6) + 1.0, static_cast<double>(r.xf0), static_cast<double>(r.xe)));
+      r.xf0 = std::clamp(ceil_pixel(lo_f + 1e-6), r.xs, r.xe);
+      r.xf1 = std::clamp(floor_pixel(hi_f - 1e-6) + 1, r.xf0, r.xe);
     } else {
       r.xf0 = r.xs;
       r.xf1 = r.xe;
@@ -353,6 +345,63 @@ RowSpan row_span(const QuadDraw& q, const Prepared& p, int y) {
   return r;
 }
 
+// An unrotated picture's bilinear fetch in two passes: per row, the two texture rows it falls
+// between are mixed once for every texel column the row needs, then each pixel mixes two neighbours
+// of that mix. Every pixel's texel column and weight depend on its column alone (a table made once
+// per draw), so pixels do not depend on how rows are cut into spans or bands. Edges clamp as the
+// general fetch does: a column left or right of the picture repeats the outermost texel.
+struct UnrotatedFetch {
+  bool active = false;
+  int left = 0;
+  std::vector<std::int32_t> index;   // per target column: texel column, -1..width - 1
+  std::vector<std::uint16_t> weight;  // per target column: 0..255
+  std::vector<Pixel> mixed;           // one row's vertical mix, texel columns -1..width
+
+  // Whether the quad's picture rows line up with target rows (within rounding far below a texel).
+  static bool applies(const Prepared& p, const QuadDraw& q) {
+    const auto& m = p.pix_to_texel.m;
+    return p.level && p.affine && q.sampling == Sampling::bilinear && std::abs(m[1]) < 1e-9 && std::abs(m[3]) < 1e-9;
+  }
+
+  void prepare(const Prepared& p) {
+    active = true;
+    left = p.left;
+    const auto& m = p.pix_to_texel.m;
+    const int w = p.level->width();
+    const std::size_t n = static_cast<std::size_t>(p.right - p.left);
+    index.resize(n);
+    weight.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::int64_t f = to_fixed(m[0] * (p.left + static_cast<double>(i)) + m[2]);
+      index[i] = static_cast<std::int32_t>(std::clamp<std::int64_t>(f >> 16, -1, w - 1));
+      weight[i] = static_cast<std::uint16_t>((f >> 8) & 0xff);
+    }
+    mixed.resize(static_cast<std::size_t>(w) + 2);
+  }
+
+  // Mixes row y's two texture rows over the texel columns that target columns [x0, x1) read.
+  void mix_row(const SpanFunctions& spans, const Prepared& p, int y, int x0, int x1) {
+    const Surface& tex = *p.level;
+    const int w = tex.width(), h = tex.height();
+    const std::int64_t f = to_fixed(p.pix_to_texel.m[4] * y + p.pix_to_texel.m[5]);
+    const std::int64_t iy = f >> 16;
+    const int r0 = static_cast<int>(std::clamp<std::int64_t>(iy, 0, h - 1));
+    const int r1 = static_cast<int>(std::clamp<std::int64_t>(iy + 1, 0, h - 1));
+    const std::int32_t a = index[static_cast<std::size_t>(x0 - left)], b = index[static_cast<std::size_t>(x1 - 1 - left)];
+    const int lo = std::min(a, b), hi = std::max(a, b) + 1;  // -1..w
+    const int c0 = std::max(lo, 0), c1 = std::min(hi, w - 1);
+    Pixel* out = mixed.data() + 1;
+    spans.lerp_rows(tex.row(r0) + c0, tex.row(r1) + c0, static_cast<std::uint32_t>((f >> 8) & 0xff), c1 - c0 + 1, out + c0);
+    if (lo < 0) out[-1] = out[0];
+    if (hi > w - 1) out[w] = out[w - 1];
+  }
+
+  void fetch(const SpanFunctions& spans, int x, int n, Pixel* out) const {
+    const std::size_t i = static_cast<std::size_t>(x - left);
+    spans.lerp_columns(mixed.data() + 1, index.data() + i, weight.data() + i, n, out);
+  }
+};
+
 void draw_rows(Surface& target, const QuadDraw& q, const Prepared& p, int y_begin, int y_end,
                const std::vector<PixelSpan>* skip, int skip_first_row) {
   const SpanFunctions& spans = span_functions();
@@ -360,7 +409,14 @@ void draw_rows(Surface& target, const QuadDraw& q, const Prepared& p, int y_begi
   const SpanBlendRgba8 blend8 = target.format() == PixelFormat::rgba8 ? spans.blend_rgba8[mode] : nullptr;
   const SpanBlendHalf blend16 = target.format() == PixelFormat::rgba_half ? spans.blend_half[mode] : nullptr;
   const bool per_pixel_cov = p.sector_mode != 0 || q.mask != nullptr;
+  // Fully covered pixels of an opaque picture replace what is there: they are fetched straight
+  // into the target (the normal blend would copy them unchanged).
+  const bool direct = blend8 && q.blend == BlendMode::normal && p.level && q.opaque_texture && p.tint[3] == 256 &&
+                      !p.gradient && !q.tone && !per_pixel_cov;
   alignas(16) Pixel buf[kChunk];
+  thread_local UnrotatedFetch unrotated;
+  unrotated.active = false;
+  if (UnrotatedFetch::applies(p, q)) unrotated.prepare(p);
 
   for (int y = y_begin; y < y_end; ++y) {
     const RowSpan rs = row_span(q, p, y);
@@ -375,24 +431,44 @@ void draw_rows(Surface& target, const QuadDraw& q, const Prepared& p, int y_begi
     }
 
     // Three segments: left edge, fully covered middle, right edge; only edges need edge coverage.
+    // Each segment minus the hidden span: the part before it, then the part after it.
     const int seg[4] = {xs, xf0, xf1, xe};
+    int piece_from[6], piece_to[6];
+    int row_lo = xe, row_hi = xs;
+    for (int piece = 0; piece < 6; ++piece) {
+      const int sgi = piece / 2;
+      int from = seg[sgi], to = seg[sgi + 1];
+      if (hidden.x1 > hidden.x0) {
+        if (piece % 2 == 0)
+          to = std::min(to, hidden.x0);
+        else
+          from = std::max(from, hidden.x1);
+      } else if (piece % 2 == 1) {
+        to = from;
+      }
+      piece_from[piece] = from;
+      piece_to[piece] = to;
+      if (from < to) {
+        row_lo = std::min(row_lo, from);
+        row_hi = std::max(row_hi, to);
+      }
+    }
+    if (row_lo >= row_hi) continue;
+    if (unrotated.active) unrotated.mix_row(spans, p, y, row_lo, row_hi);
+
     for (int piece = 0; piece < 6; ++piece) {
     const int sgi = piece / 2;
-    // Each segment minus the hidden span: the part before it, then the part after it.
-    int from = seg[sgi], to = seg[sgi + 1];
-    if (hidden.x1 > hidden.x0) {
-      if (piece % 2 == 0)
-        to = std::min(to, hidden.x0);
-      else
-        from = std::max(from, hidden.x1);
-    } else if (piece % 2 == 1) {
-      continue;
-    }
+    const int from = piece_from[piece], to = piece_to[piece];
     for (int x0 = from; x0 < to; x0 += kChunk) {
       const int n = std::min(kChunk, to - x0);
       const bool edge = sgi != 1;
-      fetch_span(spans, p, q, x0, y, n, buf);
-      if (p.tinted) spans.tint(buf, n, p.tint);
+      Pixel* out = direct && !edge ? target.row(y) + x0 : buf;
+      if (unrotated.active)
+        unrotated.fetch(spans, x0, n, out);
+      else
+        fetch_span(spans, p, q, x0, y, n, out);
+      if (p.tinted) spans.tint(out, n, p.tint);
+      if (out != buf) continue;
       if (p.gradient || q.tone) {
         for (int i = 0; i < n; ++i) {
           if (p.gradient) {
@@ -421,7 +497,7 @@ void draw_rows(Surface& target, const QuadDraw& q, const Prepared& p, int y_begi
             c *= p.sector_mode == 1 ? c0 * c1 : std::max(c0, c1);
           }
           if (q.mask && c > 0) c *= mask_coverage(*q.mask, x + 0.5, y + 0.5);
-          if (c < 1.0f) buf[i] = scale_pixel(buf[i], static_cast<std::uint32_t>(c * 255.0f + 0.5f));
+          if (!(c >= 1.0f)) buf[i] = scale_pixel(buf[i], unit_scaled(c, 255));
         }
       }
       if (blend8)
@@ -472,7 +548,7 @@ void draw_quad(Surface& target, const QuadDraw& q, int row_begin, int row_end, c
 }
 
 bool can_hide(const QuadDraw& q) {
-  return q.opaque_texture && !q.texture.empty() && q.tint.a >= 1.0f && q.blend == BlendMode::normal && !q.clip &&
+  return (q.texture.empty() || q.opaque_texture) && q.tint.a >= 1.0f && q.blend == BlendMode::normal && !q.clip &&
          !q.sector && !q.mask && !q.gradient && !q.tone;
 }
 

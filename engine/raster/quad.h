@@ -72,8 +72,9 @@ inline void draw_quad(Surface& target, const QuadDraw& quad) { draw_quad(target,
 // The same, leaving out hidden[y - row_begin] on each row (pixels a later opaque quad replaces).
 void draw_quad(Surface& target, const QuadDraw& quad, int row_begin, int row_end, const std::vector<PixelSpan>* hidden);
 
-// Whether the quad writes only opaque pixels where it covers pixels whole (opaque picture, opaque
-// tint, normal blend, no clip, slice, mask or effects), so that nothing drawn before shows there.
+// Whether the quad writes only opaque pixels where it covers pixels whole (an opaque picture or a
+// solid colour, opaque tint, normal blend, no clip, slice, mask or effects), so that nothing drawn
+// before shows there.
 bool can_hide(const QuadDraw& quad);
 // For such a quad, each row's fully covered span in [row_begin, row_end) (empty spans otherwise).
 void opaque_spans(const Surface& target, const QuadDraw& quad, int row_begin, int row_end, std::vector<PixelSpan>& spans);

@@ -1,6 +1,6 @@
 #pragma once
 // The raster's hot loops as a table of span functions: per blend mode, the bilinear fetch, the
-// tint, and fetch, tint and blend in one. Each processor variant (scalar, SSE2, AVX2) is built in its own file for its instruction set
+// tint, fetch, tint and blend in one, and the two passes of an unrotated picture's fetch. Each processor variant (scalar, SSE2, AVX2) is built in its own file for its instruction set
 // alone; the table in use is picked once, at first use: the widest variant the processor runs, or
 // the one the environment variable KESTRAVA_RASTER_SPANS names ("scalar", "sse2", "avx2"). Every
 // variant gives the scalar one's pixels bit for bit.
@@ -34,6 +34,13 @@ using SpanTint = void (*)(Pixel* pixels, int count, const std::uint16_t* tint);
 using SpanSampleBlend = void (*)(const Pixel* texels, int stride, std::int32_t fx, std::int32_t fy, std::int32_t dfx,
                                  std::int32_t dfy, int count, const std::uint16_t* tint, Pixel* dst);
 
+// Bilinear sampling of an unrotated picture in two passes, the arithmetic of pixel_ops::bilinear
+// (vertical first): each texel of two picture rows mixed by wy (0..255) / 256 ...
+using SpanLerpRows = void (*)(const Pixel* top, const Pixel* bottom, std::uint32_t wy, int count, Pixel* out);
+// ... then out[i] = lerp(mixed[index[i]], mixed[index[i] + 1], weight[i]) (weights 0..255).
+using SpanLerpColumns = void (*)(const Pixel* mixed, const std::int32_t* index, const std::uint16_t* weight, int count,
+                                 Pixel* out);
+
 struct SpanFunctions {
   SpanVariant variant = SpanVariant::scalar;
   std::array<SpanBlendRgba8, 3> blend_rgba8{};  // by BlendMode
@@ -42,6 +49,8 @@ struct SpanFunctions {
   SpanFetchBilinearTinted fetch_bilinear_tinted = nullptr;
   SpanTint tint = nullptr;
   std::array<SpanSampleBlend, 3> sample_blend{};  // by BlendMode
+  SpanLerpRows lerp_rows = nullptr;
+  SpanLerpColumns lerp_columns = nullptr;
 
   SpanBlendRgba8 blend(BlendMode mode) const { return blend_rgba8[static_cast<std::size_t>(mode)]; }
 };

@@ -77,6 +77,14 @@ void sample_blend(const Pixel* texels, int stride, std::int32_t fx, std::int32_t
   }
 }
 
+void lerp_rows(const Pixel* top, const Pixel* bottom, std::uint32_t wy, int n, Pixel* out) {
+  for (int i = 0; i < n; ++i) out[i] = pixel_ops::lerp(top[i], bottom[i], wy);
+}
+
+void lerp_columns(const Pixel* mixed, const std::int32_t* index, const std::uint16_t* weight, int n, Pixel* out) {
+  for (int i = 0; i < n; ++i) out[i] = pixel_ops::lerp(mixed[index[i]], mixed[index[i] + 1], weight[i]);
+}
+
 void tint_span(Pixel* pixels, int n, const std::uint16_t* tint) {
   for (int i = 0; i < n; ++i) pixels[i] = pixel_ops::tint(pixels[i], tint);
 }
@@ -90,6 +98,8 @@ void fill_scalar(SpanFunctions& t) {
   t.fetch_bilinear = fetch_bilinear;
   t.fetch_bilinear_tinted = fetch_bilinear_tinted;
   t.tint = tint_span;
+  t.lerp_rows = lerp_rows;
+  t.lerp_columns = lerp_columns;
   t.sample_blend = {sample_blend<BlendMode::normal>, sample_blend<BlendMode::additive>,
                     sample_blend<BlendMode::screen>};
 }

@@ -211,6 +211,40 @@ void fetch_bilinear_tinted(const Pixel* texels, int stride, std::int32_t fx, std
     out[i] = static_cast<Pixel>(_mm_cvtsi128_si32(_mm_packus_epi16(tint_lanes(at(texels, stride, fx, fy, dfx, dfy, i), tv), zero)));
 }
 
+void lerp_rows(const Pixel* top, const Pixel* bottom, std::uint32_t wy, int n, Pixel* out) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i w = _mm_set1_epi16(static_cast<short>(wy)), iw = _mm_set1_epi16(static_cast<short>(256 - wy));
+  const auto mix = [&](__m128i t, __m128i b) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(t, iw), _mm_mullo_epi16(b, w)), 8);
+  };
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i t = load4(top + i), b = load4(bottom + i);
+    store4(out + i, _mm_packus_epi16(mix(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi8(b, zero)),
+                                     mix(_mm_unpackhi_epi8(t, zero), _mm_unpackhi_epi8(b, zero))));
+  }
+  for (; i < n; ++i) out[i] = pixel_ops::lerp(top[i], bottom[i], wy);
+}
+
+// Pixel i of a horizontal pass in the low four 16-bit lanes.
+inline __m128i column_mix(const Pixel* mixed, std::int32_t index, std::uint16_t weight) {
+  const __m128i pair = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mixed + index)), _mm_setzero_si128());
+  const std::uint64_t w = weight * 0x0001000100010001ull;
+  const __m128i wv = _mm_set_epi64x(static_cast<long long>(w), static_cast<long long>(0x0100010001000100ull - w));
+  const __m128i m = _mm_mullo_epi16(pair, wv);
+  return _mm_srli_epi16(_mm_add_epi16(m, _mm_srli_si128(m, 8)), 8);
+}
+
+void lerp_columns(const Pixel* mixed, const std::int32_t* index, const std::uint16_t* weight, int n, Pixel* out) {
+  const __m128i zero = _mm_setzero_si128();
+  int i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const __m128i two = _mm_unpacklo_epi64(column_mix(mixed, index[i], weight[i]), column_mix(mixed, index[i + 1], weight[i + 1]));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(two, zero));
+  }
+  if (i < n) out[i] = static_cast<Pixel>(_mm_cvtsi128_si32(_mm_packus_epi16(column_mix(mixed, index[i], weight[i]), zero)));
+}
+
 }  // namespace
 
 void fill_sse2(SpanFunctions& t) {
@@ -219,6 +253,8 @@ void fill_sse2(SpanFunctions& t) {
   t.fetch_bilinear = fetch_bilinear;
   t.fetch_bilinear_tinted = fetch_bilinear_tinted;
   t.tint = tint_span;
+  t.lerp_rows = lerp_rows;
+  t.lerp_columns = lerp_columns;
   t.sample_blend = {sample_blend<BlendMode::normal>, sample_blend<BlendMode::additive>,
                     sample_blend<BlendMode::screen>};
 }

@@ -140,7 +140,7 @@ void store_row(Surface& s, int y, const float* in) {
   }
   Pixel* r = s.row(y);
   for (int x = 0; x < w; ++x, in += 4) {
-    auto byte = [](float v) { return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    auto byte = [](float v) { return unit_scaled(v, 255); };
     const std::uint32_t a = byte(in[3]);
     r[x] = pack(std::min(byte(in[0]), a), std::min(byte(in[1]), a), std::min(byte(in[2]), a), a);
   }

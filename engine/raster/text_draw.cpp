@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/raster/clamp_cast.h"
+
 namespace kestrava::raster {
 
 GlyphRun make_glyph_run(FontCollection& fonts, const TextLayout& layout, Point origin, int visible_chars) {
@@ -12,10 +14,11 @@ GlyphRun make_glyph_run(FontCollection& fonts, const TextLayout& layout, Point o
     if (visible_chars >= 0 && g.char_index >= visible_chars) continue;
     if (g.face < 0 || g.face >= fonts.size()) continue;
     const float x = origin.x + g.x, y = origin.y + g.y;
+    if (!within_pixel_limit(x) || !within_pixel_limit(y)) continue;  // off every surface, or not a number
     const float fx = std::floor(x * 4.0f + 0.5f);  // quarter-pixel pen positions
-    const int ix = static_cast<int>(std::floor(fx / 4.0f));
-    const int sub = static_cast<int>(fx) - ix * 4;
-    const int iy = static_cast<int>(std::lround(y));
+    const int ix = floor_pixel(fx / 4.0f);
+    const int sub = to_pixel(fx) - ix * 4;
+    const int iy = to_pixel(std::round(y));
     auto bm = fonts.face(g.face).glyph(g.glyph, layout.size_px, sub);
     if (bm->width == 0 || bm->height == 0) continue;
     GlyphRun::Item item{bm, ix + bm->left, iy - bm->top};
@@ -56,7 +59,7 @@ void draw_glyph_run(Surface& target, const GlyphRun& run, const GlyphRunDraw& ho
           const Surface& pic = *m->picture;
           std::uint32_t a = 0;
           if (mp) {
-            const int mx = static_cast<int>(std::floor(mp->x)), my = static_cast<int>(std::floor(mp->y));
+            const int mx = floor_pixel(mp->x), my = floor_pixel(mp->y);
             if (mx >= 0 && my >= 0 && mx < pic.width() && my < pic.height()) a = alpha(pic.row(my)[mx]);
           }
           c = mul255(c, a);

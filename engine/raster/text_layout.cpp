@@ -219,7 +219,7 @@ TextLayout layout_text(FontCollection& fonts, std::string_view utf8, const TextS
   out.size_px = style.size_px;
   const Decoded d = decode_utf8(utf8);
   out.utf16_length = d.utf16_length;
-  if (fonts.size() == 0 || style.size_px <= 0) return out;
+  if (fonts.size() == 0 || !(style.size_px > 0 && style.size_px <= kMaxTextPixels)) return out;
   const FontMetrics fm = fonts.face(0).metrics(style.size_px);
   const float line_height = fm.line_height() * style.line_spacing;
   const bool wrap = style.horizontal_overflow == HorizontalOverflow::wrap;

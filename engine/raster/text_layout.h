@@ -18,6 +18,10 @@ enum class VerticalAlign { top, middle, bottom };
 enum class HorizontalOverflow { wrap, overflow };
 enum class VerticalOverflow { truncate, overflow };
 
+// Text larger than this (pixels per em) is laid out as nothing: a glyph's bitmap grows with the
+// square of its size, and a glyph this large already covers the largest screen.
+inline constexpr float kMaxTextPixels = 4096;
+
 struct TextStyle {
   float size_px = 32;
   float line_spacing = 1;  // multiplies the font's line height
@@ -49,7 +53,8 @@ struct TextLayout {
   float content_width = 0, content_height = 0;  // preferred size of the whole text, unconstrained lines
 };
 
-// Lays out text in a box of the given size (pixels). Invalid UTF-8 shows as U+FFFD.
+// Lays out text in a box of the given size (pixels). Invalid UTF-8 shows as U+FFFD. A size that is
+// not above 0 or is above kMaxTextPixels (or not a number) lays out no glyphs.
 TextLayout layout_text(FontCollection& fonts, std::string_view utf8, const TextStyle& style, float box_width,
                        float box_height);
 

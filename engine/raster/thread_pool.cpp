@@ -1,7 +1,10 @@
 #include "engine/raster/thread_pool.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <ctime>
 #include <cstdlib>
 #include <string>
@@ -70,7 +73,9 @@ void ThreadPool::worker_loop() {
     }
     const std::int64_t t0 = thread_cpu();
     take_bands();
-    g_helper_cpu_ns += thread_cpu() - t0;
+    const std::int64_t spent = thread_cpu() - t0;
+    g_helper_cpu_ns += spent;
+    helpers_cpu_ns_ += spent;
   }
 }
 
@@ -104,7 +109,23 @@ int default_thread_count() {
     const int n = std::atoi(v);
     if (n >= 1 && n <= 64) return n;
   }
-  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  return std::min(usable_core_count(), 8);
+}
+
+int usable_core_count() {
+  // Machines with more CPUs than a fixed cpu_set_t holds need a bigger set: grow until it fits.
+  for (int cpus = CPU_SETSIZE; cpus <= (1 << 16); cpus *= 2) {
+    cpu_set_t* set = CPU_ALLOC(static_cast<std::size_t>(cpus));
+    if (!set) break;
+    const std::size_t size = CPU_ALLOC_SIZE(static_cast<std::size_t>(cpus));
+    CPU_ZERO_S(size, set);
+    const int rc = sched_getaffinity(0, size, set);
+    const int count = rc == 0 ? CPU_COUNT_S(size, set) : 0;
+    CPU_FREE(set);
+    if (rc == 0) return std::max(count, 1);
+    if (errno != EINVAL) break;
+  }
+  return static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
 }
 
 }  // namespace kestrava::raster

@@ -1,6 +1,7 @@
 #pragma once
 // A small fixed pool of threads that splits work by bands of rows. The caller's thread takes bands
 // too. Results never depend on the thread count: a band's work is a pure function of its rows.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -24,6 +25,10 @@ class ThreadPool {
   // One call at a time; a call made from inside a band runs inline on that thread.
   void run_bands(int rows, const std::function<void(int, int)>& fn);
 
+  // CPU time this pool's helper threads (not the callers) have spent on bands. A helper adds its
+  // share once it has finished, which may be just after run_bands returns.
+  std::int64_t helpers_cpu_ns() const { return helpers_cpu_ns_.load(); }
+
  private:
   void worker_loop();
   void take_bands();
@@ -35,10 +40,15 @@ class ThreadPool {
   int rows_ = 0, band_rows_ = 0, band_count_ = 0, next_band_ = 0, bands_done_ = 0;
   unsigned generation_ = 0;
   bool stopping_ = false;
+  std::atomic<std::int64_t> helpers_cpu_ns_{0};
 };
 
+// The cores this process may run on: its CPU affinity, which taskset and container limits narrow
+// (the hardware's count only when the affinity cannot be read). At least 1.
+int usable_core_count();
+
 // How many threads the engine's render pool has: the KESTRAVA_RENDER_THREADS environment variable
-// (1 to 64), else the hardware's (at most 8).
+// (1 to 64), else the usable cores (at most 8).
 int default_thread_count();
 
 // CPU time the pools' helper threads (not the callers) have spent on bands, summed over the process.

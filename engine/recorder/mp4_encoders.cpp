@@ -10,9 +10,9 @@ extern "C" {
 #include <atomic>
 #include <climits>
 #include <cmath>
-#include <thread>
 
 #include "engine/ffmpeg/av_error.h"
+#include "engine/raster/thread_pool.h"
 
 namespace kestrava::recorder {
 
@@ -79,8 +79,13 @@ void set_encoder_threads(int threads) { default_encoder_threads = std::max(threa
 int encoder_threads_for(int requested) {
   if (requested > 0) return requested;
   if (const int chosen = default_encoder_threads.load(); chosen > 0) return chosen;
-  const unsigned cores = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(cores == 0 ? 2u : cores, 1u, 8u));
+  return std::clamp(raster::usable_core_count(), 1, 8);
+}
+
+int conversion_threads_for(int requested) {
+  if (requested > 0) return std::min(requested, 64);
+  if (const int chosen = default_encoder_threads.load(); chosen > 0) return std::min(chosen, 64);
+  return raster::default_thread_count();
 }
 
 ffmpeg::CodecContextPtr open_video_encoder(const RecorderSettings& s, Rate rate, bool global_header) {

@@ -12,9 +12,12 @@ namespace kestrava::recorder {
 int h264_level_for(int width, int height, Rate rate, int bit_rate);
 // Peak rate the decoder buffer model allows: twice the average, within the level's limit.
 int h264_max_rate_for(int level, int bit_rate);
-// x264 threads: one per core, at most eight (more threads cost quality and memory for little speed
+// x264 threads: one per core this process may run on (its CPU affinity), at most eight (more threads cost quality and memory for little speed
 // at this size; on a two-core phone or CI machine it is two).
 int encoder_threads_for(int requested);
+// Threads converting each frame (the committing one included): the request, else what
+// set_encoder_threads chose, else the render pool's default.
+int conversion_threads_for(int requested);
 // The speed preset: the fastest whose quality is still clean at ~6 Mbit/s for 720x1280.
 inline constexpr const char* kX264Preset = "veryfast";
 // Frames x264 looks ahead for its rate control: half the preset's ten. Each frame held costs ~3 MB

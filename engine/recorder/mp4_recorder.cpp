@@ -1,5 +1,6 @@
-// The MP4 recorder: producers copy frames and samples in; a converter thread turns RGBA into
-// yuv420p; an encoder thread runs x264 and AAC and writes the file; finishing renames it into place.
+// The MP4 recorder: the committing thread converts each RGBA frame to yuv420p (split over the
+// recorder's thread pool) straight into a pooled frame; an encoder thread runs x264 and AAC and
+// writes the file while the caller renders the next frame; finishing renames it into place.
 extern "C" {
 #include <libavutil/log.h>
 #include <libavcodec/avcodec.h>
@@ -23,6 +24,7 @@ extern "C" {
 
 #include "engine/ffmpeg/av_error.h"
 #include "engine/ffmpeg/av_handles.h"
+#include "engine/raster/thread_pool.h"
 #include "engine/recorder/mp4_encoders.h"
 #include "engine/recorder/output_files.h"
 #include "engine/recorder/recorder_stats.h"
@@ -37,20 +39,14 @@ using ffmpeg::av_error_text;
 
 namespace {
 
-constexpr std::size_t kRgbaQueueFrames = 3;       // ~11 MB at 720x1280
-constexpr std::size_t kYuvQueueFrames = 3;        // ~4 MB
+// Converted frames waiting for the encoder (~1.4 MB each at 720x1280): enough to ride out an
+// uneven encoder, few enough that memory stays flat however long the recording.
+constexpr std::size_t kYuvQueueFrames = 4;
 constexpr double kAudioQueueSeconds = 4.0;
 constexpr int kMaxFrameSide = 8192;
 
 using ffmpeg::FramePtr;
 using ffmpeg::PacketPtr;
-
-struct RgbaFrame {
-  std::vector<std::uint8_t> pixels;  // packed rows, width * 4 bytes each
-  int width = 0;
-  int height = 0;
-  std::int64_t slot = 0;
-};
 
 struct YuvFrame {
   FramePtr frame;
@@ -76,6 +72,8 @@ std::string settings_error(const RecorderSettings& s) {
   if (s.key_frame_interval < 0)
     return "key-frame interval must not be negative, got " + std::to_string(s.key_frame_interval);
   if (s.encoder_threads < 0) return "encoder threads must not be negative, got " + std::to_string(s.encoder_threads);
+  if (s.conversion_threads < 0 || s.conversion_threads > 64)
+    return "conversion threads must be 0 to 64, got " + std::to_string(s.conversion_threads);
   return {};
 }
 
@@ -86,6 +84,39 @@ void quiet_ffmpeg_log() {
     if (av_log_get_level() == AV_LOG_INFO) av_log_set_level(AV_LOG_WARNING);
   });
 }
+
+// Converted frames come from a pool: a buffer returns to it when the encoder lets go of its frame,
+// so steady recording allocates nothing.
+class YuvFramePool {
+ public:
+  YuvFramePool(int width, int height) : width_(width), height_(height) {
+    size_ = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, width, height, kAlign);
+    pool_.reset(av_buffer_pool_init(static_cast<std::size_t>(size_), nullptr));
+  }
+  YuvFramePool(const YuvFramePool&) = delete;
+  YuvFramePool& operator=(const YuvFramePool&) = delete;
+
+  FramePtr take() {
+    FramePtr frame(av_frame_alloc());
+    if (!frame || !pool_) throw RecorderError("out of memory converting a frame");
+    frame->buf[0] = av_buffer_pool_get(pool_.get());
+    if (!frame->buf[0]) throw RecorderError("out of memory converting a frame");
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = width_;
+    frame->height = height_;
+    if (av_image_fill_arrays(frame->data, frame->linesize, frame->buf[0]->data, AV_PIX_FMT_YUV420P, width_, height_,
+                             kAlign) < 0)
+      throw RecorderError("cannot lay out a converted frame");
+    return frame;
+  }
+
+ private:
+  static constexpr int kAlign = 32;
+  int width_;
+  int height_;
+  int size_ = 0;
+  ffmpeg::BufferPoolPtr pool_;  // frees its buffers once the last frame is gone
+};
 
 class FfmpegMp4Recorder final : public Mp4Recorder {
  public:
@@ -105,7 +136,6 @@ class FfmpegMp4Recorder final : public Mp4Recorder {
   bool has_audio() const { return aenc_ != nullptr; }
   void open_file();
   void release_ffmpeg();
-  void convert_loop();
   void encode_loop();
   void encode_video(YuvFrame& item);
   void send_video(AVFrame* frame, std::int64_t pts);
@@ -115,8 +145,6 @@ class FfmpegMp4Recorder final : public Mp4Recorder {
   void finalize();
   void record_failure(const std::string& message);
   std::string write_error(int code) const;
-  std::vector<std::uint8_t> take_buffer(std::size_t size);
-  void return_buffer(std::vector<std::uint8_t> buffer);
 
   RecorderSettings settings_;
   Rate rate_;
@@ -130,13 +158,13 @@ class FfmpegMp4Recorder final : public Mp4Recorder {
   AVStream* astream_ = nullptr;
   PacketPtr packet_;
 
-  // Producer side.
+  // Producer side: one frame commit at a time converts with the pool's threads.
   std::mutex commit_mutex_;
   VideoSlots slots_;
-  std::mutex pool_mutex_;
-  std::vector<std::vector<std::uint8_t>> pool_;
+  raster::ThreadPool convert_threads_;
+  RgbaToYuv converter_;
+  YuvFramePool yuv_frames_;
 
-  BoundedQueue<RgbaFrame> rgba_queue_{kRgbaQueueFrames};
   EncoderInbox<YuvFrame, AudioBlock> inbox_;
 
   // Encoder thread state.
@@ -159,7 +187,6 @@ class FfmpegMp4Recorder final : public Mp4Recorder {
   std::atomic<std::int64_t> frames_encoded_{0};
   std::atomic<std::int64_t> frames_dropped_{0};
 
-  std::thread converter_;
   std::thread encoder_;
 };
 
@@ -167,6 +194,9 @@ FfmpegMp4Recorder::FfmpegMp4Recorder(const RecorderSettings& settings)
     : settings_(settings),
       rate_(rate_from_double(settings.frame_rate)),
       slots_(rate_),
+      convert_threads_(conversion_threads_for(settings.conversion_threads)),
+      converter_(settings.width, settings.height, &convert_threads_),
+      yuv_frames_(settings.width, settings.height),
       inbox_(kYuvQueueFrames,
              static_cast<std::size_t>(kAudioQueueSeconds * std::max(settings.sample_rate, 1) *
                                       std::max(settings.channel_count, 1))) {
@@ -185,12 +215,8 @@ FfmpegMp4Recorder::FfmpegMp4Recorder(const RecorderSettings& settings)
     throw;
   }
   try {
-    converter_ = std::thread([this] { convert_loop(); });
     encoder_ = std::thread([this] { encode_loop(); });
   } catch (const std::system_error& e) {
-    rgba_queue_.abort();
-    inbox_.abort();
-    if (converter_.joinable()) converter_.join();
     release_ffmpeg();
     discard_temp(files_);
     release_lock(files_);
@@ -204,10 +230,8 @@ FfmpegMp4Recorder::~FfmpegMp4Recorder() {
   if (!finish_requested_) {
     aborted_ = true;
     accepting_ = false;
-    rgba_queue_.abort();
     inbox_.abort();
   }
-  if (converter_.joinable()) converter_.join();
   if (encoder_.joinable()) encoder_.join();
   job_->fail("recording interrupted before it was finished; '" + files_.target + "' was not written");
   release_ffmpeg();
@@ -275,24 +299,6 @@ void FfmpegMp4Recorder::record_failure(const std::string& message) {
   accepting_ = false;
 }
 
-std::vector<std::uint8_t> FfmpegMp4Recorder::take_buffer(std::size_t size) {
-  std::vector<std::uint8_t> buffer;
-  {
-    std::lock_guard lock(pool_mutex_);
-    if (!pool_.empty()) {
-      buffer = std::move(pool_.back());
-      pool_.pop_back();
-    }
-  }
-  buffer.resize(size);
-  return buffer;
-}
-
-void FfmpegMp4Recorder::return_buffer(std::vector<std::uint8_t> buffer) {
-  std::lock_guard lock(pool_mutex_);
-  if (pool_.size() < kRgbaQueueFrames + 1) pool_.push_back(std::move(buffer));
-}
-
 bool FfmpegMp4Recorder::commit_frame(const std::uint8_t* rgba, int width, int height, std::ptrdiff_t stride,
                                      std::int64_t timestamp_ns, bool wait_if_busy) {
   if (!rgba || width <= 0 || height <= 0 || width > kMaxFrameSide || height > kMaxFrameSide ||
@@ -302,23 +308,25 @@ bool FfmpegMp4Recorder::commit_frame(const std::uint8_t* rgba, int width, int he
   }
   std::lock_guard lock(commit_mutex_);
   const std::int64_t slot = accepting_ ? slots_.claim(timestamp_ns) : -1;
-  if (slot < 0) {
+  // Room is secured before converting, so a frame that would be dropped costs no conversion. Only
+  // commits (one at a time) add video, so the room is still there after.
+  if (slot < 0 || !inbox_.await_video_room(wait_if_busy) || !accepting_) {
     frames_dropped_++;
     return false;
   }
-  RgbaFrame frame;
-  frame.width = width;
-  frame.height = height;
-  frame.slot = slot;
-  const std::size_t row = static_cast<std::size_t>(width) * 4;
-  frame.pixels = take_buffer(row * static_cast<std::size_t>(height));
-  if (stride == static_cast<std::ptrdiff_t>(row)) {
-    std::memcpy(frame.pixels.data(), rgba, frame.pixels.size());
-  } else {
-    for (int y = 0; y < height; ++y) std::memcpy(frame.pixels.data() + row * y, rgba + stride * y, row);
+  YuvFrame frame;
+  try {
+    frame.frame = yuv_frames_.take();
+    const std::int64_t cpu = thread_cpu_ns(), helpers = convert_threads_.helpers_cpu_ns();
+    converter_.convert(rgba, width, height, stride, frame.frame.get());
+    add_convert_time(thread_cpu_ns() - cpu, convert_threads_.helpers_cpu_ns() - helpers);
+  } catch (const std::exception& e) {  // out of memory included: the recording fails, the process goes on
+    record_failure(e.what());
+    frames_dropped_++;
+    return false;
   }
-  if (!rgba_queue_.push(frame, wait_if_busy)) {
-    return_buffer(std::move(frame.pixels));
+  frame.slot = slot;
+  if (!inbox_.push_video(frame)) {
     frames_dropped_++;
     return false;
   }
@@ -341,66 +349,10 @@ JobRef<std::string> FfmpegMp4Recorder::finish_writing() {
     accepting_ = false;
     // Wait out a commit in progress so that it lands before the end marker.
     std::lock_guard lock(commit_mutex_);
-    rgba_queue_.close();
+    inbox_.end_video();
     inbox_.end_audio();
   });
   return job_;
-}
-
-// Converted frames come from a pool: a buffer returns to it when the encoder lets go of its frame,
-// so steady recording allocates nothing.
-class YuvFramePool {
- public:
-  YuvFramePool(int width, int height) : width_(width), height_(height) {
-    size_ = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, width, height, kAlign);
-    pool_.reset(av_buffer_pool_init(static_cast<std::size_t>(size_), nullptr));
-  }
-  YuvFramePool(const YuvFramePool&) = delete;
-  YuvFramePool& operator=(const YuvFramePool&) = delete;
-
-  FramePtr take() {
-    FramePtr frame(av_frame_alloc());
-    if (!frame || !pool_) throw RecorderError("out of memory converting a frame");
-    frame->buf[0] = av_buffer_pool_get(pool_.get());
-    if (!frame->buf[0]) throw RecorderError("out of memory converting a frame");
-    frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = width_;
-    frame->height = height_;
-    if (av_image_fill_arrays(frame->data, frame->linesize, frame->buf[0]->data, AV_PIX_FMT_YUV420P, width_, height_,
-                             kAlign) < 0)
-      throw RecorderError("cannot lay out a converted frame");
-    return frame;
-  }
-
- private:
-  static constexpr int kAlign = 32;
-  int width_;
-  int height_;
-  int size_ = 0;
-  ffmpeg::BufferPoolPtr pool_;  // frees its buffers once the last frame is gone
-};
-
-void FfmpegMp4Recorder::convert_loop() {
-  RgbaToYuv converter(settings_.width, settings_.height);
-  YuvFramePool pool(settings_.width, settings_.height);
-  while (std::optional<RgbaFrame> item = rgba_queue_.pop()) {
-    if (!failed_) {
-      try {
-        FramePtr yuv = pool.take();
-        const std::int64_t t0 = thread_cpu_ns();
-        converter.convert(item->pixels.data(), item->width, item->height, item->width * 4, yuv.get());
-        add_convert_time(thread_cpu_ns() - t0);
-        YuvFrame out{std::move(yuv), item->slot};
-        return_buffer(std::move(item->pixels));
-        if (!inbox_.push_video(out)) break;
-        continue;
-      } catch (const std::exception& e) {  // out of memory included: the recording fails, the process goes on
-        record_failure(e.what());
-      }
-    }
-    return_buffer(std::move(item->pixels));
-  }
-  inbox_.end_video();
 }
 
 void FfmpegMp4Recorder::encode_loop() {

@@ -6,11 +6,23 @@
 namespace kestrava::recorder {
 
 namespace {
-std::atomic<std::int64_t> g_convert{0}, g_video{0}, g_audio{0}, g_commit{0};
+std::atomic<std::int64_t> g_caller{0}, g_helper{0}, g_video{0}, g_audio{0}, g_commit{0};
 }
 
-RecorderStats recorder_stats() { return {g_convert.load(), g_video.load(), g_audio.load(), g_commit.load()}; }
-void add_convert_time(std::int64_t ns) { g_convert += ns; }
+RecorderStats recorder_stats() {
+  RecorderStats s;
+  s.convert_caller_ns = g_caller.load();
+  s.convert_helper_ns = g_helper.load();
+  s.convert_ns = s.convert_caller_ns + s.convert_helper_ns;
+  s.video_encode_ns = g_video.load();
+  s.audio_encode_ns = g_audio.load();
+  s.commit_wait_ns = g_commit.load();
+  return s;
+}
+void add_convert_time(std::int64_t caller_ns, std::int64_t helper_ns) {
+  g_caller += caller_ns;
+  g_helper += helper_ns;
+}
 void add_video_encode_time(std::int64_t ns) { g_video += ns; }
 void add_audio_encode_time(std::int64_t ns) { g_audio += ns; }
 void add_commit_wait(std::int64_t ns) { g_commit += ns; }

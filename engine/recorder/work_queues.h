@@ -1,74 +1,15 @@
 #pragma once
-// The recorder's two bounded hand-offs: RGBA frames waiting for conversion, and converted frames
-// and audio blocks waiting for the encoder. Bounds keep memory flat however long the recording.
+// The recorder's bounded hand-off: converted frames and audio blocks waiting for the encoder.
+// Bounds keep memory flat however long the recording.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <mutex>
-#include <optional>
 #include <variant>
 
 namespace kestrava::recorder {
 
-// Single consumer. close() lets the consumer drain; abort() drops everything and wakes all.
-template <class T>
-class BoundedQueue {
- public:
-  explicit BoundedQueue(std::size_t capacity) : capacity_(capacity) {}
-
-  // False when closed, or when full and !wait (the item is then left untouched in `item`).
-  bool push(T& item, bool wait) {
-    std::unique_lock lock(mutex_);
-    if (wait) space_cv_.wait(lock, [&] { return closed_ || items_.size() < capacity_; });
-    if (closed_ || items_.size() >= capacity_) return false;
-    items_.push_back(std::move(item));
-    lock.unlock();
-    ready_cv_.notify_one();
-    return true;
-  }
-
-  // Blocks; empty once closed and drained (or aborted).
-  std::optional<T> pop() {
-    std::unique_lock lock(mutex_);
-    ready_cv_.wait(lock, [&] { return closed_ || !items_.empty(); });
-    if (items_.empty()) return std::nullopt;
-    T item = std::move(items_.front());
-    items_.pop_front();
-    lock.unlock();
-    space_cv_.notify_one();
-    return item;
-  }
-
-  void close() {
-    {
-      std::lock_guard lock(mutex_);
-      closed_ = true;
-    }
-    ready_cv_.notify_all();
-    space_cv_.notify_all();
-  }
-
-  void abort() {
-    std::deque<T> dropped;
-    {
-      std::lock_guard lock(mutex_);
-      closed_ = true;
-      dropped.swap(items_);
-    }
-    ready_cv_.notify_all();
-    space_cv_.notify_all();
-  }
-
- private:
-  std::size_t capacity_;
-  std::mutex mutex_;
-  std::condition_variable ready_cv_;
-  std::condition_variable space_cv_;
-  std::deque<T> items_;
-  bool closed_ = false;
-};
-
-// Two producers (the converter with video, the audio input with samples) and one consumer, each
+// Two producers (frame commits with video, the audio input with samples) and one consumer, each
 // kind with its own budget so a full video side never holds up audio; taken in arrival order.
 template <class Video, class Audio>
 class EncoderInbox {
@@ -79,6 +20,15 @@ class EncoderInbox {
   EncoderInbox(std::size_t max_video, std::size_t max_audio_weight)
       : max_video_(max_video), max_audio_(max_audio_weight) {}
 
+  // Whether a video item would fit now; with `wait`, blocks until one does. False once ended or
+  // aborted, or when full and !wait.
+  bool await_video_room(bool wait) {
+    std::unique_lock lock(mutex_);
+    if (wait) space_cv_.wait(lock, [&] { return aborted_ || video_ended_ || videos_ < max_video_; });
+    return !aborted_ && !video_ended_ && videos_ < max_video_;
+  }
+
+  // Blocks while the video side is full. False once ended or aborted (`v` is then left as it was).
   bool push_video(Video& v) {
     std::unique_lock lock(mutex_);
     space_cv_.wait(lock, [&] { return aborted_ || video_ended_ || videos_ < max_video_; });

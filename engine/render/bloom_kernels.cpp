@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/raster/blur_spans.h"
+#include "engine/raster/clamp_cast.h"
 #include "engine/raster/half_float.h"
 #include "engine/render/render_images.h"
 #include "engine/render/renderer.h"
@@ -77,7 +79,7 @@ void add_tap(std::vector<WeightedTexel>& out, float ox, float oy, float scale, i
   oy = bound(oy, h);
   const float fx = std::floor(ox), fy = std::floor(oy);
   const float wx = ox - fx, wy = oy - fy;
-  const int dx = static_cast<int>(fx), dy = static_cast<int>(fy);
+  const int dx = raster::to_pixel(fx), dy = raster::to_pixel(fy);
   const float ws[4] = {(1 - wx) * (1 - wy), wx * (1 - wy), (1 - wx) * wy, wx * wy};
   for (int j = 0; j < 4; ++j) {
     const int tx = dx + (j & 1), ty = dy + (j >> 1);
@@ -101,7 +103,7 @@ Stencil quantise(const std::vector<WeightedTexel>& texels) {
   std::int64_t sum = 0;
   std::size_t largest = 0;
   for (std::size_t i = 0; i < texels.size(); ++i) {
-    q[i] = static_cast<std::int64_t>(std::floor(std::clamp(texels[i].weight, 0.0f, 1.0f) * 65536.0f + 0.5f));
+    q[i] = raster::unit_scaled(texels[i].weight, 65536);
     sum += q[i];
     if (q[i] > q[largest]) largest = i;
   }
@@ -139,9 +141,7 @@ void run_stencil(const raster::Surface& src, raster::Surface& dst, const Stencil
     std::vector<float> floats(n);
     std::vector<std::uint16_t> out(n);
     std::vector<const std::uint16_t*> ptr(static_cast<std::size_t>(taps));
-    const auto slot_of = [&](int v) { return ((v % ring) + ring) % ring; };
-    const auto fill = [&](int v) {
-      const int slot = slot_of(v);
+    const auto fill = [&](int v, int slot) {
       if (held[slot] == v) return;
       held[slot] = v;
       std::uint16_t* r = rows.data() + static_cast<std::size_t>(slot) * span * 4;
@@ -158,10 +158,15 @@ void run_stencil(const raster::Surface& src, raster::Surface& dst, const Stencil
       std::uint16_t* last = r + (pad_l + w - 1) * 4;
       for (int x = 1; x <= pad_r; ++x) std::copy(last, last + 4, last + x * 4);
     };
-    for (int y = y0; y < y1; ++y) {
-      for (int v = y + st.min_dy; v <= y + st.max_dy; ++v) fill(v);
+    // Row v lives in slot v mod ring; first is the slot of the band's top row less min_dy, moved on
+    // a row at a time (no division in the loop).
+    const auto wrap = [&](int slot) { return slot >= ring ? slot - ring : slot; };
+    int first = (((y0 + st.min_dy) % ring) + ring) % ring;
+    for (int y = y0; y < y1; ++y, first = wrap(first + 1)) {
+      for (int r = 0; r < ring; ++r) fill(y + st.min_dy + r, wrap(first + r));
       for (int e = 0; e < taps; ++e)
-        ptr[e] = rows.data() + static_cast<std::size_t>(slot_of(y + st.dy[e])) * span * 4 + (pad_l + st.dx[e]) * 4;
+        ptr[e] = rows.data() + static_cast<std::size_t>(wrap(first + st.dy[e] - st.min_dy)) * span * 4 +
+                 (pad_l + st.dx[e]) * 4;
       if (dst.format() == raster::PixelFormat::rgba_unorm16) {
         f.stencil_row(ptr.data(), st.weight.data(), taps, 0, n, dst.unorm16_row(y));
         continue;
@@ -199,8 +204,8 @@ void resampled_blur(const PassContext& ctx, const Vec4& o, float k) {
     const float x = tx - 0.5f, y = ty - 0.5f;
     const float fx = std::floor(x), fy = std::floor(y);
     const float wx = x - fx, wy = y - fy;
-    const int ix = static_cast<int>(std::clamp(fx, -1.0f, static_cast<float>(sw)));
-    const int iy = static_cast<int>(std::clamp(fy, -1.0f, static_cast<float>(sh)));
+    const int ix = std::clamp(raster::to_pixel(fx), -1, sw);
+    const int iy = std::clamp(raster::to_pixel(fy), -1, sh);
     const int x0 = std::clamp(ix, 0, sw - 1), x1 = std::clamp(ix + 1, 0, sw - 1);
     const int y0 = std::clamp(iy, 0, sh - 1), y1 = std::clamp(iy + 1, 0, sh - 1);
     const auto at = [&](int xx, int yy) { return &img[(static_cast<std::size_t>(yy) * sw + xx) * 4]; };
@@ -331,6 +336,123 @@ void composite_rgba8(const PassContext& ctx, const RowSampler* medium, const Row
   });
 }
 
+// A glow's four weights in the fixed-point composite's terms; false when one is outside 0..1.
+bool fixed_weights(const float* w, std::uint16_t* out) {
+  for (int i = 0; i < 4; ++i) {
+    if (!(w[i] >= 0 && w[i] <= 1)) return false;
+    out[i] = static_cast<std::uint16_t>(std::lround(static_cast<double>(w[i]) * (255.0 * 256.0 * 65536.0 / 65535.0)));
+  }
+  return true;
+}
+
+// Where destination index i of n falls over a source of m texels: the texel pair and the second's
+// weight in 65536ths, as bilinear sampling places it.
+struct AxisTap {
+  int a = 0, b = 0;
+  std::uint32_t weight = 0;
+};
+AxisTap axis_tap(int i, int n, int m) {
+  const float t = (static_cast<float>(i) + 0.5f) / static_cast<float>(n) * static_cast<float>(m) - 0.5f;
+  const float f = std::floor(t);
+  const int k = static_cast<int>(std::clamp(f, -1.0f, static_cast<float>(m)));
+  AxisTap tap{std::clamp(k, 0, m - 1), std::clamp(k + 1, 0, m - 1), 0};
+  tap.weight = static_cast<std::uint32_t>(std::lround(std::clamp(t - f, 0.0f, 1.0f) * 65536.0f));
+  return tap;
+}
+
+// A glow smaller than the frame, enlarged in whole numbers: each source row is lerped across to the
+// frame's width once (kept for the rows below that need it), then the frame row takes the two
+// nearest such rows as two glows weighted by how far down it lies.
+class EnlargedGlow {
+ public:
+  EnlargedGlow(const raster::Surface& glow, int dw, int dh) : g_(glow), dw_(dw), dh_(dh), across_(static_cast<std::size_t>(dw)) {
+    for (int x = 0; x < dw; ++x) across_[x] = axis_tap(x, dw, glow.width());
+  }
+  bool same_size() const { return g_.width() == dw_ && g_.height() == dh_; }
+  AxisTap down(int y) const { return axis_tap(y, dh_, g_.height()); }
+
+  // Source row v lerped across, in one of a band's two slots.
+  struct Rows {
+    std::vector<std::uint16_t> row[2];
+    int index[2] = {-1, -1};
+  };
+  const std::uint16_t* across(Rows& rows, int v) const {
+    for (int i = 0; i < 2; ++i)
+      if (rows.index[i] == v) return rows.row[i].data();
+    const int slot = rows.index[0] < rows.index[1] ? 0 : 1;
+    std::vector<std::uint16_t>& out = rows.row[slot];
+    out.resize(static_cast<std::size_t>(dw_) * 4);
+    const std::uint16_t* in = g_.unorm16_row(v);
+    for (int x = 0; x < dw_; ++x) {
+      const AxisTap& t = across_[x];
+      const std::uint16_t* a = in + t.a * 4;
+      const std::uint16_t* b = in + t.b * 4;
+      for (int i = 0; i < 4; ++i)
+        out[x * 4 + i] = static_cast<std::uint16_t>((a[i] * (65536 - t.weight) + b[i] * t.weight) >> 16);
+    }
+    rows.index[slot] = v;
+    return out.data();
+  }
+  const std::uint16_t* row(int y) const { return g_.unorm16_row(y); }
+
+ private:
+  const raster::Surface& g_;
+  int dw_, dh_;
+  std::vector<AxisTap> across_;
+};
+
+// An RGBA8 frame with glows kept as unorm16, in 8.8 fixed point: the glows are read as they are
+// stored (enlarged in whole numbers when smaller), with no conversion to floats. False when the
+// images or weights do not allow it.
+bool composite_fixed(const PassContext& ctx, RenderTexture* medium_rt, RenderTexture* large_rt, const float* wm,
+                     const float* wl, bool screen) {
+  raster::Surface& dst = ctx.destination;
+  const int dw = dst.width(), dh = dst.height();
+  std::vector<EnlargedGlow> glows;
+  glows.reserve(2);
+  std::uint16_t weights[8];
+  for (auto [rt, w] : {std::pair{medium_rt, wm}, std::pair{large_rt, wl}}) {
+    if (!rt) continue;
+    const raster::Surface& g = stored_surface_of(*rt);
+    if (g.format() != raster::PixelFormat::rgba_unorm16 || g.empty() || g.width() > dw || g.height() > dh ||
+        !fixed_weights(w, weights + glows.size() * 4))
+      return false;
+    glows.emplace_back(g, dw, dh);
+  }
+  const int count = static_cast<int>(glows.size());
+  const raster::BlurFunctions& f = raster::blur_functions();
+  render_thread_pool().run_bands(dh, [&](int y0, int y1) {
+    EnlargedGlow::Rows rows[2];
+    for (int y = y0; y < y1; ++y) {
+      // Each enlarged glow is two: its upper and lower rows, weighted by 1 - down and down.
+      const std::uint16_t* taps[4] = {};
+      std::uint16_t tap_weights[16];
+      int n = 0;
+      for (int k = 0; k < count; ++k) {
+        const EnlargedGlow& g = glows[k];
+        if (g.same_size()) {
+          taps[n] = g.row(y);
+          std::copy_n(weights + k * 4, 4, tap_weights + n * 4);
+          ++n;
+          continue;
+        }
+        const AxisTap d = g.down(y);
+        taps[n] = g.across(rows[k], d.a);
+        taps[n + 1] = g.across(rows[k], d.b);
+        for (int i = 0; i < 4; ++i) {
+          const std::uint32_t w = weights[k * 4 + i];
+          tap_weights[n * 4 + i] = static_cast<std::uint16_t>((w * (65536 - d.weight) + 32768) >> 16);
+          tap_weights[(n + 1) * 4 + i] = static_cast<std::uint16_t>((w * d.weight + 32768) >> 16);
+        }
+        n += 2;
+      }
+      f.glow_over_rgba8_fixed(reinterpret_cast<const std::uint8_t*>(ctx.source.row(y)), taps, tap_weights, n, screen,
+                              reinterpret_cast<std::uint8_t*>(dst.row(y)), static_cast<std::size_t>(dw));
+    }
+  });
+  return true;
+}
+
 void composite(const PassContext& ctx, bool screen) {
   raster::Surface& dst = ctx.destination;
   const int dw = dst.width(), dh = dst.height();
@@ -352,6 +474,7 @@ void composite(const PassContext& ctx, bool screen) {
       wm[i] = bounded_weight(ax * bounded_weight(tint4[i]));
       wl[i] = bounded_weight(ay * bounded_weight(tint4[i]));
     }
+    if (composite_fixed(ctx, medium_rt, large_rt, wm, wl, screen)) return;
     composite_rgba8(ctx, medium.get(), large.get(), wm, wl, screen);
     return;
   }
@@ -413,7 +536,7 @@ void bloom_bright_pass(const PassContext& ctx) {
       dst.format() == raster::PixelFormat::rgba_unorm16) {
     // In whole numbers, straight from the bytes (v / 255 is v * 257 in 65535ths); a threshold that
     // is no number keeps nothing, as the float form's max does.
-    const int th = t == t ? static_cast<int>(std::lround(std::clamp(t, -2.0f, 2.0f) * 65535.0f)) : 131070;
+    const int th = t == t ? raster::to_pixel(std::round(std::clamp(t, -2.0f, 2.0f) * 65535.0f)) : 131070;
     render_thread_pool().run_bands(dst.height(), [&](int y0, int y1) {
       const std::size_t n = static_cast<std::size_t>(dst.width()) * 4;
       for (int y = y0; y < y1; ++y) {

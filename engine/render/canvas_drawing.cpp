@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "engine/particles/particle_draws.h"
+#include "engine/raster/clamp_cast.h"
 #include "engine/raster/image_fill.h"
 #include "engine/raster/text_draw.h"
 #include "engine/raster/text_layout.h"
@@ -43,6 +44,10 @@ Matrix3 object_to_target(const DrawState& st, const SceneObject& o) {
 
 // The element's rectangle with its top edge as y0 (local units are y up).
 raster::RectF top_down_rect(const Rect& r) { return {r.x, r.y + r.height, r.x + r.width, r.y}; }
+
+bool finite(const Rect& r) {
+  return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.x + r.width) && std::isfinite(r.y + r.height);
+}
 
 raster::RectF sprite_uv(const Sprite& s) {
   const float tw = s.texture ? static_cast<float>(s.texture->width) : 1, th = s.texture ? static_cast<float>(s.texture->height) : 1;
@@ -246,7 +251,7 @@ void draw_text(const DrawState& st, const SceneObject& o, Text& t, const Matrix3
     return;
   }
   // Rotated, mirrored or effected text: drawn at device size into a picture, then as a quad.
-  const int w = std::clamp(static_cast<int>(std::ceil(box_w)), 1, 4096), h = std::clamp(static_cast<int>(std::ceil(box_h)), 1, 4096);
+  const int w = std::clamp(raster::ceil_pixel(box_w), 1, 4096), h = std::clamp(raster::ceil_pixel(box_h), 1, 4096);
   auto picture = std::make_shared<raster::Surface>(raster::render_text_surface(fonts, layout, w, h, {1, 1, 1, 1}, visible));
   raster::QuadCommand c;
   c.single_texture = picture;
@@ -270,8 +275,8 @@ raster::RectI bounding_pixels(const Matrix3& m, const Rect& r) {
     y1 = std::max(y1, p->y);
   }
   if (x1 < x0) return {};
-  return {static_cast<int>(std::lround(x0)), static_cast<int>(std::lround(y0)), static_cast<int>(std::lround(x1)),
-          static_cast<int>(std::lround(y1))};
+  return {raster::to_pixel(std::round(x0)), raster::to_pixel(std::round(y0)), raster::to_pixel(std::round(x1)),
+          raster::to_pixel(std::round(y1))};
 }
 
 void draw_object(DrawState st, const SceneObject& o, raster::DisplayList& list) {
@@ -279,7 +284,10 @@ void draw_object(DrawState st, const SceneObject& o, raster::DisplayList& list) 
   const Matrix3 m = object_to_target(st, o);
   Mask* mask = o.get_component<Mask>();
   if (mask && !mask->enabled()) mask = nullptr;
+  // Geometry that is infinite or not a number draws nothing here (its children decide for themselves).
+  const bool drawable = m.is_finite() && (!o.rect_transform() || finite(o.rect_transform()->rect()));
   for (const auto& comp : o.components()) {
+    if (!drawable) break;
     if (comp->is_destroyed() || !comp->enabled()) continue;
     if (auto* img = dynamic_cast<Image*>(comp.get())) {
       if (!(mask && !mask->showMaskGraphic)) draw_image(st, o, *img, m, list);
@@ -297,8 +305,15 @@ void draw_object(DrawState st, const SceneObject& o, raster::DisplayList& list) 
       particles::append_component_draws(*comp, ctx, list);
     }
   }
-  // What this object's masks impose on its children.
-  if (auto* rm = o.get_component<RectMask>(); rm && rm->enabled() && o.rect_transform()) {
+  // What this object's masks impose on its children; a mask of no drawable shape hides them.
+  RectMask* rm = o.get_component<RectMask>();
+  if (rm && !rm->enabled()) rm = nullptr;
+  if (!drawable && (rm || mask) && o.rect_transform()) {
+    st.clip = raster::RectI{};
+    rm = nullptr;
+    mask = nullptr;
+  }
+  if (rm && o.rect_transform()) {
     const raster::RectI b = bounding_pixels(m, o.rect_transform()->rect());
     st.clip = st.clip ? raster::intersect(*st.clip, b) : b;
   }

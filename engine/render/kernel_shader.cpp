@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "engine/raster/clamp_cast.h"
 #include "engine/raster/thread_pool.h"
 #include "engine/render/bloom_kernels.h"
 #include "engine/render/render_images.h"
@@ -74,8 +75,8 @@ class FloatImage {
     const float x = tx - 0.5f, y = ty - 0.5f;
     const float fx = std::floor(x), fy = std::floor(y);
     const float wx = x - fx, wy = y - fy;
-    const int ix = static_cast<int>(std::clamp(fx, -1.0f, static_cast<float>(w_)));
-    const int iy = static_cast<int>(std::clamp(fy, -1.0f, static_cast<float>(h_)));
+    const int ix = std::clamp(raster::to_pixel(fx), -1, w_);
+    const int iy = std::clamp(raster::to_pixel(fy), -1, h_);
     const int x0 = std::clamp(ix, 0, w_ - 1), x1 = std::clamp(ix + 1, 0, w_ - 1);
     const int y0 = std::clamp(iy, 0, h_ - 1), y1 = std::clamp(iy + 1, 0, h_ - 1);
     const float* a = at(x0, y0);

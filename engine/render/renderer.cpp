@@ -6,6 +6,7 @@
 
 #include "common/log.h"
 #include "engine/particles/particle_draws.h"
+#include "engine/raster/clamp_cast.h"
 #include "engine/raster/display_list.h"
 #include "engine/raster/png_io.h"
 #include "engine/raster/text_layout.h"
@@ -30,6 +31,7 @@ struct ScreenState {
   std::vector<std::pair<float, float>> presses;  // handled by the next GUI pass, then dropped
   std::vector<int> hooks;
   raster::ThreadPool* pool = nullptr;  // the engine's, while the renderer is installed
+  std::function<void(const raster::DisplayList&, const raster::Surface&)> observer;
 };
 
 ScreenState& state() {
@@ -97,6 +99,7 @@ void draw_camera_view(const Camera& cam, raster::Surface& target) {
   // The scene behind, the UI in front.
   draw_world_particles(cam, target.width(), target.height(), list);
   for (Canvas* c : canvases) draw_canvas(*c, target.width(), target.height(), list);
+  if (state().observer) state().observer(list, target);
   list.execute(target, render_thread_pool());
 }
 
@@ -188,6 +191,7 @@ void uninstall_renderer() {
   s.gui.reset();
   s.presses.clear();
   s.screen.reset();
+  s.observer = nullptr;
 }
 
 bool renderer_installed() {
@@ -206,11 +210,19 @@ raster::ThreadPool& render_thread_pool() {
 
 void render_cameras() {
   raster::Surface& screen = surface_of(screen_texture());
-  screen.clear({0, 0, 0, 1});
   std::vector<Camera*> cams;
   for (Camera* c : scenes::find_components<Camera>())
     if (c->enabled()) cams.push_back(c);
   std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+  // The screen starts black unless the first camera drawing onto it clears it itself (its display
+  // list then clears only what its pictures leave uncovered).
+  const auto first = std::find_if(cams.begin(), cams.end(), [](Camera* c) { return !c->targetTexture; });
+  const bool cleared_by_camera = first != cams.end() && (*first)->clearFlags == CameraClear::SolidColor && [&] {
+    for (auto* e : (*first)->object().get_components<ImageEffectBase>())
+      if (e->enabled()) return false;
+    return true;
+  }();
+  if (!cleared_by_camera) screen.clear({0, 0, 0, 1});
   for (Camera* c : cams) render_camera(*c);
 }
 
@@ -219,6 +231,10 @@ void draw_gui() {
   s.gui.execute(surface_of(screen_texture()), render_thread_pool());
   s.gui.reset();
   s.presses.clear();
+}
+
+void observe_display_lists(std::function<void(const raster::DisplayList&, const raster::Surface&)> observer) {
+  state().observer = std::move(observer);
 }
 
 const raster::Surface& screen_surface() { return surface_of(screen_texture()); }
@@ -352,8 +368,8 @@ void label(const GuiRect& r, const std::string& text, const GuiStyle& style) {
   raster::GlyphCommand g;
   g.run = raster::make_glyph_run(fonts, raster::layout_text(fonts, text, style_of(style), r.width, r.height), {r.x, r.y});
   g.how.color = {style.textColor.r, style.textColor.g, style.textColor.b, style.textColor.a};
-  g.how.clip = raster::RectI{static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.x + r.width),
-                             static_cast<int>(r.y + r.height)};
+  g.how.clip = raster::RectI{raster::to_pixel(r.x), raster::to_pixel(r.y), raster::to_pixel(r.x + r.width),
+                             raster::to_pixel(r.y + r.height)};
   render::state().gui.add(std::move(g));
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 // The renderer's entry points for the engine and tests: its classes, its place in the frame loop,
 // and a frame's cameras rendered outside the frame loop.
+#include <functional>
+
+#include "engine/raster/display_list.h"
 #include "engine/raster/surface.h"
 #include "engine/raster/thread_pool.h"
 #include "platform/input.h"
@@ -25,6 +28,10 @@ raster::ThreadPool& render_thread_pool();
 void render_cameras();
 // The GUI pass's drawing (labels and buttons recorded by on_gui), onto the screen.
 void draw_gui();
+
+// Called with each camera's display list and target just before the list is drawn, so that a
+// benchmark can hand the same frame to a reference compositor; an empty function stops it.
+void observe_display_lists(std::function<void(const raster::DisplayList&, const raster::Surface&)> observer);
 
 // The topmost active, interactable UI button whose rectangle holds screen pixel (x, y) from the top
 // left, as the screen's cameras last laid the canvases out; null when none does. A tap presses it.

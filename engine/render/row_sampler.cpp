@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/raster/clamp_cast.h"
+
 namespace kestrava::render {
 
 namespace {
@@ -12,7 +14,7 @@ void axis(int i, int n, int m, int& a, int& b, float& w) {
   const float t = (i + 0.5f) / static_cast<float>(n) * static_cast<float>(m) - 0.5f;
   const float f = std::floor(t);
   w = t - f;
-  const int k = static_cast<int>(std::clamp(f, -1.0f, static_cast<float>(m)));
+  const int k = std::clamp(raster::to_pixel(f), -1, m);
   a = std::clamp(k, 0, m - 1);
   b = std::clamp(k + 1, 0, m - 1);
 }

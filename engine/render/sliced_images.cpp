@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/raster/clamp_cast.h"
+
 namespace kestrava::render {
 
 namespace {
@@ -55,20 +57,31 @@ raster::Surface lay_out(const raster::Texture& tex, const SlicedLayout& l, int w
       }
       // The middle repeats at the sprite's own size, from its lower-left corner; the last tiles
       // of a row or column are cut.
-      float tile_w = (uv.x1 - uv.x0) * tw * l.units_per_texel * sx, tile_h = (uv.y1 - uv.y0) * th * l.units_per_texel * sy;
-      if (!(tile_w > 0) || !(tile_h > 0) || px.x1 <= px.x0 || px.y1 <= px.y0) continue;
-      const double count = std::ceil((px.x1 - px.x0) / tile_w) * std::ceil((px.y1 - px.y0) / tile_h);
-      if (count > kMaxTiles) {  // tiny tiles on a large element: fewer, larger ones
-        const float k = static_cast<float>(std::sqrt(count / kMaxTiles));
+      const float span_w = px.x1 - px.x0, span_h = px.y1 - px.y0;
+      double tile_w = (uv.x1 - uv.x0) * tw * l.units_per_texel * sx, tile_h = (uv.y1 - uv.y0) * th * l.units_per_texel * sy;
+      if (!(tile_w > 0) || !(tile_h > 0) || !(span_w > 0) || !(span_h > 0)) continue;
+      // Tiny tiles: at most kMaxTiles along either side, then at most kMaxTiles in all (larger tiles).
+      tile_w = std::max(tile_w, static_cast<double>(span_w) / kMaxTiles);
+      tile_h = std::max(tile_h, static_cast<double>(span_h) / kMaxTiles);
+      const double count = std::ceil(span_w / tile_w) * std::ceil(span_h / tile_h);
+      if (count > kMaxTiles) {
+        const double k = std::sqrt(count / kMaxTiles);
         tile_w *= k;
         tile_h *= k;
       }
-      for (float y1 = px.y1; y1 > px.y0; y1 -= tile_h) {
-        const float y0 = std::max(px.y0, y1 - tile_h);
-        const float v0 = uv.y1 - (uv.y1 - uv.y0) * (y1 - y0) / tile_h;
-        for (float x0 = px.x0; x0 < px.x1; x0 += tile_w) {
-          const float x1 = std::min(px.x1, x0 + tile_w);
-          const float u1 = uv.x0 + (uv.x1 - uv.x0) * (x1 - x0) / tile_w;
+      // Counted, not stepped: adding a small tile to a large coordinate may not move it.
+      const int rows = raster::clamp_cast(std::ceil(span_h / tile_h), 1, static_cast<int>(kMaxTiles));
+      const int columns = raster::clamp_cast(std::ceil(span_w / tile_w), 1, static_cast<int>(kMaxTiles));
+      for (int row = 0; row < rows; ++row) {
+        const float y1 = static_cast<float>(px.y1 - row * tile_h);
+        const float y0 = static_cast<float>(std::max<double>(px.y0, px.y1 - (row + 1) * tile_h));
+        if (!(y1 > y0)) continue;
+        const float v0 = static_cast<float>(uv.y1 - (uv.y1 - uv.y0) * (y1 - y0) / tile_h);
+        for (int column = 0; column < columns; ++column) {
+          const float x0 = static_cast<float>(px.x0 + column * tile_w);
+          const float x1 = static_cast<float>(std::min<double>(px.x1, px.x0 + (column + 1) * tile_w));
+          if (!(x1 > x0)) continue;
+          const float u1 = static_cast<float>(uv.x0 + (uv.x1 - uv.x0) * (x1 - x0) / tile_w);
           draw_cell(pic, tex, {x0, y0, x1, y1}, {uv.x0, v0, u1, uv.y1});
         }
       }
@@ -97,8 +110,8 @@ std::shared_ptr<const raster::Surface> sliced_picture(const std::shared_ptr<cons
       !(l.pixels_per_unit > 0) || !(l.units_per_texel > 0) || !std::isfinite(l.width * l.pixels_per_unit) ||
       !std::isfinite(l.height * l.pixels_per_unit))
     return nullptr;
-  const int w = static_cast<int>(std::clamp(std::ceil(static_cast<double>(l.width) * l.pixels_per_unit), 1.0, double{kMaxSide}));
-  const int h = static_cast<int>(std::clamp(std::ceil(static_cast<double>(l.height) * l.pixels_per_unit), 1.0, double{kMaxSide}));
+  const int w = raster::clamp_cast(std::ceil(static_cast<double>(l.width) * l.pixels_per_unit), 1, kMaxSide);
+  const int h = raster::clamp_cast(std::ceil(static_cast<double>(l.height) * l.pixels_per_unit), 1, kMaxSide);
   static std::mutex mutex;
   static std::vector<CacheEntry> cache;
   std::lock_guard lock(mutex);

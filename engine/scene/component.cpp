@@ -45,6 +45,7 @@ void Component::start_routine(std::string name, Routine routine) {
   Routine* r = e.routine.get();
   std::string routine_name = e.name;
   w.routines.push_back(std::move(e));
+  ++routine_entries_;
   std::size_t index = w.routines.size() - 1;
   r->resume();
   if (r->failed())
@@ -56,16 +57,19 @@ void Component::start_routine(std::string name, Routine routine) {
 }
 
 void Component::stop_routine(std::string_view name) {
+  if (routine_entries_ == 0) return;
   for (auto& e : world().routines)
     if (e.owner_raw == this && e.name == name) e.stopped = true;
 }
 
 void Component::stop_all_routines() {
+  if (routine_entries_ == 0) return;
   for (auto& e : world().routines)
     if (e.owner_raw == this) e.stopped = true;
 }
 
 bool Component::is_routine_running(std::string_view name) const {
+  if (routine_entries_ == 0) return false;
   for (auto& e : world().routines)
     if (e.owner_raw == this && e.name == name && !e.stopped && !e.routine->done()) return true;
   return false;
@@ -74,6 +78,7 @@ bool Component::is_routine_running(std::string_view name) const {
 // ---- lifecycle ----------------------------------------------------------------------------
 
 void run_hook(Component& c, const char* hook, void (Component::*fn)()) {
+  const HookRunning running;
   try {
     (c.*fn)();
   } catch (const std::exception& e) {

@@ -4,6 +4,8 @@
 #include <map>
 #include <stdexcept>
 
+#include "engine/scene/world_state.h"
+
 namespace kestrava {
 namespace {
 
@@ -207,6 +209,7 @@ bool call_operation(Component& component, std::string_view operation, const std:
   const OperationInfo* op = registry::find_operation(*info, operation, argument != nullptr);
   if (!op) return false;
   static const std::string kNone;
+  const HookRunning running;
   op->call(component, argument ? *argument : kNone);
   return true;
 }

@@ -72,12 +72,22 @@ void routine_pass() {
   }
 }
 
+// The owner, if it is still alive, no longer counts the entry.
+void forget_routine_entry(const RoutineEntry& e) {
+  if (auto owner = e.owner.lock()) --ComponentAccess::routine_entries(*owner);
+}
+
 void compact() {
   World& w = world();
-  w.routines.erase(std::remove_if(w.routines.begin(), w.routines.end(),
-                                  [](const RoutineEntry& e) { return e.stopped || e.routine->done(); }),
-                   w.routines.end());
+  std::erase_if(w.routines, [](const RoutineEntry& e) {
+    if (!e.stopped && !e.routine->done()) return false;
+    forget_routine_entry(e);
+    return true;
+  });
   w.live.erase(std::remove_if(w.live.begin(), w.live.end(), [](auto& c) { return c->is_destroyed(); }), w.live.end());
+  // Moved out first: what their destructors do must not meet a half-cleared list.
+  auto destroyed = std::move(w.destroyed_in_hooks);
+  w.destroyed_in_hooks.clear();
 }
 
 void destroy_pending() {
@@ -145,9 +155,11 @@ void reset_world() {
   w.active->name.clear();
   w.active->build_index = -1;
   w.live.clear();
+  for (const RoutineEntry& e : w.routines) forget_routine_entry(e);
   w.routines.clear();
   w.pending_object_destroys.clear();
   w.pending_component_destroys.clear();
+  w.destroyed_in_hooks.clear();
   w.pending_load.reset();
   w.hooks.clear();
   {

@@ -181,9 +181,11 @@ void destroy(Component& component) {
 void destroy_now(SceneObject& object) {
   if (object.is_destroyed()) return;
   auto keep = object.shared_from_this();
+  const bool in_scene = object.in_scene();
   SceneObjectAccess::tear_down(object);
   detach(object);
   SceneObjectAccess::set_scene(object, nullptr);
+  if (in_scene && world().hooks_running > 0) world().destroyed_in_hooks.push_back(std::move(keep));
 }
 
 void destroy_now(Component& component) {

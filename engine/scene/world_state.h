@@ -28,6 +28,7 @@ struct ComponentAccess {
   static void mark_started(Component& c) { c.started_ = true; }
   static bool& destroy_requested(Component& c) { return c.destroy_requested_; }
   static void set_enabled_raw(Component& c, bool e) { c.enabled_ = e; }
+  static std::size_t& routine_entries(Component& c) { return c.routine_entries_; }
 };
 
 struct SceneObjectAccess {
@@ -65,6 +66,11 @@ struct World {
   std::vector<RoutineEntry> routines;
   std::vector<std::shared_ptr<SceneObject>> pending_object_destroys;
   std::vector<std::shared_ptr<Component>> pending_component_destroys;
+  // Objects a lifecycle hook destroyed at once: whatever ran the hook (the walk entering a tree, the
+  // caller of create_object or copy_object) may still hold them, so they stay readable, as
+  // destroyed, until the frame ends.
+  std::vector<std::shared_ptr<SceneObject>> destroyed_in_hooks;
+  int hooks_running = 0;
   std::optional<int> pending_load;
 
   std::map<int, std::pair<engine::Pass, std::function<void()>>> hooks;
@@ -76,6 +82,14 @@ struct World {
 };
 
 World& world();
+
+// Marks a hook, or an operation run by name, as running (World::destroyed_in_hooks).
+struct HookRunning {
+  HookRunning() { ++world().hooks_running; }
+  ~HookRunning() { --world().hooks_running; }
+  HookRunning(const HookRunning&) = delete;
+  HookRunning& operator=(const HookRunning&) = delete;
+};
 Scene& active_scene();
 // Runs a lifecycle hook; a failure escaping it is logged, as the frame must go on.
 void run_hook(Component& c, const char* hook, void (Component::*fn)());

@@ -32,7 +32,6 @@ bool g_running = false;
 constexpr EngineStage kStages[] = {EngineStage::registries, EngineStage::world,   EngineStage::application,
                                    EngineStage::stored_settings, EngineStage::workers, EngineStage::mixer,
                                    EngineStage::renderer,   EngineStage::frame_hooks};
-constexpr int kStageCount = static_cast<int>(std::size(kStages));
 
 void register_engine_types() {
   register_scene_classes();

@@ -77,5 +77,38 @@ TEST_F(AnimationPackage, PackingReportsBadAnimationData) {
   std::filesystem::remove_all(dir);
 }
 
+TEST_F(AnimationPackage, CurvesMovingSizingOrScalingBeyondTheSaneRangeAreWarnings) {
+  animation::register_animation_decoders();
+  auto dir = std::filesystem::temp_directory_path() / ("kestrava-anim-range-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::copy(std::string(KESTRAVA_SOURCE_DIR) + "/tests/animation/themes/sway", dir,
+                        std::filesystem::copy_options::recursive);
+  {
+    std::ofstream clip(dir / "animation/End.anim.json");
+    clip << R"({"length": 1, "curves": [
+      {"property": "position.x", "keys": [[0, 0], [1, 2147483648]]},
+      {"path": "Card", "property": "scale.y", "keys": [[0, 10000], [1, -10000]]},
+      {"path": "Card", "property": "sizeOffset.x", "keys": [[0, 1e30], [1, 1e31]]},
+      {"path": "Card", "property": "euler.z", "keys": [[0, 0], [1, 1e9]]},
+      {"path": "Card", "property": "rect.position.y", "keys": [[0, -100000.5]]}]})";
+  }
+  archive::PackReport report;
+  auto packed = archive::build_package_archive(dir, report);
+  ASSERT_TRUE(packed) << (report.errors.empty() ? packed.error() : archive::describe(report.errors[0]));
+  std::vector<std::string> said;
+  for (const auto& w : report.warnings)
+    if (w.file == "animation/End.anim.json") said.push_back(archive::describe(w));
+  EXPECT_EQ(said, (std::vector<std::string>{
+                      "animation/End.anim.json: curves[0].keys[1]: position.x 2147483648 is beyond the sane range "
+                      "for positions (+-100000); it is drawn clipped or not at all",
+                      "animation/End.anim.json: Card: curves[2].keys[0]: sizeOffset.x 1e+30 is beyond the sane range "
+                      "for sizes (+-100000); it is drawn clipped or not at all",
+                      "animation/End.anim.json: Card: curves[4].keys[0]: rect.position.y -100000.5 is beyond the sane "
+                      "range for positions (+-100000); it is drawn clipped or not at all",
+                  }))
+      << "turns (euler) and values at the bounds are not warned about";
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace kestrava::testing

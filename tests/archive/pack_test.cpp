@@ -95,6 +95,35 @@ TEST(Pack, ShadersNotInstalledAreWarningsNotErrors) {
             "the material keeps the name");
 }
 
+TEST(Pack, PositionsSizesAndScalesBeyondTheSaneRangeAreWarnings) {
+  TempDir dir;
+  const fs::path folder = hearts_copy(dir);
+  write_file(folder / "templates/HeartsTheme.json", R"({"name": "HeartsTheme",
+    "transform": {"position": [0, 0, 0], "scale": [1, 1e30, 1]},
+    "children": [
+      {"name": "Background", "rect": {"position": [2147483648, 0], "sizeOffset": [100000, -100000]}},
+      {"name": "Hearts", "transform": {"position": [-100001, 0, 0]},
+       "children": [{"name": "Heart1", "rect": {"sizeOffset": [20, 3e9]}}]},
+      {"name": "Far", "rect": {"position": [-99999.5, 100000]}, "transform": {"scale": [-10000, 10000, 1]}}
+    ]})");
+  PackReport report = pack_theme_folder(folder, dir / "h.pkg");
+  ASSERT_TRUE(report.errors.empty()) << describe(report.errors.front());
+  EXPECT_TRUE(report.written) << "warnings only";
+  std::vector<std::string> said;
+  for (const PackIssue& w : report.warnings)
+    if (w.file == "templates/HeartsTheme.json") said.push_back(describe(w));
+  EXPECT_EQ(said, (std::vector<std::string>{
+                      "templates/HeartsTheme.json: HeartsTheme: Transform.scale: y 1e+30 is beyond the sane range for "
+                      "scales (+-10000); it is drawn clipped or not at all",
+                      "templates/HeartsTheme.json: HeartsTheme/Background: RectTransform.position: x 2147483648 is "
+                      "beyond the sane range for positions (+-100000); it is drawn clipped or not at all",
+                      "templates/HeartsTheme.json: HeartsTheme/Hearts: Transform.position: x -100001 is beyond the sane "
+                      "range for positions (+-100000); it is drawn clipped or not at all",
+                      "templates/HeartsTheme.json: HeartsTheme/Hearts/Heart1: RectTransform.sizeOffset: y 3e+09 is "
+                      "beyond the sane range for sizes (+-100000); it is drawn clipped or not at all",
+                  }));
+}
+
 TEST(Pack, AFolderWithErrorsWritesNothingAndNamesFileObjectAndField) {
   struct Case {
     const char* what;

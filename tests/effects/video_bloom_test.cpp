@@ -340,7 +340,8 @@ TEST_F(VideoBloomTest, RadiiFromThemeDataAreBoundedInStepsAndReach) {
 }
 
 // A bloomed frame with the given render threads and span variant (none: the one in use).
-std::vector<raster::Pixel> bloomed_frame(int threads, std::optional<raster::SpanVariant> variant, bool high_quality) {
+std::vector<raster::Pixel> bloomed_frame(int threads, std::optional<raster::SpanVariant> variant, bool high_quality,
+                                         int width = 96, int height = 144, BlendingMode mode = BlendingMode::Add) {
   testing::TestEngine engine{effects_options(threads)};
   const raster::SpanVariant before = raster::span_functions().variant;
   if (variant && !raster::use_span_variant(*variant)) return {};
@@ -350,9 +351,10 @@ std::vector<raster::Pixel> bloomed_frame(int threads, std::optional<raster::Span
   b->HighQuality = high_quality;
   b->Threshold = 0.5f;
   b->Tint = {1, 0.8f, 0.6f, 1};
-  auto src = rendering::create_render_texture(96, 144);
-  raster::copy_surface(raster::testing::synthetic_photo(96, 144, 4), render::surface_of(*src));
-  auto dst = rendering::create_render_texture(96, 144);
+  b->BlendMode = mode;
+  auto src = rendering::create_render_texture(width, height);
+  raster::copy_surface(raster::testing::synthetic_photo(width, height, 4), render::surface_of(*src));
+  auto dst = rendering::create_render_texture(width, height);
   b->render_image_effect(*src, *dst);
   raster::use_span_variant(before);
   return render::surface_of(*dst).pixels();
@@ -369,6 +371,23 @@ TEST(VideoBloomPixels, SameOnAnyThreadCountAndVectorVariant) {
         EXPECT_EQ(bloomed_frame(threads, v, hq), reference)
             << threads << " threads, " << raster::span_variant_name(v);
       }
+  }
+}
+
+// Widths that leave a few pixels after the vector loops, in both blend modes.
+TEST(VideoBloomPixels, OddSizesAndScreenSameOnAnyVectorVariant) {
+  struct Case {
+    int width, height;
+    BlendingMode mode;
+  } const cases[] = {{37, 23, BlendingMode::Add}, {101, 64, BlendingMode::Screen}, {7, 5, BlendingMode::Add}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    const auto reference = bloomed_frame(1, raster::SpanVariant::scalar, true, c.width, c.height, c.mode);
+    ASSERT_FALSE(reference.empty());
+    for (auto v : {raster::SpanVariant::sse2, raster::SpanVariant::avx2}) {
+      if (!raster::span_functions_of(v)) continue;
+      EXPECT_EQ(bloomed_frame(2, v, true, c.width, c.height, c.mode), reference) << raster::span_variant_name(v);
+    }
   }
 }
 

@@ -77,7 +77,7 @@ TEST_F(ThemeSession, TwelvePhotosPassThroughTheSlideshowsFiveSlots) {
   const std::string stage = "Canvas/SlideshowTheme/Stage/";
   auto slots = [&] {
     std::vector<std::string> shown;
-    for (int k = 1; k <= 5; ++k) shown.push_back(get(stage + "Slot" + std::to_string(k), "Image", "sprite").get<std::string>());
+    for (int k = 1; k <= 5; ++k) shown.push_back(get(stage + "Slot" + std::to_string(k) + "/Photo", "Image", "sprite").get<std::string>());
     return shown;
   };
   auto photos = [](std::vector<int> ids) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <fstream>
 #include <thread>
@@ -317,9 +318,13 @@ TEST(PreviewWindow, TheBeatOverlayFollowsAChosenSynchronizer) {
   ASSERT_TRUE(p.wait_for("playing Card", 30s)) << p.stderr_text();
   p.key("b");
   ASSERT_TRUE(p.wait_for("beat overlay on", 5s));
-  p.key("n");
-  auto chosen = p.wait_for("synchronizer: ", 5s);
-  ASSERT_TRUE(chosen);
+  // The card has synchronizers of its own: step through them to the heart's (a bounded number).
+  std::optional<std::string> chosen;
+  for (int i = 0; i < 40 && !(chosen && chosen->find("Heart (SynchronizeScale)") != std::string::npos); ++i) {
+    p.key("n");
+    chosen = p.wait_for("synchronizer: ", 5s);
+    ASSERT_TRUE(chosen);
+  }
   EXPECT_NE(chosen->find("Heart (SynchronizeScale)"), std::string::npos) << *chosen;
   std::this_thread::sleep_for(1500ms);
   raster::Surface shot = p.screenshot();

@@ -221,6 +221,38 @@ TEST(Quad, BandsGiveTheSamePixelsAsOneDraw) {
   EXPECT_EQ(whole.pixels(), bands.pixels());
 }
 
+// Unrotated pictures take a two-pass fetch; turned by a hair they take the general one. Both sample
+// alike: magnified past their edges (clamped), shrunk onto a mip level, mirrored, cut by the target.
+TEST(Quad, UnrotatedPicturesSampleAsTurnedOnesDo) {
+  const Texture tiny = make_texture(testing::synthetic_photo(8, 8, 2));
+  const Texture photo = make_texture(testing::synthetic_photo(300, 220, 3));
+  struct Case {
+    const char* name;
+    const Texture* texture;
+    Matrix3 transform;
+    RectF rect;
+  };
+  const Case cases[] = {
+      {"magnified", &tiny, Matrix3::translate(60, 50), {-55.3f, -41.7f, 52.1f, 44.9f}},
+      {"shrunk", &photo, Matrix3::translate(61.5, 48.25), {-40, -30, 40, 30}},
+      {"mirrored", &photo, Matrix3::translate(60, 50) * Matrix3::scale(-1, 1), {-50, -35, 50, 35}},
+      {"off the target", &photo, Matrix3::translate(10, 95), {-70, -40, 70, 40}},
+  };
+  for (const Case& c : cases) {
+    QuadDraw q;
+    q.rect = c.rect;
+    q.texture = c.texture->view();
+    q.tint = {1, 0.9f, 0.8f, 1};
+    Surface straight(120, 100), turned(120, 100);
+    q.transform = c.transform;
+    draw_quad(straight, q);
+    q.transform = c.transform * Matrix3::rotate_degrees(0.0005);
+    draw_quad(turned, q);
+    const CompareResult r = compare_images(straight, turned, {2, 0.0});
+    EXPECT_TRUE(r.passed) << c.name << ": " << r.summary();
+  }
+}
+
 TEST(DisplayList, SamePixelsOnAnyThreadCount) {
   auto tex = make_shared_texture(testing::synthetic_photo(128, 96));
   DisplayList list;
@@ -432,6 +464,41 @@ TEST(DisplayList, SkippingHiddenPixelsChangesNothing) {
   ThreadPool pool(2);
   list.execute(listed, pool);
   EXPECT_EQ(listed.pixels(), direct.pixels());
+}
+
+// Clears and solid quads under opaque pictures are left out where the pictures cover them: the
+// frame is the same as drawing everything in order.
+TEST(DisplayList, ClearsAndSolidQuadsUnderOpaqueOnesChangeNothing) {
+  auto photo = make_shared_texture(testing::synthetic_photo(90, 70, 6));
+  for (PixelFormat format : {PixelFormat::rgba8, PixelFormat::rgba_half}) {
+    DisplayList list;
+    Surface direct(130, 110, format);
+    const ColorF clear{0.1f, 0.5f, 0.2f, 1};
+    direct.clear(clear);
+    list.clear(clear);
+    QuadCommand solid;  // a solid opaque colour, itself partly under the picture
+    solid.draw.rect = {5.5f, 8, 120, 60.25f};
+    solid.draw.tint = {0.9f, 0.2f, 0.3f, 1};
+    QuadCommand picture;
+    picture.draw.transform = Matrix3::translate(64.5, 55);
+    picture.draw.rect = {-50, -40, 50, 40};
+    picture.texture = photo;
+    for (QuadCommand* c : {&solid, &picture}) {
+      QuadDraw d = c->draw;
+      if (c->texture) d.texture = c->texture->view();
+      draw_quad(direct, d);
+      list.add(*c);
+    }
+    EXPECT_TRUE(can_hide(solid.draw));
+    Surface listed(130, 110, format);
+    ThreadPool pool(3);
+    list.execute(listed, pool);
+    for (int y = 0; y < 110; ++y)
+      for (int x = 0; x < 130; ++x) {
+        const PremulF a = listed.get(x, y), b = direct.get(x, y);
+        ASSERT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a) << x << ", " << y;
+      }
+  }
 }
 
 }  // namespace

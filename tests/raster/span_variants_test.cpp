@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/raster/pixel_ops.h"
 #include "engine/raster/quad.h"
 #include "engine/raster/spans.h"
 #include "tests/raster/synthetic_photo.h"
@@ -133,6 +134,45 @@ TEST_P(SpanVariantTest, FetchesMatchTheScalarOnes) {
           scalar->blend(mode)(apart.data(), samples.data(), n);
           ASSERT_EQ(w, apart) << "fetch and blend " << blend_mode_name(mode) << ", " << n << " samples";
         }
+      }
+    }
+  }
+}
+
+TEST_P(SpanVariantTest, TwoPassFetchesMatchTheScalarOnes) {
+  const Surface picture = testing::synthetic_photo(67, 53, 1);
+  const int w = picture.width();
+  for (int n : lengths()) {
+    for (int round = 0; round < 25; ++round) {
+      // Rows: any two picture rows, any weight, from any column that leaves n texels.
+      const int count = std::min(n, w);
+      const int c0 = static_cast<int>(rng() % static_cast<std::uint32_t>(w - count + 1));
+      const int r0 = static_cast<int>(rng() % static_cast<std::uint32_t>(picture.height()));
+      const int r1 = static_cast<int>(rng() % static_cast<std::uint32_t>(picture.height()));
+      const std::uint32_t wy = rng() % 256;
+      std::vector<Pixel> want(static_cast<std::size_t>(count) + 1, 0x12345678u), got = want;
+      scalar->lerp_rows(picture.row(r0) + c0, picture.row(r1) + c0, wy, count, want.data());
+      tested->lerp_rows(picture.row(r0) + c0, picture.row(r1) + c0, wy, count, got.data());
+      ASSERT_EQ(got, want) << "rows, " << count << " texels";
+      ASSERT_EQ(got.back(), 0x12345678u) << "nothing written past the span";
+
+      // Columns: n pixels each mixing neighbours anywhere in a mixed row, with any weight.
+      const std::vector<Pixel> mixed = some_pixels(rng, 40);
+      std::vector<std::int32_t> index(static_cast<std::size_t>(n));
+      std::vector<std::uint16_t> weight(static_cast<std::size_t>(n));
+      for (int i = 0; i < n; ++i) {
+        index[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(rng() % 39);
+        weight[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(rng() % 256);
+      }
+      std::vector<Pixel> cw(static_cast<std::size_t>(n) + 1, 0x12345678u), cg = cw;
+      scalar->lerp_columns(mixed.data(), index.data(), weight.data(), n, cw.data());
+      tested->lerp_columns(mixed.data(), index.data(), weight.data(), n, cg.data());
+      ASSERT_EQ(cg, cw) << "columns, " << n << " pixels";
+      ASSERT_EQ(cg.back(), 0x12345678u) << "nothing written past the span";
+      // Both passes make the one-pass bilinear sample.
+      for (int i = 0; i < n; ++i) {
+        const Pixel* tl = mixed.data() + index[static_cast<std::size_t>(i)];
+        ASSERT_EQ(cw[static_cast<std::size_t>(i)], pixel_ops::lerp(tl[0], tl[1], weight[static_cast<std::size_t>(i)]));
       }
     }
   }

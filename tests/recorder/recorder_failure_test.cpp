@@ -55,6 +55,8 @@ TEST(RecorderFailure, InvalidSettingsAreRefusedWithTheReason) {
       {"nine channels", [](RecorderSettings& s) { s.channel_count = 9; }, "channel count"},
       {"odd sample rate", [](RecorderSettings& s) { s.sample_rate = 12345; }, "12345 Hz"},
       {"negative key-frame interval", [](RecorderSettings& s) { s.key_frame_interval = -3; }, "key-frame"},
+      {"negative conversion threads", [](RecorderSettings& s) { s.conversion_threads = -1; }, "conversion threads"},
+      {"too many conversion threads", [](RecorderSettings& s) { s.conversion_threads = 65; }, "got 65"},
   };
   for (const Case& c : cases) {
     RecorderSettings s = small(folder.file("bad.mp4"));

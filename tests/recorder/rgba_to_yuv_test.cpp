@@ -4,10 +4,13 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libswscale/swscale.h>
 }
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -86,6 +89,52 @@ TEST(RgbaToYuv, ChangingAndRejectedSourceSizesKeepConverting) {
     EXPECT_NEAR(f->data[2][0], 240, 2) << side << "x" << side;
   }
   av_frame_free(&f);
+}
+
+// The colours swscale gave before (its BT.709 limited-range matrix) on photo-like smooth content:
+// luma within rounding; chroma, which swscale filters over more rows (one level apart here), within
+// two.
+TEST(RgbaToYuv, KeepsSwscalesColoursOnSmoothContent) {
+  constexpr int w = 96, h = 64;
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      std::uint8_t* p = &rgba[static_cast<std::size_t>(4 * (w * y + x))];
+      p[0] = static_cast<std::uint8_t>(x * 255 / (w - 1));
+      p[1] = static_cast<std::uint8_t>(y * 255 / (h - 1));
+      p[2] = static_cast<std::uint8_t>(127.5 + 127.5 * std::sin((x + 2 * y) * 0.05));
+      p[3] = 255;
+    }
+  auto frame = [] {
+    AVFrame* f = av_frame_alloc();
+    f->format = AV_PIX_FMT_YUV420P;
+    f->width = w;
+    f->height = h;
+    EXPECT_EQ(av_frame_get_buffer(f, 0), 0);
+    return f;
+  };
+  AVFrame* ours = frame();
+  AVFrame* theirs = frame();
+  RgbaToYuv(w, h).convert(rgba.data(), w, h, w * 4, ours);
+  SwsContext* sws = sws_getContext(w, h, AV_PIX_FMT_RGBA, w, h, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  ASSERT_NE(sws, nullptr);
+  const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+  sws_setColorspaceDetails(sws, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+  const std::uint8_t* src[4] = {rgba.data(), nullptr, nullptr, nullptr};
+  const int src_stride[4] = {w * 4, 0, 0, 0};
+  ASSERT_EQ(sws_scale(sws, src, src_stride, 0, h, theirs->data, theirs->linesize), h);
+  sws_freeContext(sws);
+  int worst[3] = {0, 0, 0};
+  for (int p = 0; p < 3; ++p)
+    for (int y = 0; y < (p ? h / 2 : h); ++y)
+      for (int x = 0; x < (p ? w / 2 : w); ++x)
+        worst[p] = std::max(worst[p], std::abs(ours->data[p][y * ours->linesize[p] + x] -
+                                               theirs->data[p][y * theirs->linesize[p] + x]));
+  EXPECT_LE(worst[0], 1);
+  EXPECT_LE(worst[1], 2);
+  EXPECT_LE(worst[2], 2);
+  av_frame_free(&ours);
+  av_frame_free(&theirs);
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <thread>
 
+#include "engine/scene/scene_data.h"
 #include "tests/scene/test_components.h"
 
 namespace kestrava::testing {
@@ -96,6 +100,48 @@ TEST_F(Lifecycle, ImmediateDestroyEmptiesReferencesAtOnce) {
   EXPECT_EQ(events(), (Strings{"r.create", "r.enable", "r.disable", "r.destroy"}));
   frame();  // nothing left to run
   EXPECT_EQ(events().size(), 4u);
+}
+
+TEST_F(Lifecycle, AnObjectItsOwnHookDestroysStaysReadableUntilTheFrameEnds) {
+  // The walk that runs the hook, and whoever asked for the object, still hold it afterwards.
+  const Json tree = Json::parse(R"({"name": "Q", "components": [{"class": "Quitter"}],
+                                    "children": [{"name": "Kid", "components": [{"class": "Recorder"}]}]})");
+  const std::function<SceneObject&(SceneObject&)> ways[] = {
+      [&](SceneObject& parent) -> SceneObject& {
+        return scenes::copy_object(*scene_data::read_tree(tree, "quitter.json"), &parent);
+      },
+      [](SceneObject& parent) -> SceneObject& {
+        SceneObject& o = scenes::create_object("Q", &parent);
+        o.set_active(false);
+        scenes::create_object("Kid", &o).add_component<Recorder>();
+        o.add_component<Quitter>();
+        events().clear();
+        o.set_active(true);
+        return o;
+      },
+      [](SceneObject& parent) -> SceneObject& {
+        SceneObject& o = scenes::create_object("Q", &parent);
+        o.set_active(false);
+        scenes::create_object("Kid", &o).add_component<Recorder>();
+        o.add_component<Quitter>()->at_creation = false;
+        EXPECT_EQ(call_operation(o, "Quit", nullptr), 1);
+        return o;
+      },
+  };
+  for (const auto& way : ways) {
+    events().clear();
+    SceneObject& parent = scenes::create_object("P");
+    SceneObject& o = way(parent);
+    EXPECT_TRUE(o.is_destroyed());
+    EXPECT_FALSE(o.in_scene());
+    EXPECT_EQ(o.name(), "Q");
+    EXPECT_TRUE(parent.children().empty());
+    EXPECT_EQ(std::count(events().begin(), events().end(), "r.create"), 0);  // the child never ran
+    std::weak_ptr<SceneObject> held = o.weak_from_this();
+    frame();
+    EXPECT_TRUE(held.expired());
+    scenes::destroy_now(parent);
+  }
 }
 
 TEST_F(Lifecycle, DestroyingOneComponentKeepsTheObject) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "common/frame_time.h"
@@ -97,6 +98,37 @@ TEST_F(Routines, StopByNameStopsOnlyThatName) {
   EXPECT_FALSE(o->is_routine_running("one"));
   EXPECT_TRUE(o->is_routine_running("two"));
   EXPECT_EQ(o->trace.size(), 3u);  // two starts, one tick of "two"
+}
+
+// Restarting by name over many frames (as beat routines do), with another owner's routines ending
+// around it and a destroyed owner's entries removed: stopping still finds exactly the live ones.
+TEST_F(Routines, RestartedByNameAcrossFramesStopsTheRunningOneOnly) {
+  auto* a = scenes::create_object("A").add_component<Owner>();
+  auto* b = scenes::create_object("B").add_component<Owner>();
+  auto* gone = scenes::create_object("C").add_component<Owner>();
+  gone->start_routine("f", gone->forever());
+  for (int i = 0; i < 6; ++i) {
+    a->stop_routine("w");
+    a->start_routine("w", a->waits_a_frame());  // ends after two frames, so some restarts find it done
+    if (i % 2 == 0) b->start_routine("w", b->waits_a_frame());
+    if (i == 2) scenes::destroy(*gone);
+    frame();
+    EXPECT_TRUE(a->is_routine_running("w")) << i;
+  }
+  a->stop_routine("w");
+  frame();
+  EXPECT_FALSE(a->is_routine_running("w"));
+  EXPECT_EQ(std::count(a->trace.begin(), a->trace.end(), "begin"), 6);
+  EXPECT_EQ(std::count(a->trace.begin(), a->trace.end(), "end"), 0) << "each restart stopped the one before";
+  frame();
+  frame();
+  EXPECT_FALSE(b->is_routine_running("w"));
+  EXPECT_EQ(std::count(b->trace.begin(), b->trace.end(), "end"), 3);
+  b->start_routine("again", b->forever());
+  EXPECT_TRUE(b->is_routine_running("again"));
+  b->stop_all_routines();
+  frame();
+  EXPECT_FALSE(b->is_routine_running("again"));
 }
 
 TEST_F(Routines, StopWithDestroyDeactivationAndSceneLoad) {

@@ -15,6 +15,7 @@ void register_test_components() {
     c.operation("Ping", &Recorder::Ping);
     c.operation("Say", &Recorder::Say);
   });
+  define_class<Quitter>("Quitter", [](auto& c) { c.operation("Quit", &Quitter::Quit); });
   define_class<Holder>("Holder", [](auto& c) {
     c.field("flag", &Holder::flag);
     c.field("count", &Holder::count);

@@ -33,6 +33,18 @@ class Recorder : public Component {
   void Say(std::string s) { events().push_back(label + ".Say:" + s); }
 };
 
+// Destroys its own object at once on creation (as a second copy of a one-of-a-kind object does),
+// or when its operation Quit runs.
+class Quitter : public Component {
+ public:
+  bool at_creation = true;
+  void on_create() override {
+    events().push_back("q.create");
+    if (at_creation) scenes::destroy_now(object());
+  }
+  void Quit() { scenes::destroy_now(object()); }
+};
+
 // Fields of every kind, for data and copy tests.
 enum class Shade { Light, Dark };
 
@@ -62,7 +74,7 @@ struct kestrava::EnumNames<kestrava::testing::Shade> {
 
 namespace kestrava::testing {
 
-// The test components' classes ("Recorder", "Holder"), handed to the engine at start.
+// The test components' classes ("Recorder", "Holder", "Quitter"), handed to the engine at start.
 void register_test_components();
 
 inline engine::EngineOptions world_test_options() {

@@ -80,7 +80,9 @@ class HostDriver {
   std::string buffer_;
   std::int64_t next_id_ = 1;
   std::optional<int> status_;
-  std::chrono::milliseconds timeout_{std::chrono::seconds(30)};
+  // Long enough for a slow machine under the sanitizers running an export's frames in one command;
+  // a hung driver still fails the test, only later.
+  std::chrono::milliseconds timeout_{std::chrono::seconds(180)};
 };
 
 }  // namespace kestrava::testing
