@@ -15,7 +15,9 @@ struct DesktopWindow::Sdl {
     if (texture) SDL_DestroyTexture(texture);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // The video subsystem stays up until the process ends: quitting it unloads the display
+    // libraries SDL opened, whose caches (kept for the life of a process) then show up as leaks
+    // of unknown code in sanitizer builds. A later window starts it again at no cost.
   }
 };
 

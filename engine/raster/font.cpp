@@ -257,5 +257,9 @@ int FontCollection::face_for(char32_t cp) {
 }  // namespace kestrava::raster
 
 // fontconfig keeps the configuration it parses at start-up for the whole process (its parser's
-// allocations are never freed); leak checks in sanitizer builds leave that library alone.
-extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// allocations are never freed), and so does the desktop-bus library SDL opens for a window (it
+// frees its globals only when the application shuts the bus down, which SDL leaves alone); leak
+// checks in sanitizer builds leave those libraries alone.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
+}
