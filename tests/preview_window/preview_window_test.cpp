@@ -192,8 +192,12 @@ TEST(PreviewWindow, OpensPlaysReplaysExportsAndQuitsWithEscape) {
   ASSERT_TRUE(probed.ok) << video;
   EXPECT_NEAR(std::atof(probed.out.c_str()), 2.0, 0.1);
   ASSERT_TRUE(p.wait_for("back from the export: playing Card (CardTheme, ", 20s)) << p.stderr_text();
-  std::this_thread::sleep_for(300ms);
-  EXPECT_GT(mean_brightness(p.screenshot(), {0, 0, 360, 500}), 80);
+  // The card comes back (its pink, not the rendering scene's dark dialog) as soon as the machine
+  // has drawn its first frames.
+  double brightness = 0;
+  for (auto until = std::chrono::steady_clock::now() + 10s; brightness <= 80 && std::chrono::steady_clock::now() < until;)
+    brightness = mean_brightness(p.screenshot(), {0, 0, 360, 500});
+  EXPECT_GT(brightness, 80);
   EXPECT_EQ(p.title().find("exporting"), std::string::npos) << p.title();
   p.key("Escape");
   EXPECT_EQ(p.wait_exit(), 0) << p.stderr_text();
