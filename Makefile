@@ -17,8 +17,9 @@ configure: bootstrap
 build: configure
 	@cmake --build --preset $(PRESET)
 
+# CTEST_ARGS narrows a run, e.g. CTEST_ARGS='-R Beat'.
 test: build
-	@ctest --preset $(PRESET)
+	@ctest --preset $(PRESET) $(CTEST_ARGS)
 
 # The sample slideshow with the sample photos, its song and two names, to build/demo.mp4.
 DEMO_DIR = build/$(PRESET)

@@ -263,3 +263,7 @@ int FontCollection::face_for(char32_t cp) {
 extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
 }
+
+// The suppression summary would land on standard error of every command, where tests and users read
+// only what went wrong.
+extern "C" __attribute__((weak)) const char* __lsan_default_options() { return "print_suppressions=0"; }
