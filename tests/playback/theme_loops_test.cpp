@@ -17,6 +17,7 @@
 #include "shell/music_manager.h"
 #include "theme/theme_controller.h"
 #include "theme/theme_prepare.h"
+#include "tests/playback/named_photos.h"
 #include "tests/support/core_engine.h"
 
 namespace kestrava {
@@ -55,16 +56,8 @@ class ThemeLoops : public ::testing::Test {
     SetUp();
   }
 
-  static AssetRef<Sprite> photo(const std::string& name) {
-    auto t = std::make_shared<Texture>();
-    t->width = t->height = 4;
-    t->name = name;
-    return Sprite::create(t);
-  }
-  void set_photos(int n) {
-    state->Card_GetImages.clear();
-    for (int i = 0; i < n; ++i) state->Card_GetImages.push_back(photo("p" + std::to_string(i)));
-  }
+  static AssetRef<Sprite> photo(const std::string& name) { return testing::named_photo(name); }
+  void set_photos(int n) { testing::set_named_photos(*state, n); }
   std::string shown(Image* img) const {
     if (!img->sprite) return "theme";
     return img->sprite->texture->name;
