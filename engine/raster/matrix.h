@@ -60,6 +60,14 @@ struct Matrix3 {
     if (!std::isfinite(det) || std::abs(det) < 1e-18) return std::nullopt;
     const double k = 1.0 / det;
     Matrix3 r;
+    if (is_affine()) {
+      // Exactly affine again: det * (1 / det) need not round to 1, and a bottom row off by one
+      // unit in the last place would send every pixel down the projective path.
+      r.m = {c0 * k, (a[2] * a[7] - a[1] * a[8]) * k, (a[1] * a[5] - a[2] * a[4]) * k,
+             c1 * k, (a[0] * a[8] - a[2] * a[6]) * k, (a[2] * a[3] - a[0] * a[5]) * k,
+             0,      0,                                1};
+      return r;
+    }
     r.m = {c0 * k,
            (a[2] * a[7] - a[1] * a[8]) * k,
            (a[1] * a[5] - a[2] * a[4]) * k,

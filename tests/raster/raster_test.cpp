@@ -170,6 +170,23 @@ TEST(Quad, RotatedEdgesAreSmooth) {
   EXPECT_NEAR(full + partial / 2, 1600, 80);  // about 40 x 40 in all
 }
 
+// A turned and scaled picture's inverse must stay affine, bottom row exact, or every pixel of it
+// takes the slow projective path (the fault: 1 - 2^-53 in the corner).
+TEST(Matrix, InverseOfAnAffineMapIsAffine) {
+  for (double deg : {0.0, -6.0, 4.0, 33.3, 90.0}) {
+    const Matrix3 m = Matrix3::translate(117.25, 403.5) * Matrix3::rotate_degrees(deg) * Matrix3::scale(7, 7);
+    const auto inv = m.inverse();
+    ASSERT_TRUE(inv);
+    EXPECT_TRUE(inv->is_affine()) << deg << " degrees: " << inv->m[6] << " " << inv->m[7] << " " << inv->m[8];
+    const Matrix3 id = m * *inv;
+    for (int i = 0; i < 9; ++i) EXPECT_NEAR(id.m[i], i % 4 == 0 ? 1.0 : 0.0, 1e-12) << deg << " degrees, entry " << i;
+  }
+  Matrix3 projective = Matrix3::rotate_degrees(10);
+  projective.m[6] = 0.001;
+  ASSERT_TRUE(projective.inverse());
+  EXPECT_FALSE(projective.inverse()->is_affine());
+}
+
 TEST(Quad, DegenerateAndInvertibleInputsDrawNothing) {
   Surface s(8, 8);
   QuadDraw q;
