@@ -2,7 +2,7 @@
 // render` on two pinned cores; in the same run, the ffmpeg command encoding the same number of
 // 720x1280 frames alone with the recorder's settings (the limit of any export). Both run in
 // alternation, three rounds, and each is taken at its best. Prints the frame rates and their ratio
-// on one line (target: at least 0.6), the export's peak memory (target: at most 250 MB) and where
+// on one line (target: at least 0.8), the export's peak memory (target: at most 250 MB) and where
 // its time goes per frame. With `melt` installed, a five-photo slideshow of the same photos by it.
 #include <fcntl.h>
 #include <sched.h>
@@ -170,7 +170,7 @@ int main() {
   }
   const double export_fps = frames / best_export, ffmpeg_fps = frames / best_ffmpeg;
   std::printf("export (12 photos, song, names; %d frames, %d cores, whole command): %.1f fps; ffmpeg encoding the same "
-              "frames alone: %.1f fps; ratio %.2f (target >= 0.6)\n",
+              "frames alone: %.1f fps; ratio %.2f (target >= 0.8)\n",
               frames, kCores, export_fps, ffmpeg_fps, export_fps / ffmpeg_fps);
   std::printf("export peak memory: %.0f MB (target <= 250)\n", peak_mb);
   std::printf("%s", timings.c_str());
