@@ -25,6 +25,8 @@ class GradientSampler {
   ColorF at(float s, float t) const;  // straight alpha
   // The premultiplied pixel p multiplied by the gradient colour at (s, t).
   Pixel apply(Pixel p, float s, float t) const;
+  // apply() over n pixels in place, pixel i at (s[i], t[i]); the same pixels, several at a time.
+  void apply_span(Pixel* pixels, int n, const float* s, const float* t) const;
 
  private:
   GradientEffect g_;

@@ -469,16 +469,13 @@ void draw_rows(Surface& target, const QuadDraw& q, const Prepared& p, int y_begi
         fetch_span(spans, p, q, x0, y, n, out);
       if (p.tinted) spans.tint(out, n, p.tint);
       if (out != buf) continue;
-      if (p.gradient || q.tone) {
-        for (int i = 0; i < n; ++i) {
-          if (p.gradient) {
-            float s, t;
-            norm_coords(p, x0 + i, y, &s, &t);
-            buf[i] = p.gradient->apply(buf[i], s, t);
-          }
-          if (q.tone) buf[i] = apply_tone(*q.tone, buf[i]);
-        }
+      if (p.gradient) {
+        alignas(16) float s[kChunk], t[kChunk];
+        for (int i = 0; i < n; ++i) norm_coords(p, x0 + i, y, s + i, t + i);
+        p.gradient->apply_span(buf, n, s, t);
       }
+      if (q.tone)
+        for (int i = 0; i < n; ++i) buf[i] = apply_tone(*q.tone, buf[i]);
       if (edge || per_pixel_cov) {
         for (int i = 0; i < n; ++i) {
           const int x = x0 + i;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -350,6 +351,53 @@ TEST(ElementEffects, TonesAndGradients) {
   g.rotation_degrees = 0;
   g.offset = 0.5f;  // the whole gradient moves toward its end
   EXPECT_NEAR(GradientSampler(g).at(0.5f, 0.5f).b, 1, 1e-5);
+}
+
+// The span form (several pixels at a time) gives apply()'s pixels bit for bit, over and past the
+// element, with colours beyond 0..1, see-through colours, any axis and a NaN coordinate.
+TEST(ElementEffects, GradientSpansMatchOnePixelAtATime) {
+  struct Case {
+    GradientKind kind;
+    ColorF c1, c2;
+    float offset, rotation;
+  };
+  const Case cases[] = {
+      {GradientKind::two_colors, {1, 0.43f, 0.78f, 1}, {0.43f, 0.85f, 1, 1}, 0, 0},
+      {GradientKind::two_colors, {1, 0, 0, 0.5f}, {0, 0, 1, 0.2f}, 0.3f, 37},
+      {GradientKind::two_colors, {1.7f, -0.2f, 0.5f, 1.4f}, {0, 2, 1, -0.5f}, -0.6f, 200},
+      {GradientKind::two_colors, {0, 0, 0, 0}, {1, 1, 1, 1}, 0, 90},
+      {GradientKind::four_colors, {1, 0, 0, 1}, {0, 1, 0, 0.7f}, 0.2f, 15},
+  };
+  std::vector<float> s, t;
+  for (int i = 0; i < 203; ++i) {
+    s.push_back(-0.3f + 0.0077f * static_cast<float>(i));
+    t.push_back(1.2f - 0.0091f * static_cast<float>(i));
+  }
+  s[57] = std::nanf("");
+  const std::vector<Pixel> src = [] {
+    std::vector<Pixel> v;
+    for (int i = 0; i < 203; ++i) {
+      const std::uint32_t a = static_cast<std::uint32_t>(i * 37 % 256);
+      v.push_back(pack(a * 3 / 4, a / 2, a, a));
+    }
+    return v;
+  }();
+  for (const Case& c : cases) {
+    GradientEffect g;
+    g.kind = c.kind;
+    g.color1 = g.color3 = c.c1;
+    g.color2 = g.color4 = c.c2;
+    g.offset = c.offset;
+    g.offset2 = {c.offset, -c.offset};
+    g.rotation_degrees = c.rotation;
+    const GradientSampler sampler(g);
+    for (int n : {0, 1, 3, 4, 7, 64, 203}) {
+      std::vector<Pixel> got(src.begin(), src.begin() + n), want = got;
+      sampler.apply_span(got.data(), n, s.data(), t.data());
+      for (int i = 0; i < n; ++i) want[static_cast<std::size_t>(i)] = sampler.apply(want[static_cast<std::size_t>(i)], s[static_cast<std::size_t>(i)], t[static_cast<std::size_t>(i)]);
+      ASSERT_EQ(got, want) << "rotation " << c.rotation << ", " << n << " pixels";
+    }
+  }
 }
 
 class PngTest : public ::testing::Test {
