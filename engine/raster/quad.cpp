@@ -158,7 +158,7 @@ bool prepare(const Surface& target, const QuadDraw& q, Prepared& p) {
                  std::clamp(q.tint.b, 0.0f, 1.0f), std::clamp(q.tint.a, 0.0f, 1.0f)};
   if (q.texture.empty()) {
     p.solid = premultiplied(t);
-    if (p.solid == 0 && q.blend != BlendMode::normal) return false;
+    if (p.solid == 0) return false;  // a transparent colour changes no pixel in any blend mode
   } else {
     const int level = mip_level(q, pix_to_uv);
     p.level = &q.texture[level];
@@ -414,6 +414,12 @@ void draw_rows(Surface& target, const QuadDraw& q, const Prepared& p, int y_begi
   const bool direct = blend8 && q.blend == BlendMode::normal && p.level && q.opaque_texture && p.tint[3] == 256 &&
                       !p.gradient && !q.tone && !per_pixel_cov;
   alignas(16) Pixel buf[kChunk];
+  // A plain colour's fully covered pixels: the same source for every chunk, filled once; opaque,
+  // they are filled straight into the target.
+  const bool plain_solid = !p.level && !p.gradient && !q.tone && !per_pixel_cov;
+  const bool direct_solid = plain_solid && blend8 && q.blend == BlendMode::normal && alpha(p.solid) == 255;
+  alignas(16) Pixel solid_buf[kChunk];
+  if (plain_solid && !direct_solid) std::fill(solid_buf, solid_buf + kChunk, p.solid);
   thread_local UnrotatedFetch unrotated;
   unrotated.active = false;
   if (UnrotatedFetch::applies(p, q)) unrotated.prepare(p);
@@ -462,6 +468,15 @@ void draw_rows(Surface& target, const QuadDraw& q, const Prepared& p, int y_begi
     for (int x0 = from; x0 < to; x0 += kChunk) {
       const int n = std::min(kChunk, to - x0);
       const bool edge = sgi != 1;
+      if (plain_solid && !edge) {
+        if (direct_solid)
+          std::fill(target.row(y) + x0, target.row(y) + x0 + n, p.solid);
+        else if (blend8)
+          blend8(target.row(y) + x0, solid_buf, n);
+        else
+          blend16(target.half_row(y) + static_cast<std::size_t>(x0) * 4, solid_buf, n);
+        continue;
+      }
       Pixel* out = direct && !edge ? target.row(y) + x0 : buf;
       if (unrotated.active)
         unrotated.fetch(spans, x0, n, out);

@@ -11,6 +11,7 @@
 #include "engine/raster/half_float.h"
 #include "engine/raster/image_compare.h"
 #include "engine/raster/image_fill.h"
+#include "engine/raster/pixel_ops.h"
 #include "engine/raster/png_io.h"
 #include "engine/raster/quad.h"
 #include "tests/raster/synthetic_photo.h"
@@ -529,6 +530,45 @@ TEST(DisplayList, SkippingHiddenPixelsChangesNothing) {
   ThreadPool pool(2);
   list.execute(listed, pool);
   EXPECT_EQ(listed.pixels(), direct.pixels());
+}
+
+// Plain colours: covered pixels take the colour blended over what is there (opaque ones replace
+// it), edges lie between, and a transparent colour leaves every pixel alone in every mode.
+TEST(Quad, PlainColoursBlendOverWhatIsThere) {
+  struct Case {
+    ColorF tint;
+    BlendMode mode;
+  };
+  const Case cases[] = {{{0.9f, 0.2f, 0.3f, 1}, BlendMode::normal},   {{0.9f, 0.2f, 0.3f, 0.44f}, BlendMode::normal},
+                        {{0.1f, 0.6f, 0.3f, 0.63f}, BlendMode::additive}, {{0.5f, 0.5f, 0.9f, 0.8f}, BlendMode::screen},
+                        {{1, 1, 1, 0}, BlendMode::normal},            {{1, 1, 1, 0}, BlendMode::additive},
+                        {{1, 1, 1, 0}, BlendMode::screen}};
+  const Surface background = testing::synthetic_photo(300, 40, 3);
+  for (const Case& c : cases) {
+    for (double deg : {0.0, 3.0}) {
+      Surface s = background;
+      QuadDraw q;
+      q.rect = {-140, -12, 140, 12};
+      q.transform = Matrix3::translate(150, 20) * Matrix3::rotate_degrees(deg);
+      q.tint = c.tint;
+      q.blend = c.mode;
+      draw_quad(s, q);
+      const Pixel colour = premultiplied(c.tint);
+      int changed = 0;
+      for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 300; ++x) {
+          const Pixel was = background.row(y)[x], now = s.row(y)[x];
+          changed += now != was;
+          if (x < 20 || x >= 280 || y < 16 || y >= 24) continue;  // well inside either way
+          const Pixel want = c.mode == BlendMode::normal ? pixel_ops::over(was, colour)
+                             : c.mode == BlendMode::additive ? pixel_ops::add(was, colour)
+                                                             : pixel_ops::screen(was, colour);
+          ASSERT_EQ(now, want) << blend_mode_name(c.mode) << " alpha " << c.tint.a << ", " << deg << " degrees, at " << x << ", " << y;
+        }
+      if (c.tint.a == 0) EXPECT_EQ(changed, 0) << blend_mode_name(c.mode);
+      else EXPECT_GT(changed, 280 * 20) << blend_mode_name(c.mode);
+    }
+  }
 }
 
 // Clears and solid quads under opaque pictures are left out where the pictures cover them: the
