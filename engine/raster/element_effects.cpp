@@ -45,6 +45,12 @@ Pixel GradientSampler::apply(Pixel p, float s, float t) const {
               (blue(p) * f(c.b * a) + 128) >> 8, (alpha(p) * fa + 128) >> 8);
 }
 
+bool GradientSampler::opaque() const {
+  // Alphas of exactly 1 mix to exactly 1; larger ones could round below it.
+  const bool two = g_.color1.a == 1 && g_.color2.a == 1;
+  return g_.kind == GradientKind::two_colors ? two : two && g_.color3.a == 1 && g_.color4.a == 1;
+}
+
 void GradientSampler::apply_span(Pixel* pixels, int n, const float* s, const float* t) const {
   int i = 0;
 #if defined(__SSE2__)

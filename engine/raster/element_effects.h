@@ -27,6 +27,8 @@ class GradientSampler {
   Pixel apply(Pixel p, float s, float t) const;
   // apply() over n pixels in place, pixel i at (s[i], t[i]); the same pixels, several at a time.
   void apply_span(Pixel* pixels, int n, const float* s, const float* t) const;
+  // Whether every colour it mixes has alpha 1, so that opaque pixels stay opaque.
+  bool opaque() const;
 
  private:
   GradientEffect g_;

@@ -170,6 +170,7 @@ bool prepare(const Surface& target, const QuadDraw& q, Prepared& p) {
     p.tint[2] = f(t.b * t.a);
     p.tint[3] = f(t.a);
     p.tinted = !(p.tint[0] == 256 && p.tint[1] == 256 && p.tint[2] == 256 && p.tint[3] == 256);
+    if (p.tint[3] == 0) return false;  // every sample tints to transparent: no pixel changes
   }
 
   if (q.sector) {
@@ -356,6 +357,10 @@ struct UnrotatedFetch {
   std::vector<std::int32_t> index;   // per target column: texel column, -1..width - 1
   std::vector<std::uint16_t> weight;  // per target column: 0..255
   std::vector<Pixel> mixed;           // one row's vertical mix, texel columns -1..width
+  bool copies_columns = false;        // every weight 0 and columns consecutive: a row is a copy
+  // The row the horizontal pass reads, texel column 0 first: `mixed` + 1, or the texture row
+  // itself when the vertical weight is 0 and no column beyond the picture is read.
+  const Pixel* row = nullptr;
 
   // Whether the quad's picture rows line up with target rows (within rounding far below a texel).
   static bool applies(const Prepared& p, const QuadDraw& q) {
@@ -376,6 +381,9 @@ struct UnrotatedFetch {
       index[i] = static_cast<std::int32_t>(std::clamp<std::int64_t>(f >> 16, -1, w - 1));
       weight[i] = static_cast<std::uint16_t>((f >> 8) & 0xff);
     }
+    copies_columns = true;
+    for (std::size_t i = 0; i < n && copies_columns; ++i)
+      copies_columns = weight[i] == 0 && index[i] == index[0] + static_cast<std::int32_t>(i);
     mixed.resize(static_cast<std::size_t>(w) + 2);
   }
 
@@ -390,15 +398,24 @@ struct UnrotatedFetch {
     const std::int32_t a = index[static_cast<std::size_t>(x0 - left)], b = index[static_cast<std::size_t>(x1 - 1 - left)];
     const int lo = std::min(a, b), hi = std::max(a, b) + 1;  // -1..w
     const int c0 = std::max(lo, 0), c1 = std::min(hi, w - 1);
+    const std::uint32_t wy = static_cast<std::uint32_t>((f >> 8) & 0xff);
+    if (wy == 0 && lo >= 0 && hi <= w - 1) {
+      row = tex.row(r0);  // lerp by 0 is the top row itself
+      return;
+    }
     Pixel* out = mixed.data() + 1;
-    spans.lerp_rows(tex.row(r0) + c0, tex.row(r1) + c0, static_cast<std::uint32_t>((f >> 8) & 0xff), c1 - c0 + 1, out + c0);
+    row = out;
+    spans.lerp_rows(tex.row(r0) + c0, tex.row(r1) + c0, wy, c1 - c0 + 1, out + c0);
     if (lo < 0) out[-1] = out[0];
     if (hi > w - 1) out[w] = out[w - 1];
   }
 
   void fetch(const SpanFunctions& spans, int x, int n, Pixel* out) const {
     const std::size_t i = static_cast<std::size_t>(x - left);
-    spans.lerp_columns(mixed.data() + 1, index.data() + i, weight.data() + i, n, out);
+    if (copies_columns)
+      std::copy(row + index[i], row + index[i] + n, out);  // lerp by 0 is the left texel
+    else
+      spans.lerp_columns(row, index.data() + i, weight.data() + i, n, out);
   }
 };
 
@@ -411,8 +428,10 @@ void draw_rows(Surface& target, const QuadDraw& q, const Prepared& p, int y_begi
   const bool per_pixel_cov = p.sector_mode != 0 || q.mask != nullptr;
   // Fully covered pixels of an opaque picture replace what is there: they are fetched straight
   // into the target (the normal blend would copy them unchanged).
-  const bool direct = blend8 && q.blend == BlendMode::normal && p.level && q.opaque_texture && p.tint[3] == 256 &&
-                      !p.gradient && !q.tone && !per_pixel_cov;
+  // So are those of an opaque colour under an opaque gradient.
+  const bool opaque_source = p.level ? q.opaque_texture && p.tint[3] == 256 : alpha(p.solid) == 255;
+  const bool direct = blend8 && q.blend == BlendMode::normal && opaque_source && (!p.gradient || p.gradient->opaque()) &&
+                      !q.tone && !per_pixel_cov;
   alignas(16) Pixel buf[kChunk];
   // A plain colour's fully covered pixels: the same source for every chunk, filled once; opaque,
   // they are filled straight into the target.
@@ -483,12 +502,12 @@ void draw_rows(Surface& target, const QuadDraw& q, const Prepared& p, int y_begi
       else
         fetch_span(spans, p, q, x0, y, n, out);
       if (p.tinted) spans.tint(out, n, p.tint);
-      if (out != buf) continue;
       if (p.gradient) {
         alignas(16) float s[kChunk], t[kChunk];
         for (int i = 0; i < n; ++i) norm_coords(p, x0 + i, y, s + i, t + i);
-        p.gradient->apply_span(buf, n, s, t);
+        p.gradient->apply_span(out, n, s, t);
       }
+      if (out != buf) continue;
       if (q.tone)
         for (int i = 0; i < n; ++i) buf[i] = apply_tone(*q.tone, buf[i]);
       if (edge || per_pixel_cov) {

@@ -272,6 +272,68 @@ TEST(Quad, UnrotatedPicturesSampleAsTurnedOnesDo) {
   }
 }
 
+// A picture drawn texel for pixel is its texels: copied where it is opaque, blended over what is
+// there where it is not, the rows and columns past its sides repeating its outermost texels.
+TEST(Quad, PicturesDrawnTexelForPixelAreTheirTexels) {
+  Surface picture = testing::synthetic_photo(50, 40, 4);
+  for (int x = 0; x < 50; ++x) picture.row(7)[x] = pack(20, 10, 30, 128);  // a see-through row
+  const Texture texture = make_texture(picture);
+  const Surface background = testing::synthetic_photo(120, 100, 9);
+  struct Case {
+    int dx, dy;  // where the picture's top-left texel lands
+  };
+  for (const Case c : {Case{10, 20}, Case{-7, 3}, Case{90, -5}, Case{0, 0}}) {
+    QuadDraw q;
+    q.rect = {0, 0, 50, 40};
+    q.transform = Matrix3::translate(c.dx, c.dy);
+    q.texture = texture.view();
+    q.antialias = false;
+    Surface s = background;
+    draw_quad(s, q);
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 120; ++x) {
+        const int tx = x - c.dx, ty = y - c.dy;
+        const Pixel bg = background.row(y)[x];
+        const Pixel want = tx < 0 || ty < 0 || tx >= 50 || ty >= 40 ? bg : pixel_ops::over(bg, picture.row(ty)[tx]);
+        ASSERT_EQ(s.row(y)[x], want) << "picture at " << c.dx << ", " << c.dy << ": pixel " << x << ", " << y;
+      }
+  }
+}
+
+// Pictures tinted to transparent change nothing; an opaque gradient over an opaque colour gives
+// opaque pixels of the gradient's colours.
+TEST(Quad, TransparentTintsDrawNothingAndOpaqueGradientsStayOpaque) {
+  const Texture texture = make_texture(testing::synthetic_photo(30, 30, 5));
+  const Surface background = testing::synthetic_photo(64, 64, 8);
+  for (BlendMode mode : {BlendMode::normal, BlendMode::additive, BlendMode::screen}) {
+    QuadDraw q;
+    q.rect = {2.5f, 3, 60, 61.5f};
+    q.texture = texture.view();
+    q.tint = {1, 1, 1, 0.001f};
+    q.blend = mode;
+    Surface s = background;
+    draw_quad(s, q);
+    EXPECT_EQ(s.pixels(), background.pixels()) << blend_mode_name(mode);
+  }
+  QuadDraw g;
+  g.rect = {0, 0, 64, 64};
+  g.tint = {1, 1, 1, 1};
+  GradientEffect e;
+  e.color1 = {1, 0, 0, 1};
+  e.color2 = {0, 0, 1, 1};
+  g.gradient = &e;
+  Surface s = background;
+  draw_quad(s, g);
+  for (int x = 0; x < 64; ++x) {
+    const Pixel p = s.row(32)[x];
+    ASSERT_EQ(alpha(p), 255u) << x;
+    ASSERT_EQ(green(p), 0u) << x;
+    ASSERT_EQ(red(p) + blue(p), 255u) << x;  // red to blue
+  }
+  EXPECT_GT(red(s.row(32)[0]), 250u);
+  EXPECT_GT(blue(s.row(32)[63]), 250u);
+}
+
 TEST(DisplayList, SamePixelsOnAnyThreadCount) {
   auto tex = make_shared_texture(testing::synthetic_photo(128, 96));
   DisplayList list;
