@@ -541,8 +541,11 @@ class PreviewRun {
         say("change in " + source_.string());
         reload();
       }
-      // The session paces live frames itself; fixed steps and a stopped clock are paced here.
-      if (o_.fixed_step || stopped_) {
+      // Paused, frames do not run (a theme load under way excepted): a beat the song's last
+      // sound still shows, or a routine waiting on frames, would change the held picture.
+      const bool held = stopped_ || (paused_ && !step_);
+      // The session paces live frames itself; fixed steps and a held picture are paced here.
+      if (o_.fixed_step || held) {
         next_tick += period;
         const auto now = Clock::now();
         if (next_tick > now)
@@ -550,7 +553,7 @@ class PreviewRun {
         else if (now - next_tick > period * 4)
           next_tick = now;
       }
-      if (!stopped_) {
+      if (!held) {
         run_frame();
         if (o_.stop_at && time::frame_count() >= *o_.stop_at) {
           stopped_ = true;

@@ -175,6 +175,8 @@ TEST(PreviewWindow, OpensPlaysReplaysExportsAndQuitsWithEscape) {
   raster::CompareResult same = raster::compare_images(raster::read_png(shots.path / "kestrava-preview-1.png"),
                                                       raster::read_png(shots.path / "kestrava-preview-2.png"), {0, 0});
   EXPECT_TRUE(same.passed) << "the picture moved while paused: " << same.summary();
+  const auto frame_of = [](const std::string& line) { return line.substr(line.rfind("(frame ")); };
+  EXPECT_EQ(frame_of(*a), frame_of(*b)) << "frames ran while paused";
   p.key("space");
   ASSERT_TRUE(p.wait_for("resumed", 5s));
 
