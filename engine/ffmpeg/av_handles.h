@@ -14,6 +14,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cstddef>
 #include <memory>
 #include <utility>
 
@@ -64,9 +65,19 @@ using TransformPtr = std::unique_ptr<AVTXContext, detail::Deleter<&detail::free_
 template <class T>
 using AvMemoryPtr = std::unique_ptr<T, detail::Deleter<&detail::free_memory>>;
 
-// avformat_open_input into `ctx` (empty, or allocated for custom I/O). FFmpeg frees the context when
-// opening fails, so the handle is then empty.
+// The largest single allocation FFmpeg may make in this process. A file's header can declare a
+// chunk of gigabytes (a WAV's INFO tag, say) that FFmpeg allocates and zeroes before it finds the
+// file short; nothing we decode or encode needs a buffer near this size.
+inline constexpr std::size_t kMaxAllocation = std::size_t{128} << 20;  // a frame plane of 8192 x 8192 fits
+inline void limit_allocations() {
+  static const bool limited = (av_max_alloc(kMaxAllocation), true);
+  (void)limited;
+}
+
+// avformat_open_input into `ctx` (empty, or allocated for custom I/O), with FFmpeg's allocations
+// limited first. FFmpeg frees the context when opening fails, so the handle is then empty.
 inline int open_input(InputFormatPtr& ctx, const char* url) {
+  limit_allocations();
   AVFormatContext* raw = ctx.release();
   const int rc = avformat_open_input(&raw, url, nullptr, nullptr);
   ctx.reset(raw);

@@ -89,6 +89,7 @@ int conversion_threads_for(int requested) {
 }
 
 ffmpeg::CodecContextPtr open_video_encoder(const RecorderSettings& s, Rate rate, bool global_header) {
+  ffmpeg::limit_allocations();  // the same limit whether or not a song was opened first
   const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
   if (!codec) throw RecorderError("FFmpeg has no libx264 encoder on this machine");
   ffmpeg::CodecContextPtr owned(avcodec_alloc_context3(codec));

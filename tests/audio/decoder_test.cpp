@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <sys/resource.h>
+
 #include "engine/audio/audio_decoder.h"
 #include "engine/audio/clip_data.h"
 #include "tests/audio/audio_fixtures.h"
@@ -165,6 +167,35 @@ TEST(Decoder, ExtremeSampleRatesDecodeInBoundedChunks) {
     EXPECT_NEAR(static_cast<double>(total), static_cast<double>(expected), 1600.0) << "within a frame at 30 fps";
     EXPECT_NEAR(middle, 0.5f, 0.02f) << "the level comes through";
     EXPECT_LE(d.peak_pending_frames(), kDecodeChunkFrames);
+  }
+}
+
+// A header may declare a chunk of gigabytes in a file of a few bytes (here a WAV's INFO tag, as a
+// fuzzer found): opening it must not allocate what it declares. It cost 1.9 GB before.
+TEST(Decoder, ChunksDeclaredHugeCostNoMemory) {
+  for (std::uint32_t declared : {0x726f6c6fu, 0x7fffffffu, 0x10000000u}) {
+    SCOPED_TRACE(declared);
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>();
+    auto& b = *bytes;
+    auto text = [&](const char* t) { for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(t[i])); };
+    auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i))); };
+    auto u16 = [&](std::uint32_t v) { for (int i = 0; i < 2; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i))); };
+    text("RIFF"), u32(0x686), text("WAVE");
+    text("fmt "), u32(16), u16(1), u16(1), u32(8000), u32(16000), u16(2), u16(16);
+    text("LIST"), u32(0xffff001au), text("INFO"), text("ISFT"), u32(declared), text("Lavf");
+    for (int i = 0; i < 64; ++i) u16(static_cast<std::uint16_t>(i * 1000));
+    rusage before{}, after{};
+    ::getrusage(RUSAGE_SELF, &before);
+    try {
+      AudioDecoder d(AudioOrigin::memory(bytes, "pkg:tagged.wav"), {48000, 2});
+      std::vector<float> chunk(2 * 1024);
+      while (d.read(chunk.data(), 1024) > 0) {
+      }
+    } catch (const AudioError& e) {
+      EXPECT_NE(std::string(e.what()).find("pkg:tagged.wav"), std::string::npos) << e.what();
+    }
+    ::getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "kilobytes more at the peak";
   }
 }
 
