@@ -47,7 +47,8 @@ std::vector<GeometryIssue> template_geometry_issues(const SceneObject& root) {
   // Our own stack: the tree's depth is bounded where it is read, but this walk needs no bound of its own.
   std::vector<std::pair<const SceneObject*, std::string>> stack{{&root, root.name()}};
   while (!stack.empty()) {
-    auto [o, path] = std::move(stack.back());
+    const SceneObject* o = stack.back().first;
+    const std::string path = std::move(stack.back().second);
     stack.pop_back();
     auto check = [&](std::optional<std::string> problem, const char* field) {
       if (problem) out.push_back({path, field, std::move(*problem)});
