@@ -105,15 +105,23 @@ void VideoBloom::BloomBlit(RenderTexture& source, RenderTexture& blur1, RenderTe
   const int c1 = whole_steps(s1), c2 = whole_steps(s2);
   const int w = source.width, h = source.height;
 
-  WorkImage t(w, h);
-  rendering::blit(source, *t);
+  // The chain reads a half-float source where it is: a copy into a work image would hold the same
+  // values. Any other source is copied first, as is one the chain also writes.
+  WorkImage t;
+  if (source.format != RenderTextureFormat::ARGBHalf || &source == &blur1 || &source == blur2) {
+    t = WorkImage(w, h);
+    rendering::blit(source, *t);
+  }
+  const auto current = [&]() -> RenderTexture& { return t ? *t : source; };
+  // The blit hands the kernel its source; the material names it only when the chain holds it.
+  const auto set_main = [&] { m.set_texture("_MainTex", t ? t.ref() : nullptr); };
   int i = 0;
   float a = 1;
   const auto step = [&] {
     m.set_vector("_Param0", step_offsets(i, a));
     WorkImage next(w, h);
-    m.set_texture("_MainTex", t.ref());
-    rendering::blit(*t, *next, m, 0);
+    set_main();
+    rendering::blit(current(), *next, m, 0);
     t = std::move(next);
     ++i;
     a *= 1.4142135f;
@@ -121,14 +129,14 @@ void VideoBloom::BloomBlit(RenderTexture& source, RenderTexture& blur1, RenderTe
   while (i < c1) step();
   m.set_vector("_Param0", step_offsets(i, a));
   m.set_float("_Param2", s1 - static_cast<float>(c1));
-  m.set_texture("_MainTex", t.ref());
-  rendering::blit(*t, blur1, m, 1);
+  set_main();
+  rendering::blit(current(), blur1, m, 1);
   if (blur2) {
     while (i < c2) step();
     m.set_vector("_Param0", step_offsets(i, a));
     m.set_float("_Param2", s2 - static_cast<float>(c2));
-    m.set_texture("_MainTex", t.ref());
-    rendering::blit(*t, *blur2, m, 1);
+    set_main();
+    rendering::blit(current(), *blur2, m, 1);
   }
   m.set_texture("_MainTex", nullptr);
 }

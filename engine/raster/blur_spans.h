@@ -70,6 +70,11 @@ void fill_scalar(BlurFunctions& table);
 #if defined(__x86_64__)
 void fill_sse2(BlurFunctions& table);
 void fill_avx2(BlurFunctions& table);
+// The AVX2 table takes the AVX-512 stencil when the processor has AVX-512 F and BW.
+void fill_avx512(BlurFunctions& table);
+// Each wide stencil on its own, for tests: null where the processor lacks its instructions.
+BlurStencilRow avx2_stencil_row();
+BlurStencilRow avx512_stencil_row();
 #endif
 }  // namespace blur_variants
 

@@ -236,7 +236,18 @@ void glow_over_rgba8_fixed(const std::uint8_t* frame, const std::uint16_t* const
   }
 }
 
+bool has_avx512() { return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"); }
+
 }  // namespace
+
+BlurStencilRow avx2_stencil_row() { return __builtin_cpu_supports("avx2") ? stencil_row : nullptr; }
+
+BlurStencilRow avx512_stencil_row() {
+  if (!has_avx512()) return nullptr;
+  BlurFunctions t;
+  fill_avx512(t);
+  return t.stencil_row;
+}
 
 void fill_avx2(BlurFunctions& t) {
   fallback_glow_over_rgba8_fixed = t.glow_over_rgba8_fixed;
@@ -248,6 +259,7 @@ void fill_avx2(BlurFunctions& t) {
   t.to_floats = to_floats;
   fallback_store_rgba8 = t.store_rgba8;
   t.store_rgba8 = store_rgba8;
+  if (has_avx512()) fill_avx512(t);
   if (__builtin_cpu_supports("f16c")) {
     t.from_halves = from_halves;
     t.to_halves = to_halves;
