@@ -436,7 +436,7 @@ void draw_rows(Surface& target, const QuadDraw& q, const Prepared& p, int y_begi
   // A plain colour's fully covered pixels: the same source for every chunk, filled once; opaque,
   // they are filled straight into the target.
   const bool plain_solid = !p.level && !p.gradient && !q.tone && !per_pixel_cov;
-  const bool direct_solid = plain_solid && blend8 && q.blend == BlendMode::normal && alpha(p.solid) == 255;
+  const bool direct_solid = plain_solid && direct;
   alignas(16) Pixel solid_buf[kChunk];
   if (plain_solid && !direct_solid) std::fill(solid_buf, solid_buf + kChunk, p.solid);
   thread_local UnrotatedFetch unrotated;

@@ -45,36 +45,8 @@ void lerp_rows(const Pixel* top, const Pixel* bottom, std::uint32_t wy, int n, P
   }
 }
 
-// Eight pixels of the horizontal pass without gathers (slower here than plain loads): each pixel's
-// two neighbours are one 64-bit load; pairs are sorted into left and right texels in the lane order
-// 0 1 4 5 | 2 3 6 7, mixed, and put back in order.
-void lerp_columns(const Pixel* mixed, const std::int32_t* index, const std::uint16_t* weight, int n, Pixel* out) {
-  const __m256i k256 = _mm256_set1_epi16(256);
-  const auto pair = [&](int i) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mixed + index[i])); };
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const __m128i p01 = _mm_unpacklo_epi64(pair(i), pair(i + 1)), p23 = _mm_unpacklo_epi64(pair(i + 2), pair(i + 3));
-    const __m128i p45 = _mm_unpacklo_epi64(pair(i + 4), pair(i + 5)), p67 = _mm_unpacklo_epi64(pair(i + 6), pair(i + 7));
-    const __m256i x = _mm256_shuffle_epi32(_mm256_inserti128_si256(_mm256_castsi128_si256(p01), p23, 1), _MM_SHUFFLE(3, 1, 2, 0));
-    const __m256i y = _mm256_shuffle_epi32(_mm256_inserti128_si256(_mm256_castsi128_si256(p45), p67, 1), _MM_SHUFFLE(3, 1, 2, 0));
-    const __m256i a = _mm256_unpacklo_epi64(x, y), b = _mm256_unpackhi_epi64(x, y);
-    __m256i w = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(weight + i)));
-    w = _mm256_permute4x64_epi64(_mm256_or_si256(w, _mm256_slli_epi32(w, 16)), _MM_SHUFFLE(3, 1, 2, 0));
-    const __m256i r = lerp8(a, b, w, _mm256_sub_epi16(k256, w));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_permute4x64_epi64(r, _MM_SHUFFLE(3, 1, 2, 0)));
-  }
-  // The last few, one at a time with the same arithmetic.
-  for (; i < n; ++i) {
-    const Pixel* p = mixed + index[i];
-    const std::uint32_t w = weight[i], iw = 256 - w;
-    const std::uint32_t rb = (((p[0] & 0x00ff00ffu) * iw + (p[1] & 0x00ff00ffu) * w) >> 8) & 0x00ff00ffu;
-    const std::uint32_t ga = (((p[0] >> 8) & 0x00ff00ffu) * iw + ((p[1] >> 8) & 0x00ff00ffu) * w) & 0xff00ff00u;
-    out[i] = rb | ga;
-  }
-}
-
 // Eight pixels' left and right texels from the 64-bit pairs at base + off[0..7], in the lane order
-// 0 1 4 5 | 2 3 6 7 (see lerp_columns).
+// 0 1 4 5 | 2 3 6 7, which the weights and the result are permuted to and from.
 inline void load_pairs(const Pixel* base, const std::int32_t* off, __m256i* left, __m256i* right) {
   const auto pair = [&](int i) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + off[i])); };
   const __m128i p01 = _mm_unpacklo_epi64(pair(0), pair(1)), p23 = _mm_unpacklo_epi64(pair(2), pair(3));
@@ -85,11 +57,30 @@ inline void load_pairs(const Pixel* base, const std::int32_t* off, __m256i* left
   *right = _mm256_unpackhi_epi64(x, y);
 }
 
+// pixel_ops::lerp for one pixel, written out here (see the top of the file).
 inline std::uint32_t lerp1(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
   const std::uint32_t iw = 256 - w;
   const std::uint32_t rb = (((a & 0x00ff00ffu) * iw + (b & 0x00ff00ffu) * w) >> 8) & 0x00ff00ffu;
   const std::uint32_t ga = (((a >> 8) & 0x00ff00ffu) * iw + ((b >> 8) & 0x00ff00ffu) * w) & 0xff00ff00u;
   return rb | ga;
+}
+
+// Eight pixels of the horizontal pass without gathers (slower here than plain loads): each pixel's
+// two neighbours are one 64-bit load; pairs are sorted into left and right texels in the lane order
+// 0 1 4 5 | 2 3 6 7, mixed, and put back in order.
+void lerp_columns(const Pixel* mixed, const std::int32_t* index, const std::uint16_t* weight, int n, Pixel* out) {
+  const __m256i k256 = _mm256_set1_epi16(256);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i a, b;
+    load_pairs(mixed, index + i, &a, &b);
+    __m256i w = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(weight + i)));
+    w = _mm256_permute4x64_epi64(_mm256_or_si256(w, _mm256_slli_epi32(w, 16)), _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256i r = lerp8(a, b, w, _mm256_sub_epi16(k256, w));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_permute4x64_epi64(r, _MM_SHUFFLE(3, 1, 2, 0)));
+  }
+  // The last few, one at a time with the same arithmetic.
+  for (; i < n; ++i) out[i] = lerp1(mixed[index[i]], mixed[index[i] + 1], weight[i]);
 }
 
 // A turned picture's samples: the four texels of eight samples by plain loads, each mixed
