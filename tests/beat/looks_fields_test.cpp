@@ -159,10 +159,11 @@ std::unique_ptr<host_driver::HostSession> open_session() {
   return std::make_unique<host_driver::HostSession>(o, [](const Line&) {});
 }
 
-Line get(host_driver::HostSession& s, const FieldCase& c) {
+// As plain JSON, so it compares with the cases' values by value whatever the order of keys.
+Json get(host_driver::HostSession& s, const FieldCase& c) {
   Line r = s.handle({{"cmd", "get"}, {"object", c.object}, {"component", c.component}, {"field", c.field}});
   EXPECT_EQ(r["ok"], true) << r.dump();
-  return r.value("value", Line());
+  return Json::parse(r.value("value", Line()).dump());
 }
 
 TEST(LooksFields, SceneDataAndHostGetSetReachEveryField) {

@@ -127,7 +127,7 @@ TEST(FrameOrder, EveryPassRunsInItsPlaceEngineModulesIncluded) {
       {Pass::Routines, "routines hook"}, {Pass::Animation, "animation hook"}, {Pass::Late, "late hook"},
       {Pass::Audio, "audio hook"},       {Pass::Render, "render hook"},     {Pass::Gui, "GUI hook"},
       {Pass::EndOfFrame, "end-of-frame hook"}};
-  for (auto [pass, name] : passes) engine::add_hook(pass, [name] { trace().note(name); });
+  for (const auto& [pass, name] : passes) engine::add_hook(pass, [text = name] { trace().note(text); });
   engine::on_scene_loaded([](const std::string& name, int) { trace().note("scene load: " + name); });
   engine::post_message([] { trace().note("host message"); });
   trace() = Trace{{}, time::frame_count()};

@@ -12,8 +12,9 @@ namespace {
 
 using ParticleDataTest = ParticleTest;
 
-Json object_with(Json components) {
-  return {{"name", "Glitter"}, {"components", std::move(components)}};
+// A list, not a Json: `{one}` would be that one value under one compiler and an array under another.
+Json object_with(const std::vector<Json>& components) {
+  return {{"name", "Glitter"}, {"components", Json(components)}};
 }
 
 const Json kSystem = Json::parse(R"({
