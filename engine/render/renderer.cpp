@@ -192,6 +192,7 @@ void uninstall_renderer() {
   s.presses.clear();
   s.screen.reset();
   s.observer = nullptr;
+  text_layouts().clear();
 }
 
 bool renderer_installed() {

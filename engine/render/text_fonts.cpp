@@ -14,6 +14,11 @@ raster::FontCollection& system_collection() {
 }
 }  // namespace
 
+raster::TextLayoutCache& text_layouts() {
+  static raster::TextLayoutCache c;
+  return c;
+}
+
 raster::FontCollection& fonts_for(Font* font) {
   if (!font) return system_collection();
   if (font->renderer_data) return *std::static_pointer_cast<raster::FontCollection>(font->renderer_data);
