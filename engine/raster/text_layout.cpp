@@ -315,7 +315,7 @@ TextLayout layout_text(FontCollection& fonts, std::string_view utf8, const TextS
       // Runs are in text order: only those from the first that ends inside the line are looked at, so
       // a paragraph of many runs and many lines costs their sum, not their product.
       std::vector<Run> runs;
-      for (auto r = std::partition_point(p.runs.begin(), p.runs.end(), [&](const Run& x) { return x.end <= lb; });
+      for (auto r = std::partition_point(p.runs.begin(), p.runs.end(), [first = lb](const Run& x) { return x.end <= first; });
            r != p.runs.end() && r->begin < shown_end; ++r) {
         const int b = std::max(r->begin, lb), e = std::min(r->end, shown_end);
         if (b < e) runs.push_back({b, e, r->level, r->script, r->face});

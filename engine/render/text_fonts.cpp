@@ -15,8 +15,10 @@ raster::FontCollection& system_collection() {
 }  // namespace
 
 raster::TextLayoutCache& text_layouts() {
-  static raster::TextLayoutCache c;
-  return c;
+  // Never destroyed: an engine held in a static (a host session) uninstalls the renderer at exit,
+  // after function statics made later than it are gone.
+  static auto* c = new raster::TextLayoutCache;
+  return *c;
 }
 
 raster::FontCollection& fonts_for(Font* font) {
