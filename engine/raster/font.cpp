@@ -179,13 +179,14 @@ std::uint64_t next_collection_id() {
 FontCollection::FontCollection() : id_(next_collection_id()) {}
 FontCollection::FontCollection(const FontCollection& other)
     : id_(next_collection_id()), faces_(other.faces_), system_lookup_(other.system_lookup_),
-      looked_up_(other.looked_up_) {}
+      looked_up_(other.looked_up_), lookups_made_(other.lookups_made_) {}
 FontCollection& FontCollection::operator=(const FontCollection& other) {
   if (this != &other) {
     id_ = next_collection_id();
     faces_ = other.faces_;
     system_lookup_ = other.system_lookup_;
     looked_up_ = other.looked_up_;
+    lookups_made_ = other.lookups_made_;
   }
   return *this;
 }
@@ -266,11 +267,17 @@ std::vector<std::shared_ptr<FontFace>> system_fallback_faces() {
   return faces;
 }
 
-int FontCollection::face_for(char32_t cp) {
+int FontCollection::face_for(char32_t cp, int* lookups_left) {
   for (int i = 0; i < size(); ++i)
     if (faces_[i]->has_glyph(cp)) return i;
   if (!system_lookup_) return -1;
   if (auto it = looked_up_.find(cp); it != looked_up_.end()) return it->second;
+  if (lookups_left) {
+    if (*lookups_left <= 0) return -1;
+    --*lookups_left;
+  }
+  if (looked_up_.size() >= kMaxLookedUp) looked_up_.clear();
+  ++lookups_made_;
   int found = -1;
   std::optional<std::pair<std::string, int>> m;
   {

@@ -82,8 +82,12 @@ class FontCollection {
   int size() const { return static_cast<int>(faces_.size()); }
   FontFace& face(int index) const { return *faces_.at(index); }
   // Index of the first face that has the character, or -1. With system fallbacks on, a character no
-  // face has makes fontconfig look for one (remembered either way).
-  int face_for(char32_t codepoint);
+  // face has makes fontconfig look for one (remembered either way), while *lookups_left (when given)
+  // is above 0; each such search takes it down by one. A search costs a fraction of a millisecond, so
+  // a text of thousands of characters no font has would otherwise take seconds.
+  int face_for(char32_t codepoint, int* lookups_left = nullptr);
+  // Searches among the system's fonts made so far.
+  std::size_t lookups_made() const { return lookups_made_; }
   // Bytes of glyph bitmaps its faces keep cached.
   std::size_t cached_glyph_bytes() const;
   // Distinct for every collection made in this process (what caches of its layouts key on).
@@ -93,7 +97,9 @@ class FontCollection {
   std::uint64_t id_;
   std::vector<std::shared_ptr<FontFace>> faces_;
   bool system_lookup_ = false;
-  std::map<char32_t, int> looked_up_;
+  std::map<char32_t, int> looked_up_;  // forgotten whole past kMaxLookedUp
+  std::size_t lookups_made_ = 0;
+  static constexpr std::size_t kMaxLookedUp = 16384;
 };
 
 // The system font faces fontconfig finds for these families, loaded once per process (missing

@@ -152,7 +152,7 @@ std::vector<ShapedGlyph> shape(FontCollection& fonts, const std::vector<char32_t
 
 // Runs of one bidi level, script and face over [0, n) of a paragraph.
 std::vector<Run> itemise(FontCollection& fonts, const std::vector<char32_t>& para,
-                         const std::vector<FriBidiLevel>& levels) {
+                         const std::vector<FriBidiLevel>& levels, int& lookups_left) {
   const int n = static_cast<int>(para.size());
   hb_unicode_funcs_t* uf = hb_unicode_funcs_get_default();
   std::vector<hb_script_t> script(n);
@@ -186,7 +186,7 @@ std::vector<Run> itemise(FontCollection& fonts, const std::vector<char32_t>& par
       face[i] = current;
       continue;
     }
-    int f = fonts.face_for(c);
+    int f = fonts.face_for(c, &lookups_left);
     if (f < 0) f = current >= 0 ? current : 0;  // drawn as the face's missing glyph
     face[i] = f;
     current = f;
@@ -212,7 +212,7 @@ struct Paragraph {
 };
 
 Paragraph prepare_paragraph(FontCollection& fonts, std::vector<char32_t> cps, std::vector<int> utf16, float size,
-                            int& shaped) {
+                            int& shaped, int& lookups_left) {
   Paragraph p;
   p.cps = std::move(cps);
   p.utf16 = std::move(utf16);
@@ -228,7 +228,7 @@ Paragraph prepare_paragraph(FontCollection& fonts, std::vector<char32_t> cps, st
     if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &dir, p.levels.data()) == 0)
       std::fill(p.levels.begin(), p.levels.end(), 0);
   }
-  p.runs = itemise(fonts, p.cps, p.levels);
+  p.runs = itemise(fonts, p.cps, p.levels, lookups_left);
   p.advance.assign(n, 0.0f);
   for (const Run& r : p.runs)
     for (const ShapedGlyph& g : shape(fonts, p.cps, r, size, shaped))
@@ -295,6 +295,7 @@ TextLayout layout_text(FontCollection& fonts, std::string_view utf8, const TextS
   };
   std::vector<PendingLine> pending;
   float widest = 0;
+  int lookups_left = kMaxFontLookupsPerText;
 
   std::size_t at = 0;
   while (at <= d.cps.size()) {
@@ -305,7 +306,7 @@ TextLayout layout_text(FontCollection& fonts, std::string_view utf8, const TextS
     Paragraph p = prepare_paragraph(
         fonts, std::vector<char32_t>(d.cps.begin() + at, d.cps.begin() + para_end),
         std::vector<int>(d.utf16_index.begin() + at, d.utf16_index.begin() + para_end), style.size_px,
-        out.shaped_glyphs);
+        out.shaped_glyphs, lookups_left);
     const int para_utf16_end = end < d.cps.size() ? d.utf16_index[end] : d.utf16_length;
     for (auto [lb, le] : break_lines(p, box_width, wrap)) {
       PendingLine pl;

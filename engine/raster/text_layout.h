@@ -33,6 +33,9 @@ inline constexpr float kMaxTextPixels = 4096;
 inline constexpr int kMaxMarksPerCluster = 30;
 inline constexpr int kMaxClustersPerLine = 1000;
 inline constexpr int kMaxLinesPerText = 200;
+// Characters no face has are searched for among the system's fonts at most this many times per
+// layout (each search is remembered); the others show as missing until a later layout finds them.
+inline constexpr int kMaxFontLookupsPerText = 32;
 
 struct TextStyle {
   float size_px = 32;

@@ -246,6 +246,28 @@ TEST(TextLayout, HostileTextsAreShortenedToTheBounds) {
   }
 }
 
+// Characters no installed font has: each would cost a fontconfig search; a layout makes only a few.
+TEST(TextLayout, SearchesForFontsAreBoundedPerLayout) {
+  FontCollection fonts = FontCollection::with_system_fallbacks();
+  std::string text;
+  for (char32_t c = 0xf0000; c < 0xf0000 + 1500; ++c) {  // supplementary private use, in no system font
+    text += static_cast<char>(0xf0 | (c >> 18));
+    text += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+    text += static_cast<char>(0x80 | (c & 0x3f));
+    if ((c & 0x3f) == 0) text += '\n';
+  }
+  const TextLayout l = layout_text(fonts, text, style(20), 400, 100);
+  EXPECT_FALSE(l.glyphs.empty()) << "shown as missing glyphs";
+  EXPECT_LE(fonts.lookups_made(), static_cast<std::size_t>(kMaxFontLookupsPerText));
+  EXPECT_GT(fonts.lookups_made(), 0u);
+  // Latin needs no search, and what was searched for is remembered.
+  const std::size_t before = fonts.lookups_made();
+  layout_text(fonts, "Asha", style(20), 400, 100);
+  layout_text(fonts, text.substr(0, 4), style(20), 400, 100);
+  EXPECT_EQ(fonts.lookups_made(), before);
+}
+
 TEST(TextLayout, CacheShapesATextOnceAndReportsItsShorteningOnce) {
   TextLayoutCache cache;
   const std::string long_name = "a" + repeated("\u0301", 100);
