@@ -309,12 +309,17 @@ TextLayout layout_text(FontCollection& fonts, std::string_view utf8, const TextS
         out.shaped_glyphs, lookups_left);
     const int para_utf16_end = end < d.cps.size() ? d.utf16_index[end] : d.utf16_length;
     for (auto [lb, le] : break_lines(p, box_width, wrap)) {
+      // Wrapping makes lines too: past the bound the rest is not laid out.
+      if (static_cast<int>(pending.size()) >= kMaxLinesPerText) {
+        out.shortened = true;
+        break;
+      }
       PendingLine pl;
       int shown_end = le;
       while (shown_end > lb && is_space(p.cps[shown_end - 1])) --shown_end;
       // Runs cut to the line, in visual order (reverse from the highest level down to the lowest odd one).
-      // Runs are in text order: only those from the first that ends inside the line are looked at, so
-      // a paragraph of many runs and many lines costs their sum, not their product.
+      // Only the runs from the first that ends inside the line are looked at, so a paragraph of many
+      // runs and many lines costs their sum, not their product.
       std::vector<Run> runs;
       for (auto r = std::partition_point(p.runs.begin(), p.runs.end(), [first = lb](const Run& x) { return x.end <= first; });
            r != p.runs.end() && r->begin < shown_end; ++r) {
@@ -350,7 +355,7 @@ TextLayout layout_text(FontCollection& fonts, std::string_view utf8, const TextS
       widest = std::max(widest, pen);
       pending.push_back(std::move(pl));
     }
-    if (end >= d.cps.size()) break;
+    if (end >= d.cps.size() || static_cast<int>(pending.size()) >= kMaxLinesPerText) break;
     at = end + 1;
   }
 

@@ -8,7 +8,8 @@
 // Cost is bounded per text, whatever it holds: a cluster keeps at most kMaxMarksPerCluster combining
 // marks (and other characters that join the one before: joiners, emoji modifiers, tags), a line of
 // the text (up to a line feed) at most kMaxClustersPerLine clusters, and a text at most
-// kMaxLinesPerText lines. What lies beyond is dropped and the layout says it was shortened; shaping
+// kMaxLinesPerText lines, counted before and after wrapping. What lies beyond is dropped and the
+// layout says it was shortened (at most 50,000 clusters are shaped, in about 0.1 s); shaping
 // a cluster costs HarfBuzz the square of its marks, so a name of one letter and thousands of marks
 // would otherwise take seconds.
 #include <cstdint>
@@ -31,8 +32,8 @@ inline constexpr float kMaxTextPixels = 4096;
 
 // Unicode's stream-safe limit: no real text stacks more marks on one character.
 inline constexpr int kMaxMarksPerCluster = 30;
-inline constexpr int kMaxClustersPerLine = 1000;
-inline constexpr int kMaxLinesPerText = 200;
+inline constexpr int kMaxClustersPerLine = 500;
+inline constexpr int kMaxLinesPerText = 100;  // lines of the text, and lines it wraps into
 // Characters no face has are searched for among the system's fonts at most this many times per
 // layout (each search is remembered); the others show as missing until a later layout finds them.
 inline constexpr int kMaxFontLookupsPerText = 32;
