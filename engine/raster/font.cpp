@@ -7,6 +7,7 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <optional>
@@ -46,6 +47,7 @@ struct FontFace::Impl {
   std::map<int, hb_font_t*> hb_fonts;
   int ft_size = -1;
   std::unordered_map<std::uint64_t, std::shared_ptr<const GlyphBitmap>> glyphs;
+  std::size_t glyph_bytes = 0;
 
   ~Impl() {
     for (auto& [_, f] : hb_fonts) hb_font_destroy(f);
@@ -121,7 +123,10 @@ std::shared_ptr<const GlyphBitmap> FontFace::glyph(std::uint32_t glyph_id, float
                             static_cast<std::uint64_t>(subpixel);
   auto it = impl_->glyphs.find(key);
   if (it != impl_->glyphs.end()) return it->second;
-  if (impl_->glyphs.size() >= kMaxGlyphs) impl_->glyphs.clear();
+  if (impl_->glyphs.size() >= kMaxGlyphs) {
+    impl_->glyphs.clear();
+    impl_->glyph_bytes = 0;
+  }
   auto bitmap = std::make_shared<GlyphBitmap>();
   impl_->set_size(s);
   FT_Face f = impl_->ft;
@@ -143,8 +148,53 @@ std::shared_ptr<const GlyphBitmap> FontFace::glyph(std::uint32_t glyph_id, float
         *bitmap = GlyphBitmap{};
     }
   }
+  if (impl_->glyph_bytes + bitmap->coverage.size() > kMaxGlyphBytes) {
+    impl_->glyphs.clear();
+    impl_->glyph_bytes = 0;
+  }
+  impl_->glyph_bytes += bitmap->coverage.size();
   impl_->glyphs.emplace(key, bitmap);
   return bitmap;
+}
+
+RectI FontFace::glyph_bounds(std::uint32_t glyph_id, float size_px) {
+  hb_glyph_extents_t e{};
+  if (!hb_font_get_glyph_extents(shaping_font(size_px), glyph_id, &e)) return {};
+  // 26.6 units, y up; the bitmap's top is y_bearing and height is negative.
+  const double x0 = e.x_bearing / 64.0, x1 = (e.x_bearing + e.width) / 64.0;
+  const double top = e.y_bearing / 64.0, bottom = (e.y_bearing + e.height) / 64.0;
+  return {floor_pixel(std::min(x0, x1)) - 2, floor_pixel(-std::max(top, bottom)) - 2,
+          ceil_pixel(std::max(x0, x1)) + 3, ceil_pixel(-std::min(top, bottom)) + 2};
+}
+
+std::size_t FontFace::cached_glyph_bytes() const { return impl_->glyph_bytes; }
+
+namespace {
+std::uint64_t next_collection_id() {
+  static std::atomic<std::uint64_t> next{1};
+  return next++;
+}
+}  // namespace
+
+FontCollection::FontCollection() : id_(next_collection_id()) {}
+FontCollection::FontCollection(const FontCollection& other)
+    : id_(next_collection_id()), faces_(other.faces_), system_lookup_(other.system_lookup_),
+      looked_up_(other.looked_up_), lookups_made_(other.lookups_made_) {}
+FontCollection& FontCollection::operator=(const FontCollection& other) {
+  if (this != &other) {
+    id_ = next_collection_id();
+    faces_ = other.faces_;
+    system_lookup_ = other.system_lookup_;
+    looked_up_ = other.looked_up_;
+    lookups_made_ = other.lookups_made_;
+  }
+  return *this;
+}
+
+std::size_t FontCollection::cached_glyph_bytes() const {
+  std::size_t n = 0;
+  for (const auto& f : faces_) n += f->cached_glyph_bytes();
+  return n;
 }
 
 void FontCollection::add(std::shared_ptr<FontFace> face) {
@@ -217,11 +267,17 @@ std::vector<std::shared_ptr<FontFace>> system_fallback_faces() {
   return faces;
 }
 
-int FontCollection::face_for(char32_t cp) {
+int FontCollection::face_for(char32_t cp, int* lookups_left) {
   for (int i = 0; i < size(); ++i)
     if (faces_[i]->has_glyph(cp)) return i;
   if (!system_lookup_) return -1;
   if (auto it = looked_up_.find(cp); it != looked_up_.end()) return it->second;
+  if (lookups_left) {
+    if (*lookups_left <= 0) return -1;
+    --*lookups_left;
+  }
+  if (looked_up_.size() >= kMaxLookedUp) looked_up_.clear();
+  ++lookups_made_;
   int found = -1;
   std::optional<std::pair<std::string, int>> m;
   {

@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/raster/surface.h"
+
 struct hb_face_t;
 struct hb_font_t;
 
@@ -49,6 +51,13 @@ class FontFace {
   // The coverage bitmap of a glyph at a size, shifted right by subpixel / 4 pixel (0..3). Never null;
   // a glyph FreeType cannot render gives an empty bitmap.
   std::shared_ptr<const GlyphBitmap> glyph(std::uint32_t glyph_id, float size_px, int subpixel);
+  // Where a glyph's bitmap can fall, from the pen, in pixels (y down), with a pixel's margin for hinting
+  // and the subpixel shift; read from the outline without rasterising it.
+  RectI glyph_bounds(std::uint32_t glyph_id, float size_px);
+  // Bytes held by cached glyph bitmaps. They are dropped whole past kMaxGlyphBytes, so text of any
+  // size keeps the cache bounded (one glyph at the largest size is 16 MB).
+  std::size_t cached_glyph_bytes() const;
+  static constexpr std::size_t kMaxGlyphBytes = 64u << 20;
 
  private:
   FontFace() = default;
@@ -59,7 +68,12 @@ class FontFace {
 
 class FontCollection {
  public:
-  FontCollection() = default;
+  FontCollection();
+  // A copy may look up other faces from then on, so it is another collection with its own id.
+  FontCollection(const FontCollection& other);
+  FontCollection& operator=(const FontCollection& other);
+  FontCollection(FontCollection&&) = default;
+  FontCollection& operator=(FontCollection&&) = default;
   // The given faces first (a theme's font, say), then the system's Noto and DejaVu fonts found with
   // fontconfig; characters none of them has are looked up with fontconfig as they come.
   static FontCollection with_system_fallbacks(std::vector<std::shared_ptr<FontFace>> first = {});
@@ -68,13 +82,24 @@ class FontCollection {
   int size() const { return static_cast<int>(faces_.size()); }
   FontFace& face(int index) const { return *faces_.at(index); }
   // Index of the first face that has the character, or -1. With system fallbacks on, a character no
-  // face has makes fontconfig look for one (remembered either way).
-  int face_for(char32_t codepoint);
+  // face has makes fontconfig look for one (remembered either way), while *lookups_left (when given)
+  // is above 0; each such search takes it down by one. A search costs a fraction of a millisecond, so
+  // a text of thousands of characters no font has would otherwise take seconds.
+  int face_for(char32_t codepoint, int* lookups_left = nullptr);
+  // Searches among the system's fonts made so far.
+  std::size_t lookups_made() const { return lookups_made_; }
+  // Bytes of glyph bitmaps its faces keep cached.
+  std::size_t cached_glyph_bytes() const;
+  // Distinct for every collection made in this process (what caches of its layouts key on).
+  std::uint64_t id() const { return id_; }
 
  private:
+  std::uint64_t id_;
   std::vector<std::shared_ptr<FontFace>> faces_;
   bool system_lookup_ = false;
-  std::map<char32_t, int> looked_up_;
+  std::map<char32_t, int> looked_up_;  // forgotten whole past kMaxLookedUp
+  std::size_t lookups_made_ = 0;
+  static constexpr std::size_t kMaxLookedUp = 16384;
 };
 
 // The system font faces fontconfig finds for these families, loaded once per process (missing

@@ -7,7 +7,8 @@
 
 namespace kestrava::raster {
 
-GlyphRun make_glyph_run(FontCollection& fonts, const TextLayout& layout, Point origin, int visible_chars) {
+GlyphRun make_glyph_run(FontCollection& fonts, const TextLayout& layout, Point origin, int visible_chars,
+                        std::optional<RectI> visible) {
   GlyphRun run;
   bool first = true;
   for (const PlacedGlyph& g : layout.glyphs) {
@@ -19,6 +20,10 @@ GlyphRun make_glyph_run(FontCollection& fonts, const TextLayout& layout, Point o
     const int ix = floor_pixel(fx / 4.0f);
     const int sub = to_pixel(fx) - ix * 4;
     const int iy = to_pixel(std::round(y));
+    if (visible) {
+      const RectI b = fonts.face(g.face).glyph_bounds(g.glyph, layout.size_px);
+      if (intersect(*visible, {ix + b.x0, iy + b.y0, ix + b.x1, iy + b.y1}).empty()) continue;
+    }
     auto bm = fonts.face(g.face).glyph(g.glyph, layout.size_px, sub);
     if (bm->width == 0 || bm->height == 0) continue;
     GlyphRun::Item item{bm, ix + bm->left, iy - bm->top};
@@ -75,9 +80,9 @@ void draw_glyph_run(Surface& target, const GlyphRun& run, const GlyphRunDraw& ho
 }
 
 Surface render_text_surface(FontCollection& fonts, const TextLayout& layout, int width, int height,
-                            const ColorF& color, int visible_chars) {
+                            const ColorF& color, int visible_chars, Point from) {
   Surface s(std::max(0, width), std::max(0, height));
-  const GlyphRun run = make_glyph_run(fonts, layout, {0, 0}, visible_chars);
+  const GlyphRun run = make_glyph_run(fonts, layout, {-from.x, -from.y}, visible_chars, s.bounds());
   draw_glyph_run(s, run, {color, BlendMode::normal, std::nullopt, nullptr});
   return s;
 }

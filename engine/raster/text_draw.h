@@ -23,8 +23,11 @@ struct GlyphRun {
 };
 
 // The glyphs of a layout placed at origin (target pixels of the box's top-left), keeping only the
-// glyphs whose first character index is below visible_chars (negative: all).
-GlyphRun make_glyph_run(FontCollection& fonts, const TextLayout& layout, Point origin, int visible_chars = -1);
+// glyphs whose first character index is below visible_chars (negative: all) and, given `visible`, those
+// that reach into it: a glyph that cannot show is never rasterised, so a text scaled far past the
+// target costs what shows of it.
+GlyphRun make_glyph_run(FontCollection& fonts, const TextLayout& layout, Point origin, int visible_chars = -1,
+                        std::optional<RectI> visible = std::nullopt);
 
 struct GlyphRunDraw {
   ColorF color{1, 1, 1, 1};
@@ -39,8 +42,9 @@ inline void draw_glyph_run(Surface& target, const GlyphRun& run, const GlyphRunD
 }
 
 // Renders a layout into a new transparent RGBA8 surface of the given size (white text premultiplied by
-// coverage times colour), for drawing text through a transform or with element effects.
+// coverage times colour), for drawing text through a transform or with element effects. The surface
+// shows the layout's box from `from` (pixels from its top-left), so a part of a large box can be drawn.
 Surface render_text_surface(FontCollection& fonts, const TextLayout& layout, int width, int height,
-                            const ColorF& color, int visible_chars = -1);
+                            const ColorF& color, int visible_chars = -1, Point from = {0, 0});
 
 }  // namespace kestrava::raster

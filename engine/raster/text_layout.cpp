@@ -53,6 +53,68 @@ Decoded decode_utf8(std::string_view s) {
 
 bool is_space(char32_t c) { return c == ' ' || c == '\t' || c == 0x3000; }
 
+// Characters HarfBuzz folds into the cluster before them: marks, joiners and what follows a zero-width
+// joiner, emoji modifiers and tags.
+bool joins_previous(hb_unicode_funcs_t* uf, char32_t c, char32_t prev) {
+  switch (hb_unicode_general_category(uf, c)) {
+    case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK:
+      return true;
+    default:
+      break;
+  }
+  return c == 0x200c || c == 0x200d || prev == 0x200d || (c >= 0x1f3fb && c <= 0x1f3ff) ||
+         (c >= 0xe0020 && c <= 0xe007f);
+}
+
+// Drops what lies past the bounds on marks per cluster, clusters per line and lines per text; the
+// UTF-16 indices kept are those of the whole text. True when anything was dropped.
+bool bound_text(Decoded& d) {
+  hb_unicode_funcs_t* uf = hb_unicode_funcs_get_default();
+  std::vector<char32_t> cps;
+  std::vector<int> utf16;
+  cps.reserve(d.cps.size());
+  utf16.reserve(d.cps.size());
+  bool dropped = false, rest_of_line_dropped = false;
+  int lines = 1, clusters = 0, marks = 0;
+  char32_t prev = 0;
+  for (std::size_t i = 0; i < d.cps.size(); ++i) {
+    const char32_t c = d.cps[i];
+    if (c == '\n') {
+      if (++lines > kMaxLinesPerText) {
+        dropped = true;
+        break;
+      }
+      clusters = marks = 0;
+      prev = 0;
+      rest_of_line_dropped = false;
+    } else if (rest_of_line_dropped) {
+      continue;
+    } else if (clusters > 0 && joins_previous(uf, c, prev)) {
+      prev = c;
+      if (++marks > kMaxMarksPerCluster) {
+        dropped = true;
+        continue;
+      }
+    } else {
+      prev = c;
+      marks = 0;
+      if (++clusters > kMaxClustersPerLine) {
+        dropped = rest_of_line_dropped = true;
+        continue;
+      }
+    }
+    cps.push_back(c);
+    utf16.push_back(d.utf16_index[i]);
+  }
+  if (dropped) {
+    d.cps = std::move(cps);
+    d.utf16_index = std::move(utf16);
+  }
+  return dropped;
+}
+
 struct Run {
   int begin = 0, end = 0;  // code point range within the paragraph
   int level = 0;
@@ -67,7 +129,7 @@ struct ShapedGlyph {
 };
 
 std::vector<ShapedGlyph> shape(FontCollection& fonts, const std::vector<char32_t>& para, const Run& run,
-                               float size) {
+                               float size, int& shaped) {
   hb_buffer_t* buf = hb_buffer_create();
   hb_buffer_add_utf32(buf, reinterpret_cast<const uint32_t*>(para.data()), static_cast<int>(para.size()),
                       static_cast<unsigned>(run.begin), run.end - run.begin);
@@ -80,6 +142,7 @@ std::vector<ShapedGlyph> shape(FontCollection& fonts, const std::vector<char32_t
   const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
   const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
   std::vector<ShapedGlyph> out(n);
+  shaped += static_cast<int>(n);
   for (unsigned i = 0; i < n; ++i)
     out[i] = {info[i].codepoint, pos[i].x_advance / 64.0f, pos[i].x_offset / 64.0f, pos[i].y_offset / 64.0f,
               static_cast<int>(info[i].cluster)};
@@ -89,7 +152,7 @@ std::vector<ShapedGlyph> shape(FontCollection& fonts, const std::vector<char32_t
 
 // Runs of one bidi level, script and face over [0, n) of a paragraph.
 std::vector<Run> itemise(FontCollection& fonts, const std::vector<char32_t>& para,
-                         const std::vector<FriBidiLevel>& levels) {
+                         const std::vector<FriBidiLevel>& levels, int& lookups_left) {
   const int n = static_cast<int>(para.size());
   hb_unicode_funcs_t* uf = hb_unicode_funcs_get_default();
   std::vector<hb_script_t> script(n);
@@ -123,7 +186,7 @@ std::vector<Run> itemise(FontCollection& fonts, const std::vector<char32_t>& par
       face[i] = current;
       continue;
     }
-    int f = fonts.face_for(c);
+    int f = fonts.face_for(c, &lookups_left);
     if (f < 0) f = current >= 0 ? current : 0;  // drawn as the face's missing glyph
     face[i] = f;
     current = f;
@@ -148,7 +211,8 @@ struct Paragraph {
   std::vector<float> advance;  // per code point: its cluster's advance on the first code point
 };
 
-Paragraph prepare_paragraph(FontCollection& fonts, std::vector<char32_t> cps, std::vector<int> utf16, float size) {
+Paragraph prepare_paragraph(FontCollection& fonts, std::vector<char32_t> cps, std::vector<int> utf16, float size,
+                            int& shaped, int& lookups_left) {
   Paragraph p;
   p.cps = std::move(cps);
   p.utf16 = std::move(utf16);
@@ -164,10 +228,10 @@ Paragraph prepare_paragraph(FontCollection& fonts, std::vector<char32_t> cps, st
     if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &dir, p.levels.data()) == 0)
       std::fill(p.levels.begin(), p.levels.end(), 0);
   }
-  p.runs = itemise(fonts, p.cps, p.levels);
+  p.runs = itemise(fonts, p.cps, p.levels, lookups_left);
   p.advance.assign(n, 0.0f);
   for (const Run& r : p.runs)
-    for (const ShapedGlyph& g : shape(fonts, p.cps, r, size))
+    for (const ShapedGlyph& g : shape(fonts, p.cps, r, size, shaped))
       if (g.cluster >= 0 && g.cluster < n) p.advance[g.cluster] += g.advance;
   return p;
 }
@@ -217,8 +281,9 @@ TextLayout layout_text(FontCollection& fonts, std::string_view utf8, const TextS
                        float box_height) {
   TextLayout out;
   out.size_px = style.size_px;
-  const Decoded d = decode_utf8(utf8);
+  Decoded d = decode_utf8(utf8);
   out.utf16_length = d.utf16_length;
+  out.shortened = bound_text(d);
   if (fonts.size() == 0 || !(style.size_px > 0 && style.size_px <= kMaxTextPixels)) return out;
   const FontMetrics fm = fonts.face(0).metrics(style.size_px);
   const float line_height = fm.line_height() * style.line_spacing;
@@ -230,6 +295,7 @@ TextLayout layout_text(FontCollection& fonts, std::string_view utf8, const TextS
   };
   std::vector<PendingLine> pending;
   float widest = 0;
+  int lookups_left = kMaxFontLookupsPerText;
 
   std::size_t at = 0;
   while (at <= d.cps.size()) {
@@ -239,17 +305,26 @@ TextLayout layout_text(FontCollection& fonts, std::string_view utf8, const TextS
     if (para_end > at && d.cps[para_end - 1] == '\r') --para_end;
     Paragraph p = prepare_paragraph(
         fonts, std::vector<char32_t>(d.cps.begin() + at, d.cps.begin() + para_end),
-        std::vector<int>(d.utf16_index.begin() + at, d.utf16_index.begin() + para_end), style.size_px);
+        std::vector<int>(d.utf16_index.begin() + at, d.utf16_index.begin() + para_end), style.size_px,
+        out.shaped_glyphs, lookups_left);
     const int para_utf16_end = end < d.cps.size() ? d.utf16_index[end] : d.utf16_length;
     for (auto [lb, le] : break_lines(p, box_width, wrap)) {
+      // Wrapping makes lines too: past the bound the rest is not laid out.
+      if (static_cast<int>(pending.size()) >= kMaxLinesPerText) {
+        out.shortened = true;
+        break;
+      }
       PendingLine pl;
       int shown_end = le;
       while (shown_end > lb && is_space(p.cps[shown_end - 1])) --shown_end;
       // Runs cut to the line, in visual order (reverse from the highest level down to the lowest odd one).
+      // Only the runs from the first that ends inside the line are looked at, so a paragraph of many
+      // runs and many lines costs their sum, not their product.
       std::vector<Run> runs;
-      for (const Run& r : p.runs) {
-        const int b = std::max(r.begin, lb), e = std::min(r.end, shown_end);
-        if (b < e) runs.push_back({b, e, r.level, r.script, r.face});
+      for (auto r = std::partition_point(p.runs.begin(), p.runs.end(), [first = lb](const Run& x) { return x.end <= first; });
+           r != p.runs.end() && r->begin < shown_end; ++r) {
+        const int b = std::max(r->begin, lb), e = std::min(r->end, shown_end);
+        if (b < e) runs.push_back({b, e, r->level, r->script, r->face});
       }
       int max_level = 0, min_odd = 1000;
       for (const Run& r : runs) {
@@ -269,7 +344,7 @@ TextLayout layout_text(FontCollection& fonts, std::string_view utf8, const TextS
         }
       float pen = 0;
       for (const Run& r : runs)
-        for (const ShapedGlyph& g : shape(fonts, p.cps, r, style.size_px)) {
+        for (const ShapedGlyph& g : shape(fonts, p.cps, r, style.size_px, out.shaped_glyphs)) {
           const int ci = std::clamp(g.cluster, 0, static_cast<int>(p.cps.size()) - 1);
           pl.glyphs.push_back({r.face, g.glyph, pen + g.x_offset, -g.y_offset, p.utf16[ci]});
           pen += g.advance;
@@ -280,7 +355,7 @@ TextLayout layout_text(FontCollection& fonts, std::string_view utf8, const TextS
       widest = std::max(widest, pen);
       pending.push_back(std::move(pl));
     }
-    if (end >= d.cps.size()) break;
+    if (end >= d.cps.size() || static_cast<int>(pending.size()) >= kMaxLinesPerText) break;
     at = end + 1;
   }
 

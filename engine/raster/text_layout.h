@@ -4,6 +4,14 @@
 // with HarfBuzz, broken into lines at spaces (or inside an over-long word), reordered for display and
 // aligned. Every glyph remembers the UTF-16 index of its first character, so a visible-character
 // limit can show the first k characters.
+//
+// Cost is bounded per text, whatever it holds: a cluster keeps at most kMaxMarksPerCluster combining
+// marks (and other characters that join the one before: joiners, emoji modifiers, tags), a line of
+// the text (up to a line feed) at most kMaxClustersPerLine clusters, and a text at most
+// kMaxLinesPerText lines, counted before and after wrapping. What lies beyond is dropped and the
+// layout says it was shortened (at most 50,000 clusters are shaped, in about 0.1 s); shaping
+// a cluster costs HarfBuzz the square of its marks, so a name of one letter and thousands of marks
+// would otherwise take seconds.
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -21,6 +29,14 @@ enum class VerticalOverflow { truncate, overflow };
 // Text larger than this (pixels per em) is laid out as nothing: a glyph's bitmap grows with the
 // square of its size, and a glyph this large already covers the largest screen.
 inline constexpr float kMaxTextPixels = 4096;
+
+// Unicode's stream-safe limit: no real text stacks more marks on one character.
+inline constexpr int kMaxMarksPerCluster = 30;
+inline constexpr int kMaxClustersPerLine = 500;
+inline constexpr int kMaxLinesPerText = 100;  // lines of the text, and lines it wraps into
+// Characters no face has are searched for among the system's fonts at most this many times per
+// layout (each search is remembered); the others show as missing until a later layout finds them.
+inline constexpr int kMaxFontLookupsPerText = 32;
 
 struct TextStyle {
   float size_px = 32;
@@ -51,6 +67,8 @@ struct TextLayout {
   float size_px = 0;
   int utf16_length = 0;
   float content_width = 0, content_height = 0;  // preferred size of the whole text, unconstrained lines
+  bool shortened = false;  // characters past the bounds above were dropped
+  int shaped_glyphs = 0;   // glyphs HarfBuzz produced, over every shaping call of this layout
 };
 
 // Lays out text in a box of the given size (pixels). Invalid UTF-8 shows as U+FFFD. A size that is

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 
+#include "common/log.h"
 #include "engine/particles/particle_draws.h"
 #include "engine/raster/clamp_cast.h"
 #include "engine/raster/image_fill.h"
@@ -28,6 +29,7 @@ struct DrawState {
   Mat4 canvas_world_inverse;
   float scale = 1;
   std::optional<raster::RectI> clip;
+  raster::RectI target;  // the target's pixels
   std::shared_ptr<const raster::Surface> mask_picture;  // the innermost mask picture
   Matrix3 target_to_mask;
   std::vector<raster::MaskLayer> outer_masks;  // the mask pictures around it, innermost first
@@ -226,9 +228,19 @@ void draw_text(const DrawState& st, const SceneObject& o, Text& t, const Matrix3
   if (!(k > 1e-6f)) return;
   raster::FontCollection& fonts = fonts_for(t.font.get());
   const float box_w = r.width * k, box_h = r.height * k;
-  const raster::TextLayout layout = raster::layout_text(fonts, t.text, text_style(t, t.fontSize * k), box_w, box_h);
-  int visible = -1;
-  if (auto* lim = o.get_component<VisibleCharacterLimiter>(); lim && lim->enabled()) visible = lim->visibleCharacterCount;
+  const raster::TextLayoutCache::Entry laid =
+      text_layouts().get(fonts, t.text, text_style(t, t.fontSize * k), box_w, box_h);
+  if (laid.first_shortening)
+    engine_log::write("Text on " + o.name() + " is longer than a text may be laid out (" +
+                      std::to_string(raster::kMaxMarksPerCluster) + " marks on a character, " +
+                      std::to_string(raster::kMaxClustersPerLine) + " characters a line, " +
+                      std::to_string(raster::kMaxLinesPerText) + " lines); the rest is not shown");
+  const raster::TextLayout& layout = *laid.layout;
+  if (layout.glyphs.empty()) return;
+  const raster::RectI visible = st.clip ? raster::intersect(*st.clip, st.target) : st.target;
+  if (visible.empty()) return;
+  int shown = -1;
+  if (auto* lim = o.get_component<VisibleCharacterLimiter>(); lim && lim->enabled()) shown = lim->visibleCharacterCount;
   const ElementLook look = element_look(t.material.get());
   const Color colour = t.color * look.tint;
   const bool plain = std::abs(m.m[1]) < 1e-6 && std::abs(m.m[3]) < 1e-6 && m.m[0] > 0 && m.m[4] < 0 &&
@@ -238,7 +250,7 @@ void draw_text(const DrawState& st, const SceneObject& o, Text& t, const Matrix3
     const auto top_left = m.map(r.x, r.y + r.height);
     if (!top_left) return;
     raster::GlyphCommand g;
-    g.run = raster::make_glyph_run(fonts, layout, *top_left, visible);
+    g.run = raster::make_glyph_run(fonts, layout, *top_left, shown, visible);
     g.how.color = to_raster(colour);
     g.how.blend = look.blend;
     g.how.clip = st.clip;
@@ -250,13 +262,36 @@ void draw_text(const DrawState& st, const SceneObject& o, Text& t, const Matrix3
     list.add(std::move(g));
     return;
   }
-  // Rotated, mirrored or effected text: drawn at device size into a picture, then as a quad.
-  const int w = std::clamp(raster::ceil_pixel(box_w), 1, 4096), h = std::clamp(raster::ceil_pixel(box_h), 1, 4096);
-  auto picture = std::make_shared<raster::Surface>(raster::render_text_surface(fonts, layout, w, h, {1, 1, 1, 1}, visible));
+  // Rotated, mirrored or effected text: drawn at device size into a picture, then as a quad. The
+  // picture covers only the part of the box that lands on the target, so a box scaled far past the
+  // target costs no more than the target.
+  const auto inverse = m.inverse();
+  if (!inverse) return;
+  double px0 = 1e300, py0 = 1e300, px1 = -1e300, py1 = -1e300;
+  for (auto [x, y] : {std::pair{visible.x0, visible.y0}, {visible.x1, visible.y0}, {visible.x0, visible.y1},
+                      {visible.x1, visible.y1}}) {
+    const auto local = inverse->map(x, y);
+    if (!local) return;
+    // Picture pixels: k per local unit, from the box's top-left, y down.
+    const double px = (static_cast<double>(local->x) - r.x) * k, py = (static_cast<double>(r.y) + r.height - local->y) * k;
+    px0 = std::min(px0, px);
+    py0 = std::min(py0, py);
+    px1 = std::max(px1, px);
+    py1 = std::max(py1, py);
+  }
+  // At most 4096 pixels a side: only a transform that stretches one axis far more than the other
+  // shows more of the box than the target has pixels.
+  const int box_px_w = std::max(1, raster::ceil_pixel(box_w)), box_px_h = std::max(1, raster::ceil_pixel(box_h));
+  const int x0 = std::clamp(raster::floor_pixel(px0) - 1, 0, box_px_w), y0 = std::clamp(raster::floor_pixel(py0) - 1, 0, box_px_h);
+  const int x1 = std::clamp(raster::ceil_pixel(px1) + 1, x0, std::min(box_px_w, x0 + 4096));
+  const int y1 = std::clamp(raster::ceil_pixel(py1) + 1, y0, std::min(box_px_h, y0 + 4096));
+  if (x1 <= x0 || y1 <= y0) return;
+  auto picture = std::make_shared<raster::Surface>(raster::render_text_surface(
+      fonts, layout, x1 - x0, y1 - y0, {1, 1, 1, 1}, shown, {static_cast<float>(x0), static_cast<float>(y0)}));
   raster::QuadCommand c;
   c.single_texture = picture;
   c.draw.transform = m;
-  c.draw.rect = {r.x, r.y + r.height, r.x + w / k, r.y + r.height - h / k};
+  c.draw.rect = {r.x + x0 / k, r.y + r.height - y0 / k, r.x + x1 / k, r.y + r.height - y1 / k};
   c.draw.tint = to_raster(colour);
   c.draw.blend = look.blend;
   apply_effects(o, c, look);
@@ -375,6 +410,7 @@ DrawState canvas_state(Canvas& canvas, int width, int height) {
   const Rect r = rt->rect();
   DrawState st;
   st.scale = s;
+  st.target = {0, 0, width, height};
   st.canvas_world_inverse = root.transform().world_matrix().inverse();
   st.canvas_to_target = Matrix3::scale(s, -s) * Matrix3::translate(-r.x, -(r.y + r.height));
   return st;

@@ -192,6 +192,7 @@ void uninstall_renderer() {
   s.presses.clear();
   s.screen.reset();
   s.observer = nullptr;
+  text_layouts().clear();
 }
 
 bool renderer_installed() {
@@ -366,7 +367,10 @@ raster::TextStyle style_of(const GuiStyle& s) {
 void label(const GuiRect& r, const std::string& text, const GuiStyle& style) {
   raster::FontCollection& fonts = render::fonts_for(nullptr);
   raster::GlyphCommand g;
-  g.run = raster::make_glyph_run(fonts, raster::layout_text(fonts, text, style_of(style), r.width, r.height), {r.x, r.y});
+  const auto laid = render::text_layouts().get(fonts, text, style_of(style), r.width, r.height);
+  if (laid.first_shortening) engine_log::write("A GUI label is longer than a text may be laid out; the rest is not shown");
+  g.run = raster::make_glyph_run(fonts, *laid.layout, {r.x, r.y}, -1,
+                                 raster::RectI{0, 0, render::state().width, render::state().height});
   g.how.color = {style.textColor.r, style.textColor.g, style.textColor.b, style.textColor.a};
   g.how.clip = raster::RectI{raster::to_pixel(r.x), raster::to_pixel(r.y), raster::to_pixel(r.x + r.width),
                              raster::to_pixel(r.y + r.height)};

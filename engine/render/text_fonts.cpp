@@ -14,6 +14,13 @@ raster::FontCollection& system_collection() {
 }
 }  // namespace
 
+raster::TextLayoutCache& text_layouts() {
+  // Never destroyed: an engine held in a static (a host session) uninstalls the renderer at exit,
+  // after function statics made later than it are gone.
+  static auto* c = new raster::TextLayoutCache;
+  return *c;
+}
+
 raster::FontCollection& fonts_for(Font* font) {
   if (!font) return system_collection();
   if (font->renderer_data) return *std::static_pointer_cast<raster::FontCollection>(font->renderer_data);

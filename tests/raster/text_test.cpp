@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
+#include <string>
+#include <string_view>
 
 #include "engine/raster/font.h"
 #include "engine/raster/text_draw.h"
 #include "engine/raster/text_layout.h"
+#include "engine/raster/text_layout_cache.h"
 
 namespace kestrava::raster {
 namespace {
@@ -190,6 +194,124 @@ TEST(TextDraw, AnimatedSizesKeepCachesBoundedAndRunsValid) {
   int lit = 0;
   for (Pixel p : s.pixels()) lit += alpha(p) > 0;
   EXPECT_GT(lit, 100);
+}
+
+std::string repeated(std::string_view piece, int times) {
+  std::string s;
+  s.reserve(piece.size() * times);
+  for (int i = 0; i < times; ++i) s += piece;
+  return s;
+}
+
+// Texts a host or theme may send to make shaping slow: each is cut to the bounds and says so, and
+// the glyphs shaped stay within what the bounds allow (HarfBuzz costs the square of a cluster's marks).
+TEST(TextLayout, HostileTextsAreShortenedToTheBounds) {
+  const std::string acute = "\u0301", zwj = "\u200d";
+  struct Case {
+    const char* what;
+    std::string text;
+    bool shortened;
+    int max_shaped;     // glyphs HarfBuzz may produce over the whole layout
+    int lines_at_most;  // laid-out lines (the box is wide and tall enough for the short ones)
+    float box_width;
+  };
+  const Case cases[] = {
+      {"a letter and 20,000 combining marks", "a" + repeated(acute, 20000), true, 2 * (kMaxMarksPerCluster + 1), 1, 400},
+      {"20,000 marks and no letter", repeated(acute, 20000), true, 2 * (kMaxMarksPerCluster + 1), 1, 400},
+      {"a letter and marks just at the bound", "a" + repeated(acute, kMaxMarksPerCluster), false,
+       2 * (kMaxMarksPerCluster + 1), 1, 400},
+      {"an emoji joined to 5,000 more", "\U0001F469" + repeated(zwj + "\U0001F469", 5000), true,
+       2 * (2 * kMaxMarksPerCluster + 1), 1, 400},
+      {"a line of 30,000 letters", repeated("ab", 15000), true, 2 * kMaxClustersPerLine, 1, 1e6f},
+      {"30,000 words wrapped in a narrow box", repeated("a ", 30000), true, 2 * kMaxClustersPerLine,
+       kMaxLinesPerText, 10},
+      {"letters and Arabic alternating, wrapped", repeated("a\u0628", 20000), true, 2 * kMaxClustersPerLine,
+       kMaxLinesPerText, 10},
+      {"10,000 lines", repeated("a\n", 10000), true, 2 * kMaxLinesPerText, kMaxLinesPerText, 400},
+      {"Devanagari name", "\u0930\u0935\u093f", false, 6, 1, 400},
+      {"Arabic name with bidi controls", "\u202b\u0623\u062d\u0645\u062f\u202c", false, 20, 1, 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextStyle s = style(20);
+    s.vertical_overflow = VerticalOverflow::overflow;
+    const TextLayout l = layout_text(fonts(), c.text, s, c.box_width, 100);
+    EXPECT_EQ(l.shortened, c.shortened);
+    EXPECT_GT(l.shaped_glyphs, 0);
+    EXPECT_LE(l.shaped_glyphs, c.max_shaped);
+    EXPECT_FALSE(l.lines.empty());
+    EXPECT_LE(static_cast<int>(l.lines.size()), c.lines_at_most);
+    EXPECT_EQ(l.utf16_length, utf16_length(c.text)) << "indices stay those of the whole text";
+    for (const PlacedGlyph& g : l.glyphs) ASSERT_LT(g.char_index, l.utf16_length);
+  }
+}
+
+// Characters no installed font has: each would cost a fontconfig search; a layout makes only a few.
+TEST(TextLayout, SearchesForFontsAreBoundedPerLayout) {
+  FontCollection fonts = FontCollection::with_system_fallbacks();
+  std::string text;
+  for (char32_t c = 0xf0000; c < 0xf0000 + 1500; ++c) {  // supplementary private use, in no system font
+    text += static_cast<char>(0xf0 | (c >> 18));
+    text += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+    text += static_cast<char>(0x80 | (c & 0x3f));
+    if ((c & 0x3f) == 0) text += '\n';
+  }
+  const TextLayout l = layout_text(fonts, text, style(20), 400, 100);
+  EXPECT_FALSE(l.glyphs.empty()) << "shown as missing glyphs";
+  EXPECT_LE(fonts.lookups_made(), static_cast<std::size_t>(kMaxFontLookupsPerText));
+  EXPECT_GT(fonts.lookups_made(), 0u);
+  // Latin needs no search, and what was searched for is remembered.
+  const std::size_t before = fonts.lookups_made();
+  layout_text(fonts, "Asha", style(20), 400, 100);
+  layout_text(fonts, text.substr(0, 4), style(20), 400, 100);
+  EXPECT_EQ(fonts.lookups_made(), before);
+}
+
+TEST(TextLayout, CacheShapesATextOnceAndReportsItsShorteningOnce) {
+  TextLayoutCache cache;
+  const std::string long_name = "a" + repeated("\u0301", 100);
+  const TextLayoutCache::Entry first = cache.get(fonts(), long_name, style(20), 300, 100);
+  EXPECT_TRUE(first.layout->shortened);
+  EXPECT_TRUE(first.first_shortening);
+  const TextLayoutCache::Entry again = cache.get(fonts(), long_name, style(20), 300, 100);
+  EXPECT_EQ(again.layout, first.layout) << "the same inputs are not laid out again";
+  EXPECT_FALSE(again.first_shortening);
+  // Another size (an animated scale) is laid out anew, yet the text is reported only once.
+  const TextLayoutCache::Entry bigger = cache.get(fonts(), long_name, style(21), 300, 100);
+  EXPECT_NE(bigger.layout, first.layout);
+  EXPECT_FALSE(bigger.first_shortening);
+  EXPECT_FALSE(cache.get(fonts(), "Asha", style(20), 300, 100).first_shortening);
+  // Another collection with the same faces is another key.
+  FontCollection copy = fonts();
+  EXPECT_NE(cache.get(copy, long_name, style(20), 300, 100).layout, first.layout);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(cache.get(fonts(), "Asha", style(20), nan, 100).layout, cache.get(fonts(), "Asha", style(20), nan, 100).layout);
+  cache.clear();
+  EXPECT_EQ(cache.size(), 0u);
+  EXPECT_TRUE(cache.get(fonts(), long_name, style(20), 300, 100).first_shortening);
+}
+
+// Text far larger than the surface: only the glyphs that reach into it are rasterised, and the glyph
+// cache stays within its byte bound however many distinct giant glyphs a text has.
+TEST(TextDraw, GiantTextRasterisesOnlyWhatShows) {
+  FontCollection fonts = FontCollection::with_system_fallbacks();
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  TextStyle s = style(3000);
+  s.horizontal_overflow = HorizontalOverflow::overflow;
+  s.vertical_overflow = VerticalOverflow::overflow;
+  const TextLayout l = layout_text(fonts, alphabet, s, 100, 100);
+  ASSERT_EQ(l.glyphs.size(), alphabet.size());
+  const GlyphRun run = make_glyph_run(fonts, l, {0, 0}, -1, RectI{0, 0, 720, 1280});
+  EXPECT_GE(run.items.size(), 1u);
+  EXPECT_LE(run.items.size(), 2u) << "a glyph 3000 pixels wide leaves room for little else";
+  EXPECT_LE(fonts.cached_glyph_bytes(), 2u * 3000 * 3000);
+  const Surface picture = render_text_surface(fonts, l, 64, 64, {1, 1, 1, 1}, -1, {20000, 0});
+  EXPECT_LE(fonts.cached_glyph_bytes(), 4u * 3000 * 3000);
+  // Every glyph, drawn anyway, rotates through a cache that keeps its byte bound.
+  make_glyph_run(fonts, l, {0, 0});
+  EXPECT_LE(fonts.cached_glyph_bytes(), FontFace::kMaxGlyphBytes) << "all from one face";
+  EXPECT_GT(fonts.cached_glyph_bytes(), 0u);
 }
 
 }  // namespace

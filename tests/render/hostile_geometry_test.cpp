@@ -7,8 +7,10 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <variant>
 
 #include "engine/render/renderer.h"
+#include "engine/render/text_fonts.h"
 #include "engine/scene/world.h"
 #include "platform/particles.h"
 #include "platform/rendering.h"
@@ -273,6 +275,57 @@ TEST_F(HostileGeometryTest, TiledAndSlicedSpritesOfAnyScaleStayInsideTheirElemen
           EXPECT_GT(d.lit, 300);
         }
       }
+}
+
+// A text's scale of any magnitude costs at most what a text that fills the screen costs: the picture a
+// mirrored text is drawn into covers only the part of its box on the screen, and only the glyphs
+// that reach the screen are rasterised. Measured as the pixels of the frame's text pictures and the
+// bytes of glyph bitmaps the frame rasterised.
+TEST_F(HostileGeometryTest, TextScaledByAnyAmountDoesBoundedWork) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float scales[] = {-1e3f, -1e9f, 1e9f, std::numeric_limits<float>::quiet_NaN(), -300, 300, -inf, inf,
+                          -1, 1};
+  const std::size_t screen = static_cast<std::size_t>(kWidth) * kHeight;
+  for (float v : scales) {
+    SCOPED_TRACE("scale " + std::to_string(v));
+    engine_.restart();
+    start();
+    SceneObject& o = box(canvas(), {kAt, kAt}, {side_for(Attribute::scale), side_for(Attribute::scale)});
+    o.transform().set_local_scale({v, v, 1});
+    auto* t = o.add_component<Text>();
+    t->text = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    t->fontSize = 12;
+    t->color = {1, 1, 1, 1};
+    t->horizontalOverflow = HorizontalWrapMode::Overflow;
+    t->verticalOverflow = VerticalWrapMode::Overflow;
+    std::size_t picture_pixels = 0, glyph_pixels = 0, glyphs = 0;
+    render::observe_display_lists([&](const raster::DisplayList& list, const raster::Surface&) {
+      for (const auto& command : list.commands()) {
+        if (const auto* q = std::get_if<raster::QuadCommand>(&command); q && q->single_texture)
+          picture_pixels += static_cast<std::size_t>(q->single_texture->width()) * q->single_texture->height();
+        if (const auto* g = std::get_if<raster::GlyphCommand>(&command))
+          for (const auto& item : g->run.items) {
+            glyph_pixels += item.bitmap->coverage.size();
+            ++glyphs;
+          }
+      }
+    });
+    const std::size_t cached_before = render::fonts_for(nullptr).cached_glyph_bytes();
+    engine::run_frame(1.0 / 30.0);
+    render::observe_display_lists(nullptr);
+    const std::size_t cached_after = render::fonts_for(nullptr).cached_glyph_bytes();
+    EXPECT_LE(picture_pixels, 2 * screen);
+    // A glyph as large as text may be covers the screen; more than two of them cannot both reach it.
+    const std::size_t giant_glyph = static_cast<std::size_t>(raster::kMaxTextPixels * raster::kMaxTextPixels);
+    EXPECT_LE(glyph_pixels, 2 * giant_glyph);
+    EXPECT_LE(glyphs, 26u);
+    if (cached_after >= cached_before) {
+      EXPECT_LE(cached_after - cached_before, 2 * giant_glyph);
+    }
+    if (v == 1 || v == -1) {
+      EXPECT_GT(drawn_against(allowed(Element::text, Attribute::scale, v)).lit, 20) << "in range, the text shows";
+    }
+  }
 }
 
 }  // namespace

@@ -186,6 +186,30 @@ TEST_F(RenderTest, TextDrawsAndTheLimiterHidesCharacters) {
   EXPECT_EQ(lim->visibleCharacterCount, 2);
 }
 
+// A name of one letter and 20,000 combining marks: drawn shortened, and the engine log says so once
+// for the text, not on every frame nor for every size its pulsing scale takes.
+TEST_F(RenderTest, AnOverlongTextIsShortenedWithOneWarning) {
+  camera();
+  SceneObject& o = box(canvas(), "Name", 0, 0, 72, 128);
+  auto* t = o.add_component<Text>();
+  t->text = "a";
+  for (int i = 0; i < 20000; ++i) t->text += "\u0301";
+  t->fontSize = 30;
+  t->color = {1, 1, 0, 1};
+  LogCapture log;
+  for (int i = 0; i < 4; ++i) {
+    o.transform().set_local_scale({1 + 0.1f * i, 1 + 0.1f * i, 1});
+    frame();
+  }
+  int lit = 0;
+  for (Pixel p : render::screen_surface().pixels()) lit += raster::red(p) > 0;
+  EXPECT_GT(lit, 20) << "the letter still shows";
+  int warnings = 0;
+  for (const std::string& line : log.lines())
+    if (line.find("Text on Name is longer than a text may be laid out") != std::string::npos) ++warnings;
+  EXPECT_EQ(warnings, 1);
+}
+
 TEST_F(RenderTest, RenderTextureCameraFeedsARawImage) {
   // The projector pattern: one camera draws its own canvas into a texture that another canvas shows.
   Camera& main = camera();
