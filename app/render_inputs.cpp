@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "common/utf8_check.h"
 #include "engine/archive/package_inspector.h"
 #include "engine/archive/package_reader.h"
 #include "engine/audio/audio_decoder.h"
@@ -74,6 +76,17 @@ int parse_month(const std::string& text) {
   return parse_int("--month", text, 1, 12);
 }
 
+// Names and the paths the theme description carries travel as JSON text, which is UTF-8: a value
+// that is not is refused here, naming where, instead of failing half-way.
+void need_utf8(const std::string& what, const std::string& text) {
+  const auto bad_at = first_bad_utf8_byte(text);
+  if (!bad_at) return;
+  char byte[8];
+  std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(text[*bad_at]));
+  bad(what + " is not UTF-8 text (from byte " + std::to_string(*bad_at + 1) + " of " + std::to_string(text.size()) +
+      ", " + byte + ")");
+}
+
 std::string problem_text(const std::string& what, const std::string& path, const files::FileProblem& p) {
   using K = files::FileProblem::Kind;
   switch (p.kind) {
@@ -133,8 +146,19 @@ RenderOptions parse_render_options(const std::vector<std::string>& args) {
   }
   if (o.package.empty()) bad("no theme package given");
   if (o.watermark && o.no_watermark) bad("--watermark and --no-watermark cannot be used together");
-  for (const std::string& n : o.names)
+  for (const std::string& n : o.names) {
     if (n.find('\0') != std::string::npos) bad("--name: a name holds a NUL character");
+    need_utf8("--name: the name", n);
+  }
+  if (o.watermark) need_utf8("--watermark: the name", *o.watermark);
+  // The description holds the full paths, so the current folder's name counts too.
+  const auto full_path = [](const std::string& path) {
+    std::error_code ec;
+    fs::path full = fs::absolute(path, ec);
+    return ec ? path : full.string();
+  };
+  need_utf8("theme package: its full path", full_path(o.package));
+  if (o.song) need_utf8("--song: the full path of the song", full_path(*o.song));
   return o;
 }
 

@@ -17,6 +17,7 @@
 #include "engine/android/android_side.h"
 #include "engine/android/application.h"
 #include "engine/android/host_events.h"
+#include "engine/host_driver/protocol_lines.h"
 #include "engine/host_driver/protocol_values.h"
 #include "engine/scene/device_clock.h"
 #include "engine/scene/input.h"
@@ -52,7 +53,7 @@ application::PermissionResult permission_from(const Line& j) {
     if (s == "denied") return application::PermissionResult::denied;
     if (s == "ask_again") return application::PermissionResult::ask_again;
   }
-  throw CommandError("permission results are \"granted\", \"denied\" or \"ask_again\", got " + j.dump());
+  throw CommandError("permission results are \"granted\", \"denied\" or \"ask_again\", got " + dump_text(j));
 }
 
 }  // namespace
@@ -167,6 +168,10 @@ HostSession::~HostSession() {
 }
 
 void HostSession::handle_line(std::string_view text) {
+  if (text.size() > kMaxLineBytes) {
+    refuse_long_line();
+    return;
+  }
   Line reply;
   Line command;
   bool parsed = true;
@@ -178,6 +183,12 @@ void HostSession::handle_line(std::string_view text) {
   }
   if (parsed) reply = handle(command);
   state_->emit(reply);
+}
+
+void HostSession::refuse_long_line() {
+  state_->emit({{"ok", false},
+                {"error", "line longer than 16 MB (" + std::to_string(kMaxLineBytes) +
+                              " bytes): skipped up to its newline, nothing run"}});
 }
 
 // ---- commands ---------------------------------------------------------------------------------
@@ -222,12 +233,12 @@ std::optional<double> optional_dt(const Line& cmd) {
   if (!cmd.contains("dt")) return std::nullopt;
   const Line& d = cmd["dt"];
   if (!d.is_number() || !(d.get<double>() > 0 && d.get<double>() <= kMaxStepSeconds))
-    throw CommandError("\"dt\" must be a number of seconds above 0 and at most 10, got " + d.dump());
+    throw CommandError("\"dt\" must be a number of seconds above 0 and at most 10, got " + dump_text(d));
   return d.get<double>();
 }
 
 void cmd_frames(Context& c) {
-  std::int64_t count = need_int(c.cmd, "count", 0);
+  std::int64_t count = need_int(c.cmd, "count", 0, kMaxFramesPerCommand);
   auto dt = optional_dt(c.cmd);
   ensure_started(c);
   for (std::int64_t i = 0; i < count; ++i) run_one_frame(c, dt);
@@ -237,7 +248,7 @@ void cmd_frames(Context& c) {
 void cmd_run_until(Context& c) {
   int given = int(c.cmd.contains("log")) + int(c.cmd.contains("hostcall")) + int(c.cmd.contains("scene"));
   if (given != 1) throw CommandError("run_until needs exactly one of \"log\", \"hostcall\", \"scene\"");
-  std::int64_t max_frames = need_int(c.cmd, "max_frames", 0);
+  std::int64_t max_frames = need_int(c.cmd, "max_frames", 0, kMaxFramesPerCommand);
   auto dt = optional_dt(c.cmd);
   std::string kind = c.cmd.contains("log") ? "log" : c.cmd.contains("hostcall") ? "hostcall" : "scene";
   std::string wanted = need_string(c.cmd, kind.c_str());
@@ -358,7 +369,7 @@ void cmd_permissions(Context& c) {
   if (!r.is_array()) throw CommandError("\"results\" must be a list of lists");
   std::vector<std::vector<application::PermissionResult>> all;
   for (const Line& request : r) {
-    if (!request.is_array()) throw CommandError("each entry of \"results\" must be a list, got " + request.dump());
+    if (!request.is_array()) throw CommandError("each entry of \"results\" must be a list, got " + dump_text(request));
     std::vector<application::PermissionResult> one;
     for (const Line& p : request) one.push_back(permission_from(p));
     all.push_back(std::move(one));
@@ -386,14 +397,14 @@ void cmd_set_setting(Context& c) {
     bool too_big = v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT32_MAX);
     auto w = too_big ? std::int64_t{0} : v.get<std::int64_t>();
     if (too_big || w < INT32_MIN || w > INT32_MAX)
-      throw CommandError("integer settings are 32-bit: " + v.dump() + " is out of range");
+      throw CommandError("integer settings are 32-bit: " + dump_text(v) + " is out of range");
     settings::set_int(key, static_cast<std::int32_t>(w));
   } else if (v.is_number_float()) {
     settings::set_float(key, need_float_value(v, "float settings are 32-bit"));
   } else if (v.is_string()) {
     settings::set_string(key, v.get<std::string>());
   } else {
-    throw CommandError("a setting is an integer, a float or a string, got " + v.dump());
+    throw CommandError("a setting is an integer, a float or a string, got " + dump_text(v));
   }
 }
 
@@ -466,7 +477,7 @@ Line HostSession::handle(const Line& command) {
   if (command.is_object() && command.contains("id")) reply["id"] = command["id"];
   reply["ok"] = true;
   try {
-    if (!command.is_object()) throw CommandError("a command is a JSON object, got " + command.dump());
+    if (!command.is_object()) throw CommandError("a command is a JSON object, got " + dump_text(command));
     std::string name = need_string(command, "cmd");
     auto it = handlers().find(name);
     if (it == handlers().end()) throw CommandError("unknown command \"" + name + "\"");
@@ -504,10 +515,13 @@ int run_host_pipe(const std::vector<std::string>& args, std::istream& in, std::o
     err << "kestrava host: " << e.what() << "\n";
     return 2;
   }
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    session->handle_line(line);
+  for (;;) {
+    ProtocolLine line = read_protocol_line(in);
+    if (line.kind == ProtocolLine::Kind::end) break;
+    if (line.kind == ProtocolLine::Kind::too_long)
+      session->refuse_long_line();
+    else
+      session->handle_line(line.text);
   }
   return 0;
 }

@@ -32,6 +32,9 @@ namespace kestrava::host_driver {
 // of any length would cost work and memory without bound.
 inline constexpr double kMinFps = 0.1, kMaxFps = 1000;
 inline constexpr double kMaxStepSeconds = 10;
+// `frames` and `run_until` run at most this many frames per command (an hour of video is 108,000),
+// so that one command cannot keep the session from answering for days.
+inline constexpr std::int64_t kMaxFramesPerCommand = 1'000'000;
 
 struct HostOptions {
   application::Platform platform = application::Platform::desktop;
@@ -80,8 +83,11 @@ class HostSession {
   // Runs one command; the events it causes go to the output as they happen; the reply is returned
   // (not written). Never throws for bad commands: they get {"ok": false, "error": ...}.
   Line handle(const Line& command);
-  // Parses one input line and runs it; events and then the reply go to the output.
+  // Parses one input line and runs it; events and then the reply go to the output. A line longer
+  // than kMaxLineBytes (engine/host_driver/protocol_lines.h) is refused unread.
   void handle_line(std::string_view line);
+  // The reply to a line longer than kMaxLineBytes, which the reader dropped: ok:false, no id.
+  void refuse_long_line();
 
   const HostOptions& options() const { return options_; }
 

@@ -68,9 +68,9 @@ struct EngineValue {
 };
 
 std::int32_t int_value(const Line& v, const char* what) {
-  if (!v.is_number_integer()) throw CommandError(std::string(what) + " is an integer, got " + v.dump());
+  if (!v.is_number_integer()) throw CommandError(std::string(what) + " is an integer, got " + dump_text(v));
   auto w = v.get<std::int64_t>();
-  if (w < INT32_MIN || w > INT32_MAX) throw CommandError(std::string(what) + " is out of range: " + v.dump());
+  if (w < INT32_MIN || w > INT32_MAX) throw CommandError(std::string(what) + " is out of range: " + dump_text(v));
   return static_cast<std::int32_t>(w);
 }
 
@@ -151,12 +151,22 @@ Line to_line(const Json& j) {
     }
     case Json::value_t::number_float:
       return tidy_number(j.get<double>());
+    case Json::value_t::string:
+      return j.get_ref<const std::string&>();  // as it is: the output writes its bytes, valid or not
+    case Json::value_t::boolean:
+      return j.get<bool>();
+    case Json::value_t::number_integer:
+      return j.get<std::int64_t>();
+    case Json::value_t::number_unsigned:
+      return j.get<std::uint64_t>();
     default:
       return Line::parse(j.dump());
   }
 }
 
-Json from_line(const Line& j) { return parse_json(j.dump()); }
+Json from_line(const Line& j) { return parse_json(dump_text(j)); }
+
+std::string dump_text(const Line& value) { return value.dump(-1, ' ', false, Line::error_handler_t::replace); }
 
 std::string CommandError::visible_nuls(std::string_view text) {
   std::string out;
@@ -176,27 +186,30 @@ std::string need_path(const Line& cmd, const char* field) {
 }
 
 float need_float_value(const Line& v, const std::string& what) {
-  if (!v.is_number()) throw CommandError(what + " is a number, got " + v.dump());
+  if (!v.is_number()) throw CommandError(what + " is a number, got " + dump_text(v));
   const double d = v.get<double>();
   if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max()))
-    throw CommandError(what + ": " + v.dump() + " is out of range");
+    throw CommandError(what + ": " + dump_text(v) + " is out of range");
   return static_cast<float>(d);
 }
 
 std::string need_string(const Line& cmd, const char* field) {
   if (!cmd.contains(field)) throw CommandError(std::string("missing field \"") + field + "\"");
   const Line& v = cmd[field];
-  if (!v.is_string()) throw CommandError(std::string("\"") + field + "\" must be a string, got " + v.dump());
+  if (!v.is_string()) throw CommandError(std::string("\"") + field + "\" must be a string, got " + dump_text(v));
   return v.get<std::string>();
 }
 
-std::int64_t need_int(const Line& cmd, const char* field, std::int64_t min) {
+std::int64_t need_int(const Line& cmd, const char* field, std::int64_t min, std::int64_t max) {
   if (!cmd.contains(field)) throw CommandError(std::string("missing field \"") + field + "\"");
   const Line& v = cmd[field];
   if (!v.is_number_integer() || (v.is_number_unsigned() && v.get<std::uint64_t>() > INT64_MAX))
-    throw CommandError(std::string("\"") + field + "\" must be an integer, got " + v.dump());
+    throw CommandError(std::string("\"") + field + "\" must be an integer, got " + dump_text(v));
   std::int64_t i = v.get<std::int64_t>();
   if (i < min) throw CommandError(std::string("\"") + field + "\" must be at least " + std::to_string(min));
+  if (i > max)
+    throw CommandError(std::string("\"") + field + "\" must be at most " + std::to_string(max) + ", got " +
+                       std::to_string(i));
   return i;
 }
 
@@ -286,7 +299,7 @@ void set_value(const Line& cmd, const Line& value) {
     case Target::object: {
       SceneObject& o = need_object(need_string(cmd, "object"));
       if (field == "name" || field == "tag") {
-        if (!value.is_string()) throw CommandError("\"" + field + "\" is a string, got " + value.dump());
+        if (!value.is_string()) throw CommandError("\"" + field + "\" is a string, got " + dump_text(value));
         if (field == "name")
           o.set_name(value.get<std::string>());
         else
@@ -294,7 +307,7 @@ void set_value(const Line& cmd, const Line& value) {
         return;
       }
       if (field == "active") {
-        if (!value.is_boolean()) throw CommandError("\"active\" is true or false, got " + value.dump());
+        if (!value.is_boolean()) throw CommandError("\"active\" is true or false, got " + dump_text(value));
         o.set_active(value.get<bool>());
         return;
       }

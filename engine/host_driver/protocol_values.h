@@ -28,8 +28,12 @@ std::string need_string(const Line& cmd, const char* field);
 std::string need_path(const Line& cmd, const char* field);
 // A number that a 32-bit float holds (finite, within its range); `what` names it in the error.
 float need_float_value(const Line& v, const std::string& what);
-// An integer field of at least `min`.
-std::int64_t need_int(const Line& cmd, const char* field, std::int64_t min);
+// An integer field from `min` to `max`.
+std::int64_t need_int(const Line& cmd, const char* field, std::int64_t min, std::int64_t max = INT64_MAX);
+
+// A value as protocol text, for messages: bytes that are not UTF-8 (from an in-process host or the
+// engine's own data) are written as U+FFFD instead of failing the dump.
+std::string dump_text(const Line& value);
 
 // A bare name: the first active object of that name in the loaded scenes; "A/B": by path from a root.
 SceneObject& need_object(const std::string& name_or_path);

@@ -203,10 +203,20 @@ TEST(RenderCommand, BadInputIsNamedAndLeavesNothing) {
       {{card, "--watermark", "A", "--no-watermark", "-o", out}, "cannot be used together"},
       {{card, "--frobnicate", "-o", out}, "unknown option \"--frobnicate\""},
       {{"-o", out}, "no theme package given"},
+      // Names and the paths in the theme description travel as JSON, which is UTF-8.
+      {{card, "--name", "\xff", "-o", out}, "--name: the name is not UTF-8 text (from byte 1 of 1, 0xFF)"},
+      {{card, "--name", "Asha", "--name", "Ra\xc3", "-o", out}, "--name: the name is not UTF-8 text (from byte 3 of 3, 0xC3)"},
+      {{card, "--name", "\xed\xa0\x80", "-o", out}, "--name: the name is not UTF-8 text (from byte 1 of 3, 0xED)"},
+      {{card, "--watermark", "\xc0\xaf", "-o", out}, "--watermark: the name is not UTF-8 text (from byte 1 of 2, 0xC0)"},
+      {{card, "--song", f.file("s\xfd.mp3"), "-o", out}, "--song: the full path of the song is not UTF-8 text"},
+      {{f.file("\xff.pkg"), "-o", out}, "theme package: its full path is not UTF-8 text"},
+      // Names in any script pass on to the next check.
+      {{card, f.file("missing.jpg"), "--name", "रवि", "--name", "\xf0\x9f\x98\x80", "-o", out},
+       "photo " + f.file("missing.jpg") + ": no such file"},
   };
   for (const Case& c : cases) {
     RenderRun r = render(c.args);
-    EXPECT_NE(r.status, 0) << c.says;
+    EXPECT_EQ(r.status, 2) << c.says;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << "wanted: " << c.says << "\ngot: " << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(fs::exists(out)) << c.says;

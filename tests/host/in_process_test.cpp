@@ -51,6 +51,27 @@ TEST_F(InProcess, CommandsAndEventsGoThroughTheCppInterface) {
   EXPECT_EQ(session->handle(Line::parse("[]"))["ok"], false);
 }
 
+// An in-process host may hand over bytes that are not UTF-8; a reply quoting them shows U+FFFD
+// instead of failing on its own text.
+TEST_F(InProcess, RepliesQuotingBytesThatAreNotUtf8StayReadable) {
+  auto session = open(application::Platform::desktop);
+  struct Case {
+    Line command;
+    std::string error;
+  } cases[] = {
+      {{{"cmd", "frames"}, {"count", "\xff"}}, "\"count\" must be an integer, got \"\xEF\xBF\xBD\""},
+      {{{"cmd", "set_setting"}, {"key", "k"}, {"value", Line::array({"a\xc3"})}},
+       "a setting is an integer, a float or a string, got [\"a\xEF\xBF\xBD\"]"},
+      {{{"cmd", "frames"}, {"count", 1}, {"dt", "\xc0\xaf"}},
+       "\"dt\" must be a number of seconds above 0 and at most 10, got \"\xEF\xBF\xBD\xEF\xBF\xBD\""},
+  };
+  for (const Case& c : cases) {
+    Line reply = session->handle(c.command);
+    EXPECT_EQ(reply["ok"], false);
+    EXPECT_EQ(reply["error"], c.error);
+  }
+}
+
 TEST_F(InProcess, OnlyOneSessionAtATime) {
   auto session = open(application::Platform::desktop);
   EXPECT_THROW(open(application::Platform::desktop), std::runtime_error);

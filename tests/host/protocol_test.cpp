@@ -63,6 +63,13 @@ TEST(HostProtocol, BadLinesGetOkFalseAndTheDriverGoesOn) {
       {R"({"id":36,"cmd":"fail","method":"ChoosePhotos","error":3})", "\"error\" must be a string or null"},
       {R"({"id":37,"cmd":"tree","object":"Nobody"})", "no scene object"},
       {R"({"id":"text id","cmd":"delete_setting"})", "missing field \"key\""},
+      {R"({"id":38,"cmd":"frames","count":9223372036854775807})", "\"count\" must be at most 1000000"},
+      {R"({"id":39,"cmd":"frames","count":1000001})", "\"count\" must be at most 1000000"},
+      {R"({"id":40,"cmd":"frames","count":2.5})", "\"count\" must be an integer"},
+      {R"({"id":41,"cmd":"run_until","log":"x","max_frames":4294967296})", "\"max_frames\" must be at most 1000000"},
+      {R"({"id":42,"cmd":"run_until","log":"x","max_frames":-3})", "\"max_frames\" must be at least 0"},
+      {R"({"id":43,"cmd":"run_until","log":"x","max_frames":1e3})", "\"max_frames\" must be an integer"},
+      {"{\"id\":44,\"cmd\":\"\xff\"}", "not a JSON object"},  // the reply quotes the byte, as U+FFFD
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -80,6 +87,53 @@ TEST(HostProtocol, BadLinesGetOkFalseAndTheDriverGoesOn) {
   EXPECT_EQ(r["frame"], 2);
   EXPECT_EQ(host.send(get_field("ShowToast", "ShowToast", "isSplashLoad"))["value"], 0);
   EXPECT_EQ(host.close_and_wait(), 0);
+}
+
+// A line longer than 16 MB is dropped as it arrives, whatever it holds: the reply says so, the next
+// line runs, and the driver never holds much of it (a 500 MB line once cost 8.9 GB).
+TEST(HostProtocol, OverLongLinesAreRefusedAndTheDriverGoesOn) {
+  HostDriver host(test_scene_args());
+  constexpr std::size_t kLimit = std::size_t{16} << 20;
+  auto padded = [](std::size_t size) {
+    std::string line = R"({"cmd":"frames","count":1})";
+    line.resize(size, ' ');
+    return line;
+  };
+  std::string ones = "[1";
+  while (ones.size() < (std::size_t{17} << 20)) ones += ",1";
+  ones += "]";
+  struct Case {
+    const char* what;
+    std::string line;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"a command padded to the limit", padded(kLimit), false},
+      {"one byte over the limit", padded(kLimit + 1), true},
+      {"17 MB of an array of ones", std::move(ones), true},
+  };
+  int frame = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HostReply r = host.send_line(c.line);
+    if (c.refused) {
+      EXPECT_FALSE(r.ok());
+      EXPECT_NE(r.error().find("line longer than 16 MB"), std::string::npos) << r.error().substr(0, 200);
+    } else {
+      EXPECT_TRUE(r.ok()) << r.error();
+      ++frame;
+    }
+    HostReply next = host.send(frames(1));
+    ASSERT_TRUE(next.ok()) << next.error();
+    EXPECT_EQ(next["frame"], ++frame);
+  }
+  EXPECT_EQ(host.close_and_wait(), 0);
+  // Measured where the allocator is the real one: AddressSanitizer's starts near 370 MB and holds
+  // freed blocks back on purpose. Optimised, this run peaks near 90 MB; holding the lines whole, 390.
+#if !defined(__SANITIZE_ADDRESS__)
+  ASSERT_TRUE(host.peak_rss_kb());
+  EXPECT_LT(*host.peak_rss_kb(), 200 * 1024) << "KiB at the peak";
+#endif
 }
 
 TEST(HostProtocol, NothingLoadsBeforeTheFirstFrames) {
@@ -245,6 +299,11 @@ TEST(HostProtocol, InputClickAndKey) {
   ASSERT_TRUE(host.send(frames(1)).ok());
   ASSERT_TRUE(host.send({{"cmd", "input"}, {"object", "NameField"}, {"text", "Asha Rani Kumar"}}).ok());
   EXPECT_EQ(host.send(get_field("NameField", "InputField", "text"))["value"], "Asha Ran");  // characterLimit 8
+  // The limit of 8 bytes cuts the last É in two: the text still reads back, as valid JSON.
+  ASSERT_TRUE(host.send({{"cmd", "input"}, {"object", "NameField"}, {"text", "aÉÉÉÉ"}}).ok());
+  HostReply cut = host.send(get_field("NameField", "InputField", "text"));
+  ASSERT_TRUE(cut.ok()) << cut.error();
+  EXPECT_TRUE(cut["value"].get<std::string>().starts_with("aÉÉÉ")) << cut["value"];
   HostReply click = host.send({{"cmd", "click"}, {"object", "ToastButton"}});
   EXPECT_TRUE(click.ok());
   EXPECT_TRUE(click.events_of("toast").empty());  // desktop: no toast

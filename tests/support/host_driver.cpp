@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -204,8 +205,10 @@ HostReply HostDriver::send_line(const std::string& raw) {
 bool HostDriver::running() {
   if (status_) return false;
   int st = 0;
-  pid_t r = ::waitpid(pid_, &st, WNOHANG);
+  struct rusage usage {};
+  pid_t r = ::wait4(pid_, &st, WNOHANG, &usage);
   if (r == pid_) {
+    peak_rss_kb_ = usage.ru_maxrss;
     status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     return false;
   }

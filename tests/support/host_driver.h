@@ -61,6 +61,8 @@ class HostDriver {
   // the timeout, 128 + signal when ended by a signal).
   int close_and_wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
   bool running();
+  // The driver's peak resident memory in KiB, once it has exited by itself.
+  std::optional<long> peak_rss_kb() const { return peak_rss_kb_; }
   // What the driver wrote to standard error so far.
   std::string stderr_text() const;
 
@@ -80,6 +82,7 @@ class HostDriver {
   std::string buffer_;
   std::int64_t next_id_ = 1;
   std::optional<int> status_;
+  std::optional<long> peak_rss_kb_;
   // Long enough for a slow machine under the sanitizers running an export's frames in one command;
   // a hung driver still fails the test, only later.
   std::chrono::milliseconds timeout_{std::chrono::seconds(180)};
