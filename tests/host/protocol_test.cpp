@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "tests/host/host_test_support.h"
+#include "tests/support/sanitizers.h"
 
 namespace kestrava::testing {
 namespace {
@@ -130,7 +131,7 @@ TEST(HostProtocol, OverLongLinesAreRefusedAndTheDriverGoesOn) {
   EXPECT_EQ(host.close_and_wait(), 0);
   // Measured where the allocator is the real one: AddressSanitizer's starts near 370 MB and holds
   // freed blocks back on purpose. Optimised, this run peaks near 90 MB; holding the lines whole, 390.
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(KESTRAVA_UNDER_ASAN)
   ASSERT_TRUE(host.peak_rss_kb());
   EXPECT_LT(*host.peak_rss_kb(), 200 * 1024) << "KiB at the peak";
 #endif

@@ -15,6 +15,7 @@
 
 #include "engine/image/image_loader.h"
 #include "tests/image/image_fixtures.h"
+#include "tests/support/sanitizers.h"
 
 namespace kestrava::image {
 namespace {
@@ -195,15 +196,6 @@ TEST(BadImages, RandomlyDamagedFilesNeverCrash) {
 
 // In a child process whose address space is capped, so that an attempt at a huge buffer fails the
 // test instead of passing unnoticed on a machine that overcommits.
-// GCC says so with a macro, clang with a feature test.
-#if defined(__SANITIZE_ADDRESS__)
-#define KESTRAVA_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KESTRAVA_UNDER_ASAN 1
-#endif
-#endif
-
 TEST(BadImages, HostileSizeClaimsNeverAllocateMuch) {
 #if defined(KESTRAVA_UNDER_ASAN)
   GTEST_SKIP() << "the address sanitizer reserves more address space than the cap allows";
