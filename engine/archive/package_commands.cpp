@@ -146,12 +146,9 @@ int run_inspect_command(const std::vector<std::string>& args, std::ostream& out,
   }
   Inspection inspection = inspect_package(*read.value, *offset, AssetLoading::load_each);
   out << format_inspection(inspection);
-  if (std::size_t failing = assets_that_do_not_load(inspection)) {
-    err << "error: " << path << ": " << failing << (failing == 1 ? " asset does" : " assets do")
-        << " not load (see \"does not load\" above)\n";
-    return 1;
-  }
-  return inspection.usable ? 0 : 1;
+  for (const InspectedAsset& a : inspection.assets)
+    if (!a.load_problem.empty()) err << "error: " << a.load_problem << "\n";
+  return inspection.usable && assets_that_do_not_load(inspection) == 0 ? 0 : 1;
 }
 
 }  // namespace kestrava::archive
