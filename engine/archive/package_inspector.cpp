@@ -114,8 +114,8 @@ Inspection inspect_package(std::span<const std::uint8_t> file_bytes, std::uint8_
     }
     out.assets.push_back(std::move(ia));
   }
-  // The loader's own load, so inspect refuses exactly what a theme load would; what one asset
-  // references is loaded once and shared, as when the theme loads.
+  // The loader's own load, so inspect refuses exactly what a theme load would. Each asset is let go
+  // before the next: inspecting needs no more memory than the largest asset with what it uses.
   if (loading == AssetLoading::load_each)
     for (InspectedAsset& ia : out.assets) {
       try {
@@ -123,6 +123,7 @@ Inspection inspect_package(std::span<const std::uint8_t> file_bytes, std::uint8_
       } catch (const std::exception& e) {
         ia.load_problem = e.what();
       }
+      drop_loaded_objects(state);
     }
   for (const ZipEntry& e : archive->zip->entries())
     if (e.path != manifest_entry_path && !listed.count(e.path)) out.unlisted.push_back(e.path);
