@@ -195,6 +195,7 @@ class Progress {
 struct Watch {
   std::optional<std::string> video;
   std::optional<std::string> failure;
+  std::optional<std::string> load_failure;  // why the theme did not load, as the core reported it
   std::vector<std::string> notes;
   std::string scene;
 };
@@ -205,6 +206,10 @@ void take_event(Watch& w, const Line& e) {
   const std::string kind = e.value("event", std::string());
   if (kind == "scene") {
     w.scene = e.value("name", std::string());
+    return;
+  }
+  if (kind == "error" && e.value("source", std::string()) == "theme package") {
+    if (!w.load_failure) w.load_failure = e.value("text", std::string());
     return;
   }
   if (kind != "log") return;
@@ -262,6 +267,7 @@ class Driver {
     }
     return done();
   }
+  const Watch& watch() const { return watch_; }
   void flush_notes() {
     for (const std::string& n : watch_.notes) progress_.note(n);
     watch_.notes.clear();
@@ -277,9 +283,13 @@ constexpr const char* kLoadingPanel = "Canvas/ImageSelectLoading";
 
 // Waits until the preview has settled after an answer: its loading panel is down and a preview is there.
 void settle(Driver& d, const std::string& what) {
+  // A theme that failed to load never settles: its reason ends the render at once.
+  auto settled = [&] {
+    if (d.watch().load_failure) throw RenderError(what + " failed: " + *d.watch().load_failure);
+    return !d.shown(kLoadingPanel) && !d.get("ThemePrepare", "ThemePrepare", "DownloadPreview").is_null();
+  };
   d.frames(2);
-  if (!d.run_until([&] { return !d.shown(kLoadingPanel) && !d.get("ThemePrepare", "ThemePrepare", "DownloadPreview").is_null(); },
-                   30 * 60))
+  if (!d.run_until(settled, 30 * 60))
     throw RenderError(what + " did not finish within a minute of theme time");
   d.frames(3);  // the song's load finishes in the frames after
 }

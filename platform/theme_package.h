@@ -86,6 +86,20 @@ std::vector<std::uint8_t> read_package_file(const std::string& path);
 // usable package (empty, not a zip, damaged, refused paths or sizes, a manifest that does not match).
 std::shared_ptr<PackageLoad> load_package_from_bytes_async(std::vector<std::uint8_t> bytes);
 
+// A theme that could not be had from its package file: the package did not open, or its template
+// (or an asset the template uses) did not load. `reason` is the loader's own: which entry and what
+// is wrong with it.
+struct ThemeLoadFailure {
+  std::string package;        // the package file's path
+  std::string template_name;  // the template asked for; empty when the package itself did not open
+  std::string reason;
+};
+// The whole text of a failure: "template NAME: REASON", or the reason alone without a template.
+std::string describe(const ThemeLoadFailure& failure);
+// Hands a failed theme load to the engine: the engine log gets "PACKAGE: " and the text, and whoever
+// drives the engine (a host session) learns it as a value. Main thread.
+void report_theme_load_failure(const ThemeLoadFailure& failure);
+
 // Frees every loaded resource that only the engine still holds; returns how many were freed.
 std::size_t free_unreferenced_resources();
 // A full memory collection: hands memory freed so far back to the system.

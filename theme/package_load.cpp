@@ -62,10 +62,11 @@ Routine run_package_load(PackageLoadRun run, std::string GameobjName, std::strin
     co_return;
   }
   ThemePackageRef package = package_request->result().value_or(nullptr);
-  // The fixed lines below say only that it failed; the engine log also gets why, as `inspect` says it.
+  // The fixed lines below say only that it failed; the engine and its host also get why, as
+  // `inspect` says it.
   if (!package)
-    engine_log::write(url + ": not a theme package under scramble offset " + std::to_string(offset) + ": " +
-                      package_request->error());
+    report_theme_load_failure(
+        {url, "", "not a theme package under scramble offset " + std::to_string(offset) + ": " + package_request->error()});
   if (theme_state_run) state->assetBundle = package;
   co_await next_frame();
 
@@ -87,6 +88,7 @@ Routine run_package_load(PackageLoadRun run, std::string GameobjName, std::strin
   try {
     if (template_request) {
       state->instantiateObj = template_request->result().value_or(nullptr);
+      if (!state->instantiateObj) report_theme_load_failure({url, GameobjName, template_request->error()});
     } else {
       report_error("Bundle null");
     }

@@ -31,8 +31,11 @@ const char* const inspect_command_usage =
     "usage: kestrava inspect THEME.pkg [--offset N]\n"
     "\n"
     "Lists the package's templates with their object trees and components, its materials with their\n"
-    "shader names, and its other assets with their sizes. A file that does not turn into a package\n"
-    "under the offset says so, and names the offset that would open it if there is one.\n"
+    "shader names, and its other assets with their sizes. Every asset is loaded as a theme load\n"
+    "would load it; one the loader refuses (an animation whose length is negative, a texture that\n"
+    "does not decode, a template that is not valid JSON) is marked \"does not load\" with the reason,\n"
+    "and the exit status is 1. A file that does not turn into a package under the offset says so,\n"
+    "and names the offset that would open it if there is one.\n"
     "\n"
     "  --offset N  package scramble offset, 0 to 255 (default: $KESTRAVA_PACKAGE_OFFSET, else 37)\n";
 
@@ -141,9 +144,11 @@ int run_inspect_command(const std::vector<std::string>& args, std::ostream& out,
     }
     return 1;
   }
-  Inspection inspection = inspect_package(*read.value, *offset);
+  Inspection inspection = inspect_package(*read.value, *offset, AssetLoading::load_each);
   out << format_inspection(inspection);
-  return inspection.usable ? 0 : 1;
+  for (const InspectedAsset& a : inspection.assets)
+    if (!a.load_problem.empty()) err << "error: " << a.load_problem << "\n";
+  return inspection.usable && assets_that_do_not_load(inspection) == 0 ? 0 : 1;
 }
 
 }  // namespace kestrava::archive

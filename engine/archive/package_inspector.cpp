@@ -63,9 +63,13 @@ void print_tree(std::ostringstream& out, const InspectedObject& o, int depth) {
   for (const InspectedObject& c : o.children) print_tree(out, c, depth + 1);
 }
 
+void print_load_problem(std::ostringstream& out, const InspectedAsset& a) {
+  if (!a.load_problem.empty()) out << "      does not load: " << a.load_problem << "\n";
+}
+
 }  // namespace
 
-Inspection inspect_package(std::span<const std::uint8_t> file_bytes, std::uint8_t offset) {
+Inspection inspect_package(std::span<const std::uint8_t> file_bytes, std::uint8_t offset, AssetLoading loading) {
   Inspection out;
   out.offset = offset;
   out.file_size = file_bytes.size();
@@ -110,6 +114,17 @@ Inspection inspect_package(std::span<const std::uint8_t> file_bytes, std::uint8_
     }
     out.assets.push_back(std::move(ia));
   }
+  // The loader's own load, so inspect refuses exactly what a theme load would. Each asset is let go
+  // before the next: inspecting needs no more memory than the largest asset with what it uses.
+  if (loading == AssetLoading::load_each)
+    for (InspectedAsset& ia : out.assets) {
+      try {
+        (*opened)->load_asset(ia.path, ia.kind);
+      } catch (const std::exception& e) {
+        ia.load_problem = e.what();
+      }
+      drop_loaded_objects(state);
+    }
   for (const ZipEntry& e : archive->zip->entries())
     if (e.path != manifest_entry_path && !listed.count(e.path)) out.unlisted.push_back(e.path);
   (*opened)->release(true);
@@ -139,21 +154,32 @@ std::string format_inspection(const Inspection& in) {
     out << "  " << a.name << "  (" << a.path << ", " << a.size << " bytes)\n";
     if (a.root) print_tree(out, *a.root, 0);
     else out << "      cannot read the object tree: " << a.problem << "\n";
+    print_load_problem(out, a);
   }
   out << "materials (" << materials << "):\n";
   for (const InspectedAsset& a : in.assets)
-    if (a.kind == "material")
+    if (a.kind == "material") {
       out << "  " << a.path << "  shader \"" << a.shader << "\""
           << (in.shaders_known && !a.shader_installed ? " (not installed here)" : "") << "\n";
+      print_load_problem(out, a);
+    }
   out << "assets (" << others << "):\n";
   for (const InspectedAsset& a : in.assets)
-    if (a.kind != "template" && a.kind != "material")
+    if (a.kind != "template" && a.kind != "material") {
       out << "  " << a.path << "  " << a.kind << ", " << a.size << " bytes (" << a.stored_size << " stored)\n";
+      print_load_problem(out, a);
+    }
   if (!in.unlisted.empty()) {
     out << "entries not in the manifest (" << in.unlisted.size() << "):\n";
     for (const std::string& e : in.unlisted) out << "  " << e << "\n";
   }
   return out.str();
+}
+
+std::size_t assets_that_do_not_load(const Inspection& inspection) {
+  std::size_t n = 0;
+  for (const InspectedAsset& a : inspection.assets) n += !a.load_problem.empty();
+  return n;
 }
 
 }  // namespace kestrava::archive

@@ -27,6 +27,7 @@ struct InspectedAsset {
   bool shader_installed = false;  // materials: installed on the running platform
   std::optional<InspectedObject> root;  // templates: the object tree
   std::string problem;                  // templates: why the tree could not be read
+  std::string load_problem;             // why the loader refuses it (only when assets were loaded)
 };
 
 struct Inspection {
@@ -42,8 +43,16 @@ struct Inspection {
   std::vector<std::string> raw_entries;    // when the zip opens but the package is not usable
 };
 
+// Whether inspecting also loads every asset, through the loader itself (decoders, references and
+// their checks), so that what would fail when the theme loads is named now.
+enum class AssetLoading { skip, load_each };
+
 // `file_bytes` as stored on disk; `offset` the scramble offset to undo.
-Inspection inspect_package(std::span<const std::uint8_t> file_bytes, std::uint8_t offset);
+Inspection inspect_package(std::span<const std::uint8_t> file_bytes, std::uint8_t offset,
+                           AssetLoading loading = AssetLoading::skip);
+
+// How many of the inspected assets the loader refuses.
+std::size_t assets_that_do_not_load(const Inspection& inspection);
 
 // The human-readable report `kestrava inspect` prints.
 std::string format_inspection(const Inspection& inspection);

@@ -35,6 +35,10 @@ ArchiveLimits package_load_limits();
 // callers' handling of it; nothing else can make a begin fail short of running out of memory).
 void set_package_load_begin_failure(std::string reason);
 
+// Lets go of every resource loaded from the package so far and destroys its templates' trees (what
+// a release with its loaded objects does), keeping the package open. Main thread only.
+void drop_loaded_objects(const ThemePackage::State& state);
+
 }  // namespace kestrava::archive
 
 namespace kestrava {

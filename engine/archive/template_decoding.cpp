@@ -2,6 +2,7 @@
 #include "engine/archive/json_text.h"
 #include "engine/archive/package_manifest.h"
 #include "engine/scene/scene_data.h"
+#include "platform/component_registry.h"
 #include "platform/scene_template.h"
 
 namespace kestrava::archive {
@@ -31,10 +32,12 @@ Result<AssetRef<Asset>> decode_template(const AssetDecodeInput& in) {
   if (!json) return R::failure(json.error());
   const std::string& file = in.record.path;
   try {
-    // An asset that does not load reads as none, which the field naming it reports.
+    // An asset that does not load is the field's problem, with the asset's own reason: "no asset"
+    // alone would hide what is wrong with it.
     auto root = scene_data::read_tree(*json, file, [&in](std::string_view path) -> AssetRef<Asset> {
       auto asset = in.load(path);
-      return asset ? *asset : nullptr;
+      if (!asset) throw FieldError(asset.error());
+      return *asset;
     });
     auto tpl = std::make_shared<SceneTemplate>();
     tpl->root = std::move(root);

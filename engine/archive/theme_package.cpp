@@ -101,6 +101,12 @@ void set_package_load_begin_failure(std::string reason) {
   begin_failure = std::move(reason);
 }
 
+void drop_loaded_objects(const ThemePackage::State& state) {
+  for (const AssetRef<Asset>& asset : forget_loaded_resources(state.owner))
+    if (auto tpl = std::dynamic_pointer_cast<SceneTemplate>(asset); tpl && tpl->root)
+      scenes::destroy_now(*tpl->root);
+}
+
 Result<ThemePackageRef> open_theme_package(std::vector<std::uint8_t> bytes, const ArchiveLimits& limits) {
   using R = Result<ThemePackageRef>;
   auto fail = [](const std::string& why) { return R::failure("not a usable theme package: " + why); };
@@ -232,10 +238,7 @@ void ThemePackage::release(bool with_loaded_objects) {
     closing = std::move(state_->open);
     state_->open = nullptr;
   }
-  if (!with_loaded_objects) return;
-  for (const AssetRef<Asset>& asset : forget_loaded_resources(state_->owner))
-    if (auto tpl = std::dynamic_pointer_cast<SceneTemplate>(asset); tpl && tpl->root)
-      scenes::destroy_now(*tpl->root);
+  if (with_loaded_objects) archive::drop_loaded_objects(*state_);
 }
 
 bool ThemePackage::is_released() const { return !state_->archive(); }

@@ -17,6 +17,7 @@
 #include "engine/android/android_side.h"
 #include "engine/android/application.h"
 #include "engine/android/host_events.h"
+#include "engine/archive/theme_load_failures.h"
 #include "engine/host_driver/protocol_lines.h"
 #include "engine/host_driver/protocol_values.h"
 #include "engine/scene/device_clock.h"
@@ -63,6 +64,7 @@ struct HostSession::State {
   std::recursive_mutex out_mutex;
   int log_sink = 0;
   int event_listener = 0;
+  int load_failure_listener = 0;
   std::optional<std::filesystem::path> temp_data;
   bool started = false;
   std::function<void(const Line&)> watch;  // run_until's condition
@@ -150,6 +152,11 @@ HostSession::HostSession(const HostOptions& options, Output output)
   engine_log::set_stderr_enabled(false);
   st->log_sink = engine_log::add_sink([st](std::string_view line) { st->emit({{"event", "log"}, {"text", std::string(line)}}); });
   st->event_listener = engine::host_events::add_listener([st](const Line& e) { st->emit(e); });
+  st->load_failure_listener = archive::add_theme_load_failure_listener([st](const ThemeLoadFailure& f) {
+    Line e = {{"event", "error"}, {"source", "theme package"}, {"text", describe(f)}, {"package", f.package}};
+    if (!f.template_name.empty()) e["template"] = f.template_name;
+    st->emit(e);
+  });
   engine::on_scene_loaded([st](const std::string& name, int index) {
     st->emit({{"event", "scene"}, {"name", name}, {"index", index}});
   });
@@ -161,6 +168,7 @@ HostSession::~HostSession() {
   // of the engine in the reverse order of its start.
   state_->engine.reset();
   engine::host_events::remove_listener(state_->event_listener);
+  archive::remove_theme_load_failure_listener(state_->load_failure_listener);
   engine_log::remove_sink(state_->log_sink);
   engine_log::set_stderr_enabled(true);
   state_->remove_temp_data();

@@ -16,6 +16,7 @@
 #include <regex>
 #include <thread>
 
+#include "tests/archive/refused_packages.h"
 #include "tests/recorder/media_probe.h"
 
 namespace kestrava::testing {
@@ -220,6 +221,27 @@ TEST(RenderCommand, BadInputIsNamedAndLeavesNothing) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << "wanted: " << c.says << "\ngot: " << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(fs::exists(out)) << c.says;
+  }
+  EXPECT_EQ(leftovers(f.path()), std::vector<std::string>{});
+}
+
+// A theme whose template or an asset it uses does not load ends the render at once with the
+// loader's reason, not after a minute of theme time spent waiting for a preview.
+TEST(RenderCommand, AThemeThatDoesNotLoadEndsItWithTheLoadersReason) {
+  TempFolder f;
+  const std::string out = f.file("out.mp4");
+  for (const archive::testing::RefusedCase& c : archive::testing::refused_cases()) {
+    SCOPED_TRACE(c.what);
+    archive::testing::write_package_file(f.file("t.pkg"), archive::testing::refused_theme_files(c));
+    RenderRun r = render({"t.pkg", "-o", out}, f.path());
+    EXPECT_EQ(r.status, 1);
+    const std::string says = "kestrava render: loading the theme t.pkg failed: template RefusedTheme: "
+                             "\"templates/RefusedTheme.json\" (template): ";
+    EXPECT_TRUE(r.err.starts_with(says)) << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("within a minute"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(out));
   }
   EXPECT_EQ(leftovers(f.path()), std::vector<std::string>{});
 }
