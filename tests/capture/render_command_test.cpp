@@ -247,7 +247,7 @@ TEST(RenderCommand, BadInputIsNamedAndLeavesNothing) {
     EXPECT_FALSE(fs::exists(out)) << c.says;
   }
   EXPECT_EQ(leftovers(f.path()), std::vector<std::string>{});
-  EXPECT_EQ(contents(photo) + contents(song) + contents(pkg), originals);
+  EXPECT_TRUE(contents(photo) + contents(song) + contents(pkg) == originals) << "a photo, song or package was changed";
   EXPECT_EQ(kind_at(f.file("pipe")), S_IFIFO);
   EXPECT_EQ(kind_at(f.file("pipe-link")), S_IFLNK);
   EXPECT_EQ(kind_at(f.file("tone-link.wav")), S_IFLNK);
