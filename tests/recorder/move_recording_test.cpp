@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -119,17 +121,27 @@ TEST(MoveRecording, ANamedPipeSlippedInBeforeTheRenameSurvives) {
   TempFolder folder;
   const std::string to = folder.file("final.mp4"), parked = folder.file("parked-fifo");
   ASSERT_EQ(::mkfifo(parked.c_str(), 0600), 0);
-  std::atomic<bool> stop = false;
-  std::thread swapper([&] {
-    while (!stop) {
-      ::rename(parked.c_str(), to.c_str());
-      ::rename(to.c_str(), parked.c_str());
-    }
-  });
-  std::string from;
+  // The swapper itself never destroys the pipe: it moves it in over a video, and out only to its
+  // empty parking place.
+  std::atomic<bool> stop;
+  std::thread swapper;
+  auto start = [&] {
+    stop = false;
+    swapper = std::thread([&] {
+      while (!stop) {
+        ::rename(parked.c_str(), to.c_str());
+        ::renameat2(AT_FDCWD, to.c_str(), AT_FDCWD, parked.c_str(), RENAME_NOREPLACE);
+      }
+    });
+  };
+  auto halt = [&] {
+    stop = true;
+    swapper.join();
+  };
+  start();
   int moved = 0, refused = 0;
   for (int i = 0; i < 2000; ++i) {
-    from = folder.file("recording-" + std::to_string(i) + ".mp4");
+    const std::string from = folder.file("recording-" + std::to_string(i) + ".mp4");
     std::ofstream(from) << "video";
     try {
       move_recording(from, to);
@@ -137,11 +149,15 @@ TEST(MoveRecording, ANamedPipeSlippedInBeforeTheRenameSurvives) {
     } catch (const RecorderError&) {
       ++refused;
     }
-    // Put back where the swapper left the recording, not lost: it goes on from there.
-    if (kind_at(from) == S_IFIFO) ::rename(from.c_str(), parked.c_str());
+    if (kind_at(from) == S_IFIFO) {
+      // Put back by the move where the swapper had taken the video away: kept, not lost. It goes
+      // back to its place for the next turns.
+      halt();
+      ASSERT_EQ(::rename(from.c_str(), parked.c_str()), 0);
+      start();
+    }
   }
-  stop = true;
-  swapper.join();
+  halt();
   std::printf("[ race     ] %d moved, %d refused\n", moved, refused);
   EXPECT_EQ((kind_at(parked) == S_IFIFO) + (kind_at(to) == S_IFIFO), 1);
 }
