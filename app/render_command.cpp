@@ -359,7 +359,7 @@ int run_render(const std::vector<std::string>& args) {
       // work folder (removed on the way out) for a name of its own.
       const std::string kept = work->keep(written, output);
       throw RenderError("the video could not be put at " + output + " (" + e.what() + ")" +
-                        (kept.empty() ? "" : "; it is kept at " + kept));
+                        (kept.empty() ? "; it could not be kept elsewhere either" : "; it is kept at " + kept));
     }
     std::printf("%s\n", output.c_str());
     return 0;
