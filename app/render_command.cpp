@@ -1,10 +1,7 @@
 // `kestrava render`: the desktop user's one command for the whole road of one video. It runs the
 // core through a host session on the desktop platform, exactly as a host would drive it (launch,
 // theme, photo, song and text answers, the watermark dialog, export), in fixed-step time.
-#include <fcntl.h>
 #include <signal.h>
-#include <stdlib.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +16,7 @@
 #include "app/command.h"
 #include "app/core_classes.h"
 #include "app/render_inputs.h"
+#include "app/work_folder.h"
 #include "engine/host_driver/host_session.h"
 #include "engine/raster/thread_pool.h"
 #include "engine/recorder/recorder_stats.h"
@@ -31,62 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using Line = host_driver::HostSession::Line;
 
-constexpr const char* kWorkPrefix = ".kestrava-render-";
 std::atomic<bool> g_interrupted = false;
-
-// A hidden work folder beside the output: the recorder writes there, so the finished video reaches
-// the output path by a rename. It holds a lock while the render runs; a later render removes the
-// folders of killed runs (unlocked) it finds.
-class WorkFolder {
- public:
-  explicit WorkFolder(const fs::path& beside) {
-    sweep(beside);
-    std::string templ = (beside / (std::string(kWorkPrefix) + "XXXXXX")).string();
-    if (!::mkdtemp(templ.data()))
-      throw RenderInputError("cannot make a work folder in " + beside.string() + ": " + std::strerror(errno));
-    path_ = templ;
-    lock_fd_ = ::open((path_ / "lock").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (lock_fd_ < 0 || ::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
-      remove();
-      throw RenderInputError("cannot lock the work folder " + path_.string());
-    }
-    for (const char* sub : {"data", "videos", "recordings", "media"}) fs::create_directories(path_ / sub);
-  }
-  ~WorkFolder() { remove(); }
-  const fs::path& path() const { return path_; }
-
-  static void sweep(const fs::path& folder) {
-    std::error_code ec;
-    int seen = 0;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end && ++seen < 100000; it.increment(ec)) {
-      const std::string name = it->path().filename().string();
-      if (!name.starts_with(kWorkPrefix) || !it->is_directory(ec) || it->is_symlink(ec)) continue;
-      const int fd = ::open((it->path() / "lock").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-      bool stale = false;
-      if (fd >= 0) {
-        stale = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-        ::close(fd);
-      } else {
-        // Killed between making the folder and locking it: older than a minute is surely dead.
-        auto age = fs::file_time_type::clock::now() - fs::last_write_time(it->path(), ec);
-        stale = !ec && age > std::chrono::minutes(1);
-      }
-      if (stale) fs::remove_all(it->path(), ec);
-    }
-  }
-
- private:
-  void remove() {
-    if (path_.empty()) return;
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-    if (lock_fd_ >= 0) ::close(lock_fd_);
-    lock_fd_ = -1;
-    path_.clear();
-  }
-  fs::path path_;
-  int lock_fd_ = -1;
-};
 
 std::string local_stamp() {
   const auto now = std::chrono::system_clock::now();
@@ -216,8 +159,11 @@ void take_event(Watch& w, const Line& e) {
   const std::string text = e.value("text", std::string());
   if (starts(text, "Video path is : ")) {
     w.video = text.substr(std::strlen("Video path is : "));
-  } else if (starts(text, "Found an error on : Stop Capturing") || starts(text, "Found an error on StartCapturing() : ")) {
-    w.failure = text;
+  } else if (starts(text, "Found an error on : Stop Capturing")) {
+    // The log line runs its reason on without a separator; the user reads it as a sentence.
+    w.failure = "stopping the recording failed: " + text.substr(std::strlen("Found an error on : Stop Capturing"));
+  } else if (starts(text, "Found an error on StartCapturing() : ")) {
+    w.failure = "starting the recording failed: " + text.substr(std::strlen("Found an error on StartCapturing() : "));
   } else if (starts(text, "Found an error :- ") || starts(text, "LOG IS :-") || starts(text, "No video folder")) {
     std::string note = starts(text, "LOG IS :-") ? text.substr(9) : text;
     if (note.find("Couldn't load texture from ") != std::string::npos || note.find("Error 1 : ") != std::string::npos ||
@@ -315,7 +261,10 @@ int run_render(const std::vector<std::string>& args) {
       progress.note("song " + *o.song + ": only the first " + seconds_text(song_facts->decoded_seconds) + " of its " +
                     seconds_text(song_facts->claimed_seconds) + " could be decoded");
     const std::string output = o.output ? *o.output : "Kestrava_" + local_stamp() + ".mp4";
-    check_output(output);
+    std::vector<InputFile> inputs = {{"theme package", o.package}};
+    for (const std::string& p : o.photos) inputs.push_back({"photo", p});
+    if (o.song) inputs.push_back({"song", *o.song});
+    check_output(output, inputs);
     const fs::path out_folder = fs::path(output).parent_path().empty() ? fs::path(".") : fs::path(output).parent_path();
     work.emplace(out_folder);
 
@@ -413,7 +362,15 @@ int run_render(const std::vector<std::string>& args) {
     if (o.timings) print_timings(before, Timings::now());
     const std::string written = *watch.video;
     d.frames(2);  // the share step, back to the preview
-    recorder::move_recording(written, output);
+    try {
+      recorder::move_recording(written, output);
+    } catch (const recorder::RecorderError& e) {
+      // Something took the output's place since it was checked: the finished video leaves the
+      // work folder (removed on the way out) for a name of its own.
+      const std::string kept = work->keep(written, output);
+      throw RenderError("the video could not be put at " + output + " (" + e.what() + ")" +
+                        (kept.empty() ? "; it could not be kept elsewhere either" : "; it is kept at " + kept));
+    }
     std::printf("%s\n", output.c_str());
     return 0;
   } catch (const RenderInputError& e) {
@@ -433,6 +390,7 @@ int render_entry(const std::vector<std::string>& args) {
   sigemptyset(&sa.sa_mask);
   ::sigaction(SIGINT, &sa, nullptr);
   ::sigaction(SIGTERM, &sa, nullptr);
+  ::sigaction(SIGHUP, &sa, nullptr);  // the terminal closed: the same clean stop
   return run_render(args);
 }
 

@@ -1,6 +1,7 @@
 #include "app/render_inputs.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,7 +42,8 @@ const char* const kRenderUsage =
     "  --watermark NAME   the name in the watermark (default: the app's default name)\n"
     "  --no-watermark     removes the watermark from this video\n"
     "  --template NAME    the template in the package (default: its only one)\n"
-    "  -o OUT.mp4         where the video goes (default: Kestrava_<date and time>.mp4 here)\n"
+    "  -o OUT.mp4         where the video goes (default: Kestrava_<date and time>.mp4 here); it\n"
+    "                     replaces only a regular file there, never one of the inputs\n"
     "  --threads N        threads for drawing and encoding (default: every core)\n"
     "  --quiet            no progress and no notes on standard error\n"
     "  --timings          at the end, where the time went per recorded frame (standard error)\n"
@@ -220,7 +222,7 @@ SongFacts check_song(const std::string& path) {
   }
 }
 
-void check_output(const std::string& path) {
+void check_output(const std::string& path, const std::vector<InputFile>& inputs) {
   fs::path p(path);
   if (!p.has_filename() || p.filename() == "." || p.filename() == "..") bad("-o " + path + ": names no file");
   std::error_code ec;
@@ -229,6 +231,21 @@ void check_output(const std::string& path) {
   if (!fs::is_directory(folder, ec)) bad("-o " + path + ": the folder " + folder.string() + " does not exist");
   if (::access(folder.c_str(), W_OK | X_OK) != 0)
     bad("-o " + path + ": the folder " + folder.string() + " is not writable (" + std::strerror(errno) + ")");
+  struct stat there {};
+  if (::stat(p.c_str(), &there) != 0) return;  // nothing there, or a link to nothing: the link is replaced
+  if (!S_ISREG(there.st_mode)) {
+    const char* kind = S_ISFIFO(there.st_mode)  ? "a named pipe"
+                       : S_ISCHR(there.st_mode) ? "a character device"
+                       : S_ISBLK(there.st_mode) ? "a block device"
+                       : S_ISSOCK(there.st_mode) ? "a socket"
+                                                 : "not a regular file";
+    bad("-o " + path + ": is " + kind + "; the video replaces only a regular file");
+  }
+  for (const InputFile& in : inputs) {
+    struct stat st {};
+    if (::stat(in.path.c_str(), &st) == 0 && st.st_dev == there.st_dev && st.st_ino == there.st_ino)
+      bad("-o " + path + ": is the same file as " + in.what + " " + in.path + "; the video would replace it");
+  }
 }
 
 void extract_package_entry(const std::string& package, const std::string& entry, const std::string& to) {

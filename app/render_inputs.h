@@ -50,8 +50,14 @@ struct SongFacts {
   double claimed_seconds = 0;  // what the file says it lasts
 };
 SongFacts check_song(const std::string& path);
-// The folder and file name the video will have; the folder must exist and be writable.
-void check_output(const std::string& path);
+// One of the render's input files, as the user is told of it ("photo", "a.jpg").
+struct InputFile {
+  std::string what, path;
+};
+// The folder and file name the video will have: the folder must exist and be writable, and what
+// is there already must be a regular file (the video replaces it) that is none of `inputs`, links
+// followed.
+void check_output(const std::string& path, const std::vector<InputFile>& inputs);
 
 // Writes the package's entry `entry` to `to` (the theme's own song for the host's song answer).
 void extract_package_entry(const std::string& package, const std::string& entry, const std::string& to);

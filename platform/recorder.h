@@ -55,7 +55,8 @@ struct RecorderSettings {
   int key_frame_interval = 3;      // SECONDS between key frames: GOP = key_frame_interval * frame_rate
                                    // frames (90 at 3 s and 30 fps); 0: every frame a key frame
   // The finished file. Empty: a fresh name in the engine's recording folder. The recorder writes a
-  // hidden temporary file in the same folder and renames it here only when the file is complete.
+  // hidden temporary file in the same folder and renames it here only when the file is complete
+  // (replacing only a regular file, as move_recording does; anything else fails the recording).
   std::string output_path;
   // H.264 encoder threads; 0: set_encoder_threads' choice, else one per core this process may run on
   // (its CPU affinity), at most 8.
@@ -180,10 +181,17 @@ std::shared_ptr<CameraInput> create_camera_input(std::shared_ptr<Mp4Recorder> re
 std::shared_ptr<AudioInput> create_audio_input(std::shared_ptr<Mp4Recorder> recorder,
                                                std::shared_ptr<RecordingClock> clock, AudioSource& source);
 
-// Moves a finished recording to `to` (replacing a file there): a rename when both are on one file
-// system, else a copy into a hidden temporary file beside `to` that is renamed into place before
-// `from` is removed, so `to` never holds a partial file. Throws RecorderError with both paths and
-// the reason; `from` is then left as it was.
+// Moves a finished recording to `to`: a rename when both are on one file system, else a copy into
+// a hidden temporary file beside `to` that is renamed into place before `from` is removed, so `to`
+// never holds a partial file. Any thread; the caller owns both paths (no other thread of this
+// process may move them meanwhile).
+// Only a regular file at `to` is replaced; a link there is replaced itself (never followed), unless
+// it points at something that is not a regular file. A folder, device, named pipe or socket (or a
+// link to one) is refused and left as it was, even when it takes the place of a file while the
+// move runs: the last step is checked by the rename itself (atomically where the file system can:
+// Linux's RENAME_NOREPLACE / RENAME_EXCHANGE), not only before it.
+// Throws RecorderError with both paths and the reason ("it is a named pipe, ...", or the system's
+// error); `from` is then left as it was and `to` untouched.
 void move_recording(const std::string& from, const std::string& to);
 
 // The folder where recordings without an output path are written (created when missing).

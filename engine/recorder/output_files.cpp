@@ -1,6 +1,7 @@
 #include "engine/recorder/output_files.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -97,11 +98,92 @@ OutputFiles reserve_output_files(const std::string& output_path) {
   throw RecorderError("cannot write a recording in folder '" + folder.string() + "': no free temporary name");
 }
 
-std::string publish_output(const OutputFiles& files) {
-  if (::rename(files.temp.c_str(), files.target.c_str()) != 0) {
-    const std::string reason = std::strerror(errno);
-    return "cannot move the finished recording to '" + files.target + "': " + reason;
+namespace {
+
+// What stands where a finished file is to go.
+struct Occupant {
+  enum Kind { none, replaceable, other } kind = none;
+  struct stat st {};
+  std::string what;  // for `other`: "a folder", "a link to a named pipe", ...
+};
+
+std::string kind_name(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+// A regular file is replaced; so is a link (the link itself, never what it points at) unless it
+// points at something that is not a regular file. Anything else stays.
+Occupant occupant_of(const std::string& path) {
+  Occupant o;
+  // An error other than a missing file (a folder on the way that is a file, no permission) is left
+  // to the rename, which reports it.
+  if (::lstat(path.c_str(), &o.st) != 0) return o;
+  if (S_ISREG(o.st.st_mode)) {
+    o.kind = Occupant::replaceable;
+  } else if (S_ISLNK(o.st.st_mode)) {
+    struct stat pointed {};
+    if (::stat(path.c_str(), &pointed) != 0 || S_ISREG(pointed.st_mode)) {
+      o.kind = Occupant::replaceable;
+    } else {
+      o.kind = Occupant::other;
+      o.what = "a link to " + kind_name(pointed.st_mode);
+    }
+  } else {
+    o.kind = Occupant::other;
+    o.what = kind_name(o.st.st_mode);
   }
+  return o;
+}
+
+std::string refusal(const Occupant& o) { return "it is " + o.what + ", which is never replaced by a video"; }
+
+// Renames `from` to `to` unless `to` holds something other than a regular file. The check is
+// repeated by the rename itself: where nothing was, nothing may have appeared (RENAME_NOREPLACE);
+// a file is exchanged and what came back is checked to be the one looked at, else it is put back.
+// So a folder, device or pipe that takes the place of the file meanwhile is never destroyed.
+// Returns 0 or an errno value; `refused` says why when `to` is not to be replaced.
+int replace_regular(const std::string& from, const std::string& to, std::string& refused) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const Occupant o = occupant_of(to);
+    if (o.kind == Occupant::other) {
+      refused = refusal(o);
+      return EEXIST;
+    }
+    if (o.kind == Occupant::none) {
+      if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+      if (errno == EEXIST) continue;
+      if (errno != EINVAL && errno != ENOSYS) return errno;
+      // A file system without the flag: the check just made has to do.
+      return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    }
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) != 0) {
+      if (errno == ENOENT) continue;  // the file went meanwhile
+      if (errno != EINVAL && errno != ENOSYS) return errno;
+      return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    }
+    struct stat back {};
+    if (::lstat(from.c_str(), &back) == 0 && back.st_dev == o.st.st_dev && back.st_ino == o.st.st_ino &&
+        (back.st_mode & S_IFMT) == (o.st.st_mode & S_IFMT)) {
+      ::unlink(from.c_str());  // the older file
+      return 0;
+    }
+    // Something else had taken the file's place: it goes back where it was.
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) != 0) return errno;
+  }
+  return EBUSY;
+}
+
+}  // namespace
+
+std::string publish_output(const OutputFiles& files) {
+  std::string refused;
+  if (const int err = replace_regular(files.temp, files.target, refused); err != 0)
+    return "cannot move the finished recording to '" + files.target + "': " + (refused.empty() ? std::strerror(err) : refused);
   return {};
 }
 
@@ -114,6 +196,8 @@ std::string move_error(const std::string& from, const std::string& to, const std
 }  // namespace
 
 void move_by_copy(const std::string& from, const std::string& to) {
+  // Refused before a long copy; the final rename checks again.
+  if (const Occupant o = occupant_of(to); o.kind == Occupant::other) throw RecorderError(move_error(from, to, refusal(o)));
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) throw RecorderError(move_error(from, to, std::strerror(errno)));
   const fs::path target(to);
@@ -148,7 +232,10 @@ void move_by_copy(const std::string& from, const std::string& to) {
   if (failure.empty() && ::fsync(out) != 0) failure = std::strerror(errno);
   if (::close(out) != 0 && failure.empty()) failure = std::strerror(errno);
   ::close(in);
-  if (failure.empty() && ::rename(temp.c_str(), to.c_str()) != 0) failure = std::strerror(errno);
+  if (failure.empty()) {
+    std::string refused;
+    if (const int err = replace_regular(temp, to, refused); err != 0) failure = refused.empty() ? std::strerror(err) : refused;
+  }
   if (!failure.empty()) {
     ::unlink(temp.c_str());
     throw RecorderError(move_error(from, to, failure));
@@ -157,8 +244,10 @@ void move_by_copy(const std::string& from, const std::string& to) {
 }
 
 void move_recording(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) == 0) return;
-  if (errno != EXDEV) throw RecorderError(move_error(from, to, std::strerror(errno)));
+  std::string refused;
+  const int err = replace_regular(from, to, refused);
+  if (err == 0) return;
+  if (err != EXDEV) throw RecorderError(move_error(from, to, refused.empty() ? std::strerror(err) : refused));
   move_by_copy(from, to);
 }
 

@@ -17,7 +17,8 @@ struct OutputFiles {
 // temporary file. Throws RecorderError naming the folder and the reason when it cannot.
 OutputFiles reserve_output_files(const std::string& output_path);
 
-// Renames the temporary file to the target. Returns an empty string, or the reason it failed.
+// Renames the temporary file to the target, replacing only a regular file there (as
+// move_recording does). Returns an empty string, or the reason it failed.
 std::string publish_output(const OutputFiles& files);
 
 // Removes the temporary file (no error when it is gone already).

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -37,10 +40,11 @@ struct RenderRun {
   std::string out, err;
 };
 
-// Runs `kestrava render ARGS` in `cwd`; standard error is not a terminal.
-RenderRun render(const std::vector<std::string>& args, const std::string& cwd = ".") {
+// Runs `kestrava render ARGS` in `cwd`, after the shell commands `setup` (limits); standard error is
+// not a terminal.
+RenderRun render(const std::vector<std::string>& args, const std::string& cwd = ".", const std::string& setup = "") {
   TempFolder logs;
-  std::string command = "cd " + shell_quote(cwd) + " && " + shell_quote(kExe) + " render";
+  std::string command = "cd " + shell_quote(cwd) + " && " + setup + " " + shell_quote(kExe) + " render";
   for (const std::string& a : args) command += " " + shell_quote(a);
   command += " 2>" + shell_quote(logs.file("err"));
   RenderRun r;
@@ -181,15 +185,40 @@ TEST(RenderCommand, TheWatermarkCarriesTheNameOrIsLeftOut) {
   EXPECT_LT(differ, 720 * 1280 / 10);
 }
 
+std::string contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+mode_t kind_at(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
+
 TEST(RenderCommand, BadInputIsNamedAndLeavesNothing) {
   TempFolder f;
   std::ofstream(f.file("notes.txt")) << "not a package";
   std::ofstream(f.file("song.mp3")) << "not a song either";
   const std::string out = f.file("out.mp4");
   const std::string card = kThemes + "/card.pkg";
+  // The user's own files, which an output named after one of them must never replace.
+  fs::copy_file(kPhotos + "small.jpg", f.file("photo.jpg"));
+  const std::string photo = f.file("photo.jpg"), song = f.file("tone.wav"), pkg = f.file("mine.pkg");
+  run_command("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=2 " + shell_quote(song));
+  fs::copy_file(card, pkg);
+  fs::create_hard_link(pkg, f.file("mine-too.pkg"));
+  fs::create_symlink("tone.wav", f.file("tone-link.wav"));
+  ASSERT_EQ(::mkfifo(f.file("pipe").c_str(), 0600), 0);
+  fs::create_symlink("pipe", f.file("pipe-link"));
+  const std::string originals = contents(photo) + contents(song) + contents(pkg);
+  // The sh of run_command counts the file-size limit in blocks of 512 bytes: the recording fails
+  // part way, as on a full disk.
+  const std::string full_disk = "trap '' XFSZ; ulimit -f 400;";
   struct Case {
     std::vector<std::string> args;
     std::string says;
+    int code = 2;
+    std::string setup = {};
   } cases[] = {
       {{card, f.file("missing.jpg"), "-o", out}, "photo " + f.file("missing.jpg") + ": no such file"},
       {{card, kPhotos + "not-a-photo.jpg", "-o", out}, "photo " + kPhotos + "not-a-photo.jpg: cannot be read as a photo"},
@@ -214,14 +243,36 @@ TEST(RenderCommand, BadInputIsNamedAndLeavesNothing) {
       // Names in any script pass on to the next check.
       {{card, f.file("missing.jpg"), "--name", "रवि", "--name", "\xf0\x9f\x98\x80", "-o", out},
        "photo " + f.file("missing.jpg") + ": no such file"},
+      {{card, photo, "-o", photo}, "-o " + photo + ": is the same file as photo " + photo},
+      {{card, "--song", song, "-o", f.file("tone-link.wav")}, "-o " + f.file("tone-link.wav") + ": is the same file as song " + song},
+      {{pkg, "-o", f.file("mine-too.pkg")}, "-o " + f.file("mine-too.pkg") + ": is the same file as theme package " + pkg},
+      {{card, "-o", f.file("pipe")}, "-o " + f.file("pipe") + ": is a named pipe; the video replaces only a regular file"},
+      {{card, "-o", f.file("pipe-link")}, "-o " + f.file("pipe-link") + ": is a named pipe"},
+      {{kThemes + "/text.pkg", "-o", out}, "the video could not be made: stopping the recording failed: cannot write", 1, full_disk},
   };
   for (const Case& c : cases) {
-    RenderRun r = render(c.args);
-    EXPECT_EQ(r.status, 2) << c.says;
+    RenderRun r = render(c.args, ".", c.setup);
+    EXPECT_EQ(r.status, c.code) << c.says;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << "wanted: " << c.says << "\ngot: " << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(fs::exists(out)) << c.says;
   }
+  EXPECT_EQ(leftovers(f.path()), std::vector<std::string>{});
+  EXPECT_TRUE(contents(photo) + contents(song) + contents(pkg) == originals) << "a photo, song or package was changed";
+  EXPECT_EQ(kind_at(f.file("pipe")), S_IFIFO);
+  EXPECT_EQ(kind_at(f.file("pipe-link")), S_IFLNK);
+  EXPECT_EQ(kind_at(f.file("tone-link.wav")), S_IFLNK);
+}
+
+// A character device as the output stays one (root alone can make one in a test folder).
+TEST(RenderCommand, ADeviceAsTheOutputIsRefused) {
+  TempFolder f;
+  const std::string device = f.file("null");
+  if (::mknod(device.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) != 0) GTEST_SKIP() << "cannot make a device here";
+  RenderRun r = render({kThemes + "/text.pkg", "-o", device});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("-o " + device + ": is a character device"), std::string::npos) << r.err;
+  EXPECT_EQ(kind_at(device), S_IFCHR);
   EXPECT_EQ(leftovers(f.path()), std::vector<std::string>{});
 }
 
@@ -294,6 +345,106 @@ TEST(RenderCommand, KilledAtAnyMomentNeverLeavesAHalfVideo) {
   ASSERT_EQ(render({theme, "-o", out, "--quiet"}).status, 0);
   EXPECT_EQ(leftovers(f.path()), std::vector<std::string>{});
   EXPECT_TRUE(plays_to_the_end(out, stop_event_time("text")));
+}
+
+// `kestrava render ARGS` running in the background, its standard error read as it is written.
+class Background {
+ public:
+  explicit Background(const std::vector<std::string>& args) {
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(pipe_fds[1], 2);
+      ::freopen("/dev/null", "w", stdout);
+      std::vector<char*> argv = {const_cast<char*>(kExe.c_str()), const_cast<char*>("render")};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(kExe.c_str(), argv.data());
+      ::_exit(127);
+    }
+    ::close(pipe_fds[1]);
+    fd_ = pipe_fds[0];
+  }
+  ~Background() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(fd_);
+  }
+  // Reads standard error until `text` shows (true) or it closes (false).
+  bool wait_for(const std::string& text) {
+    while (err_.find(text) == std::string::npos)
+      if (!read_more()) return false;
+    return true;
+  }
+  void signal(int sig) { ::kill(pid_, sig); }
+  // Reads standard error to its end; the status waitpid gives.
+  int finish() {
+    while (read_more()) {
+    }
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+  }
+  const std::string& err() const { return err_; }
+
+ private:
+  bool read_more() {
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = ::read(fd_, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      err_.append(buf, static_cast<std::size_t>(n));
+      return true;
+    }
+  }
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  std::string err_;
+};
+
+// Interrupted, stopped or its terminal closed: the render ends by itself, with an error, its work
+// folder gone and nothing at the output.
+TEST(RenderCommand, StoppedBySignalWhileRecordingLeavesNothing) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(sig));
+    TempFolder f;
+    const std::string out = f.file("card.mp4");
+    Background run({kThemes + "/card.pkg", "-o", out});
+    ASSERT_TRUE(run.wait_for("recording: 20%")) << run.err();
+    run.signal(sig);
+    const int status = run.finish();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal, status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(run.err().find("kestrava render: interrupted"), std::string::npos) << run.err();
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(f.entries(), std::vector<std::string>{});
+  }
+}
+
+// A named pipe made at the output while the video records is left alone; the finished video is
+// kept beside it, and the user is told where.
+TEST(RenderCommand, AnOutputThatBecomesAPipeIsKeptAndTheVideoToo) {
+  TempFolder f;
+  const std::string out = f.file("card.mp4");
+  Background run({kThemes + "/card.pkg", "-o", out});
+  ASSERT_TRUE(run.wait_for("recording: 50%")) << run.err();
+  ASSERT_EQ(::mkfifo(out.c_str(), 0600), 0);
+  const int status = run.finish();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(kind_at(out), S_IFIFO);
+  EXPECT_NE(run.err().find("the video could not be put at " + out + " ("), std::string::npos) << run.err();
+  EXPECT_NE(run.err().find("it is a named pipe"), std::string::npos) << run.err();
+  std::smatch kept;
+  ASSERT_TRUE(std::regex_search(run.err(), kept, std::regex(R"(; it is kept at (\S+/card-\w{6}\.mp4)\n)"))) << run.err();
+  EXPECT_EQ(fs::path(kept[1].str()).parent_path(), fs::path(f.path()));
+  EXPECT_TRUE(plays_to_the_end(kept[1].str(), stop_event_time("card")));
+  EXPECT_EQ(leftovers(f.path()), std::vector<std::string>{});
 }
 
 TEST(RenderCommand, KilledWhileRecordingLeavesNothingAtTheOutput) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -210,6 +211,25 @@ TEST(RecorderFailure, FullDiskFailsTheJobWithPathAndReason) {
   EXPECT_NE(job->error().find(target), std::string::npos) << job->error();
   EXPECT_NE(job->error().find("File too large"), std::string::npos) << job->error();
   EXPECT_TRUE(folder.entries().empty());
+}
+
+// A named pipe at the output path is no older file to replace: the job fails and the pipe stays.
+TEST(RecorderFailure, ANamedPipeAtTheTargetFailsTheJobAndStays) {
+  TempFolder folder;
+  const std::string target = folder.file("pipe.mp4");
+  ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
+  JobRef<std::string> job;
+  {
+    auto recorder = create_mp4_recorder(small(target));
+    feed_noise(*recorder, 10);
+    job = recorder->finish_writing();
+    job->wait();
+  }
+  EXPECT_FALSE(job->succeeded());
+  EXPECT_NE(job->error().find(target), std::string::npos) << job->error();
+  EXPECT_NE(job->error().find("it is a named pipe"), std::string::npos) << job->error();
+  EXPECT_TRUE(fs::is_fifo(target));
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{"pipe.mp4"});
 }
 
 TEST(RecorderFailure, BadFramesAndSamplesAreRefused) {
