@@ -71,7 +71,10 @@ int kestrava_fuzz_render_inputs(const std::uint8_t* data, std::size_t size) {
     (void)sent.dump();  // throws on text that is not UTF-8
     checked([&] { app::choose_template({{"CardTheme"}, {}}, o.template_name, o.package); });
     checked([&] { app::choose_template({{"CardTheme", "SlideshowTheme"}, {}}, o.template_name, o.package); });
-    if (o.output) checked([&] { app::check_output(*o.output); });
+    std::vector<app::InputFile> inputs = {{"theme package", o.package}};
+    for (const std::string& p : o.photos) inputs.push_back({"photo", p});
+    if (o.song) inputs.push_back({"song", *o.song});
+    if (o.output) checked([&] { app::check_output(*o.output, inputs); });
   });
   if (!photo.empty()) {
     const std::string path = (own_folder() / "photo.jpg").string();
