@@ -297,7 +297,14 @@ int run_render(const std::vector<std::string>& args) {
     d.message("ThemeController", "LoadDownloadTheme", description.dump(), "loading the theme");
     settle(d, "loading the theme " + o.package);
 
-    if (!o.photos.empty()) {
+    // A text theme has no photo slots: with photos chosen, the rendering scene would start a card
+    // loop it does not have and never record. Its photos are left out, and the user is told.
+    const Line text_theme = d.get("ThemeController", "ThemeController", "isTextThemeLoop");
+    if (!o.photos.empty() && text_theme.is_boolean() && text_theme.get<bool>()) {
+      std::string unused;
+      for (const std::string& p : o.photos) unused += (unused.empty() ? "" : ", ") + p;
+      progress.note("the theme " + o.package + " is a text theme and shows no photos; not used: " + unused);
+    } else if (!o.photos.empty()) {
       std::string joined;
       for (const std::string& p : o.photos) joined += (joined.empty() ? "" : "?") + fs::absolute(p).string();
       d.message("ThemePrepare", "GetSelectedImgPath", joined, "choosing the photos");

@@ -166,6 +166,19 @@ TEST(RenderCommand, WithoutOptionsTheThemesOwnSongPlaysAndTheVideoIsNamedHere) {
   EXPECT_GT(recorder::testing::mean_volume_db(f.file(made[0])), -40);
 }
 
+// A text theme has no photo slots: photos given to it are named as unused and the video is made.
+TEST(RenderCommand, ATextThemeLeavesThePhotosOutAndSaysSo) {
+  TempFolder f;
+  const std::string red = solid_photo(f, "red.png", "0xE01010"), blue = solid_photo(f, "blue.png", "0x1020E0");
+  const std::string out = f.file("text.mp4");
+  RenderRun r = render({kThemes + "/text.pkg", red, blue, "--name", "Asha", "-o", out});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, out + "\n");
+  EXPECT_NE(r.err.find("is a text theme and shows no photos; not used: " + red + ", " + blue), std::string::npos) << r.err;
+  EXPECT_NEAR(std::stod(recorder::testing::probe(out)["format"]["duration"].get<std::string>()), stop_event_time("text"),
+              1.0 / 30 + 1e-3);
+}
+
 TEST(RenderCommand, TheWatermarkCarriesTheNameOrIsLeftOut) {
   TempFolder f;
   const std::string theme = kThemes + "/card.pkg";
