@@ -126,7 +126,7 @@ TEST(PhotoFit, DiscsStayRoundInEveryPhotoSlot) {
       // PNG leads.
       {kCard, 80, {{{&kPortrait, &kLandscape, &kSmall}, {&kPortrait, &kLandscape, &kSmall}},
                    {{&kSquare, &kPortrait, &kLandscape}, {&kSquare, &kPortrait, &kLandscape}}}},
-      // The first slot pops in first; one photo each time, also the fade image's (still hidden).
+      // The first slot pops in first; one photo each time.
       {kSlideshow, 40, {{{&kPortrait}, {&kPortrait}}, {{&kLandscape}, {&kLandscape}}, {{&kSmall}, {&kSmall}},
                         {{&kSquare}, {&kSquare}}}},
   };
@@ -147,6 +147,36 @@ TEST(PhotoFit, DiscsStayRoundInEveryPhotoSlot) {
       for (const Photo* p : round.measured) expect_round(find(shot, p->disc), p->name);
     }
   }
+}
+
+// The slideshow's large photos: the fade image takes the photo of the last filled slot, the
+// backdrop the current one (dimmed by the theme; shown plainly here so its disc can be measured).
+TEST(PhotoFit, TheSlideshowsFadeAndBackdropKeepThePhotosShape) {
+  const std::string stage = "Canvas/SlideshowTheme/Stage/";
+  auto set = [](const std::string& object, const char* component, const char* field, Json value) {
+    Json command = {{"cmd", "set"}, {"object", object}, {"field", field}, {"value", std::move(value)}};
+    if (component) command["component"] = component;
+    return command;
+  };
+  HostDriver host = app();
+  reach_preview(host);
+  ASSERT_TRUE(host.send(load_theme(description(kSlideshow))).ok());
+  host.send(frames(10));
+  // The backdrop's frame is taller than any of these photos, so only the portrait's disc fits in it
+  // whole; it goes last, as the plainly shown backdrop would then lie behind the fade image.
+  for (const Photo* p : {&kLandscape, &kSmall, &kSquare, &kPortrait}) {
+    SCOPED_TRACE(p->name);
+    ASSERT_TRUE(host.send(to_prepare("GetSelectedImgPath", answer({p}))).ok());
+    host.send(frames(40));
+    ASSERT_TRUE(host.send(set(stage + "Slot1", nullptr, "active", false)).ok());
+    ASSERT_TRUE(host.send(set(stage + "Fade", "Image", "color", Json::array({1, 1, 1, 1}))).ok());
+    host.send(frames(1));
+    expect_round(find(snapshot(host, std::string("fade-") + p->name + ".png"), p->disc), "fade");
+  }
+  ASSERT_TRUE(host.send(set(stage + "Fade", nullptr, "active", false)).ok());
+  ASSERT_TRUE(host.send(set(stage + "Backdrop", "Image", "color", Json::array({1, 1, 1, 1}))).ok());
+  host.send(frames(1));
+  expect_round(find(snapshot(host, "backdrop.png"), kPortrait.disc), "backdrop");
 }
 
 // The host reaches the fit through get and set like every field; moving the focus of the card's
