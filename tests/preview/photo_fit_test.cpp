@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <numbers>
 
 #include "engine/raster/png_io.h"
 #include "tests/image/image_fixtures.h"
@@ -97,7 +98,7 @@ void expect_round(const Blob& b, const char* photo) {
   SCOPED_TRACE(photo);
   ASSERT_GT(b.count, 2000) << "the photo's disc is not in the frame";
   EXPECT_NEAR(static_cast<double>(b.width()) / b.height(), 1.0, 0.02) << b.width() << " x " << b.height();
-  EXPECT_NEAR(b.count / (M_PI / 4 * b.width() * b.height()), 1.0, 0.08) << b.count << " pixels in " << b.width() << " x " << b.height();
+  EXPECT_NEAR(b.count / (std::numbers::pi / 4 * b.width() * b.height()), 1.0, 0.08) << b.count << " pixels in " << b.width() << " x " << b.height();
 }
 
 Json to_prepare(const std::string& op, const std::string& arg) {
@@ -111,24 +112,18 @@ std::string answer(const std::vector<const Photo*>& photos) {
   return paths;
 }
 
+// The text theme shows no photos, so the card and the slideshow hold every slot there is.
 TEST(PhotoFit, DiscsStayRoundInEveryPhotoSlot) {
-  struct Round {
-    std::vector<const Photo*> chosen;
-    std::vector<const Photo*> measured;  // the photos shown once each in the frame
-  };
   struct Case {
     const SampleTheme& theme;
-    int frames;  // after the answer, until the measured slots have popped in
-    std::vector<Round> rounds;
+    int frames;  // after an answer, until its slots are in view
+    std::vector<std::vector<const Photo*>> answers;  // each photo of an answer shows in one slot
   };
   const Case cases[] = {
-      // Three slots, faded in one after another: one answer fills them with three photos, then the
-      // PNG leads.
-      {kCard, 80, {{{&kPortrait, &kLandscape, &kSmall}, {&kPortrait, &kLandscape, &kSmall}},
-                   {{&kSquare, &kPortrait, &kLandscape}, {&kSquare, &kPortrait, &kLandscape}}}},
-      // The first slot pops in first; one photo each time.
-      {kSlideshow, 40, {{{&kPortrait}, {&kPortrait}}, {{&kLandscape}, {&kLandscape}}, {{&kSmall}, {&kSmall}},
-                        {{&kSquare}, {&kSquare}}}},
+      // Three slots, faded in one after another: three photos, then the PNG leads.
+      {kCard, 80, {{&kPortrait, &kLandscape, &kSmall}, {&kSquare, &kPortrait, &kLandscape}}},
+      // The first slot pops in first: one photo each time.
+      {kSlideshow, 40, {{&kPortrait}, {&kLandscape}, {&kSmall}, {&kSquare}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.theme.folder);
@@ -137,14 +132,14 @@ TEST(PhotoFit, DiscsStayRoundInEveryPhotoSlot) {
     ASSERT_TRUE(host.send(load_theme(description(c.theme))).ok());
     host.send(frames(10));
     int n = 0;
-    for (const Round& round : c.rounds) {
+    for (const auto& photos : c.answers) {
       std::string chosen;
-      for (const Photo* p : round.chosen) chosen += std::string(p->name) + " ";
+      for (const Photo* p : photos) chosen += std::string(p->name) + " ";
       SCOPED_TRACE(chosen);
-      ASSERT_TRUE(host.send(to_prepare("GetSelectedImgPath", answer(round.chosen))).ok());
+      ASSERT_TRUE(host.send(to_prepare("GetSelectedImgPath", answer(photos))).ok());
       ASSERT_TRUE(host.send(frames(c.frames)).ok());
       const raster::Surface shot = snapshot(host, std::string(c.theme.folder) + std::to_string(n++) + ".png");
-      for (const Photo* p : round.measured) expect_round(find(shot, p->disc), p->name);
+      for (const Photo* p : photos) expect_round(find(shot, p->disc), p->name);
     }
   }
 }
