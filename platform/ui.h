@@ -34,6 +34,10 @@ class Graphic : public Component {
 
 enum class ImageType { Simple, Sliced, Tiled, Filled };
 enum class FillMethod { Horizontal, Vertical, Radial90, Radial180, Radial360 };
+// How a simple or filled image's picture sits in its rectangle: Stretch fills it, distorting;
+// Contain shows the whole picture at its shape inside it; Cover fills it at the picture's shape,
+// cropping what lies outside, around pictureFocus.
+enum class PictureFit { Stretch, Contain, Cover };
 
 class Image : public Graphic {
  public:
@@ -45,7 +49,11 @@ class Image : public Graphic {
   int fillOrigin = 0;
   bool fillClockwise = true;
   float fillAmount = 1;
+  // With pictureFit Stretch, true draws as Contain; pictureFit Contain or Cover decides by itself.
   bool preserveAspect = false;
+  PictureFit pictureFit = PictureFit::Stretch;
+  // The point of the picture a cover crop keeps in view: 0..1 across it from the bottom left.
+  Vec2 pictureFocus{0.5f, 0.5f};
 };
 
 class RawImage : public Graphic {
@@ -131,6 +139,10 @@ struct EnumNames<ImageType> {
 template <>
 struct EnumNames<FillMethod> {
   static constexpr std::string_view names[] = {"Horizontal", "Vertical", "Radial90", "Radial180", "Radial360"};
+};
+template <>
+struct EnumNames<PictureFit> {
+  static constexpr std::string_view names[] = {"Stretch", "Contain", "Cover"};
 };
 template <>
 struct EnumNames<TextAnchor> {

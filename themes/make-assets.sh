@@ -24,7 +24,8 @@ song() {
 mkdir -p slideshow/textures slideshow/audio card/textures card/audio text/textures text/audio
 
 picture slideshow/textures/background.png 720x1280 "gradients=s=720x1280:c0=0x2b1055:c1=0xd53a9d:x0=0:y0=0:x1=720:y1=1280:seed=7"
-picture slideshow/textures/frame.png 512x512 "color=c=white@0.0:s=512x512,format=rgba,geq=r=255:g=255:b=255:a='if(lt(min(min(X\,Y)\,min(W-X\,H-Y))\,24)\,255\,0)'"
+# The frame has its slot's shape (280 x 310), so a covering fit shows all four sides.
+picture slideshow/textures/frame.png 560x620 "color=c=white@0.0:s=560x620,format=rgba,geq=r=255:g=255:b=255:a='if(lt(min(min(X\,Y)\,min(W-X\,H-Y))\,26)\,255\,0)'"
 # Fully transparent: the backdrop draws nothing until a photo replaces it.
 picture slideshow/textures/clear.png 8x8 "color=c=black@0.0:s=8x8,format=rgba"
 picture slideshow/textures/sparkle.png 64x64 "color=c=black:s=64x64,format=rgba,geq=r=255:g=240:b=200:a='255*max(0\,1-hypot(X-32\,Y-32)/32)'"

@@ -1,6 +1,7 @@
 #include "engine/raster/image_fill.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kestrava::raster {
 
@@ -73,6 +74,37 @@ RectF preserve_aspect(const RectF& r, float pw, float ph) {
     out.x0 = r.x0 + (r.width() - w) * 0.5f;
     out.x1 = out.x0 + w;
   }
+  return out;
+}
+
+namespace {
+
+// One axis of the cover window: a span of `visible` (0..1) of [a, b], its centre at `focus`, kept inside.
+void cover_axis(float& a, float& b, float visible, float focus) {
+  if (!(visible < 1)) return;
+  if (std::isnan(focus)) focus = 0.5f;
+  focus = std::clamp(focus, 0.0f, 1.0f);
+  const float start = std::clamp(focus - visible * 0.5f, 0.0f, 1.0f - visible);
+  const float span = b - a;
+  const float a0 = a;
+  a = a0 + span * start;
+  b = a0 + span * (start + visible);
+}
+
+bool positive(float v) { return v > 0 && std::isfinite(v); }
+
+}  // namespace
+
+RectF cover_uv(const RectF& uv, float rw, float rh, float pw, float ph, float fx, float fy) {
+  if (!positive(rw) || !positive(rh) || !positive(pw) || !positive(ph)) return uv;
+  // Aspects as width over height; a ratio of huge or tiny sizes must still come out finite.
+  const double ra = static_cast<double>(rw) / rh, pa = static_cast<double>(pw) / ph;
+  if (!std::isfinite(ra) || !std::isfinite(pa) || !(ra > 0) || !(pa > 0)) return uv;
+  RectF out = uv;
+  if (pa > ra)
+    cover_axis(out.x0, out.x1, static_cast<float>(ra / pa), fx);
+  else
+    cover_axis(out.y0, out.y1, static_cast<float>(pa / ra), fy);
   return out;
 }
 

@@ -12,6 +12,7 @@
 #include "engine/raster/text_draw.h"
 #include "engine/raster/text_layout.h"
 #include "engine/render/kernel_shader.h"
+#include "engine/render/picture_fit.h"
 #include "engine/render/render_images.h"
 #include "engine/render/sliced_images.h"
 #include "engine/render/text_fonts.h"
@@ -127,13 +128,9 @@ void draw_image(const DrawState& st, const SceneObject& o, Image& img, const Mat
   raster::QuadCommand c;
   if (img.sprite && img.sprite->texture) {
     c.texture = raster_texture(*img.sprite->texture);
-    uv = sprite_uv(*img.sprite);
-    if (img.preserveAspect && (img.type == ImageType::Simple || img.type == ImageType::Filled)) {
-      // Fit in y-down form, then back.
-      const raster::RectF down{rect.x0, -rect.y0, rect.x1, -rect.y1};
-      const raster::RectF fit = raster::preserve_aspect(down, img.sprite->rect.width, img.sprite->rect.height);
-      rect = {fit.x0, -fit.y0, fit.x1, -fit.y1};
-    }
+    const FittedPicture fit = fit_picture(img, m, rect, sprite_uv(*img.sprite));
+    rect = fit.rect;
+    uv = fit.uv;
   }
   if (img.type == ImageType::Filled) {
     const raster::FillGeometry g = raster::fill_geometry(
@@ -360,8 +357,10 @@ void draw_object(DrawState st, const SceneObject& o, raster::DisplayList& list) 
     const raster::RectI b = bounding_pixels(m, r);
     st.clip = st.clip ? raster::intersect(*st.clip, b) : b;
     if (tex) {
-      // Target pixels to the mask picture's pixels, through the element's rectangle and sprite area.
-      const raster::RectF uv = sprite_uv(*img->sprite);
+      // Target pixels to the mask picture's pixels, through the element's rectangle and sprite area
+      // (a covering picture's crop, so the mask has the shape the image shows).
+      raster::RectF uv = sprite_uv(*img->sprite);
+      if (img->pictureFit == PictureFit::Cover) uv = fit_picture(*img, m, top_down_rect(r), uv).uv;
       const raster::Surface& pic = tex->levels[0];
       const auto inv = m.inverse();
       if (inv) {

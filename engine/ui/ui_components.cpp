@@ -49,6 +49,8 @@ void register_ui_classes() {
     c.field("fillClockwise", &Image::fillClockwise);
     c.field("fillAmount", &Image::fillAmount);
     c.field("preserveAspect", &Image::preserveAspect);
+    c.field("pictureFit", &Image::pictureFit);
+    c.field("pictureFocus", &Image::pictureFocus);
   });
   define_class<RawImage>("RawImage", [](auto& c) {
     graphic_fields(c);

@@ -7,6 +7,7 @@
 #include "common/log.h"
 #include "engine/audio/audio_clip_asset.h"
 #include "engine/audio/clip_data.h"
+#include "engine/render/renderer.h"
 #include "engine/scene/scene_data.h"
 #include "engine/scene/world.h"
 #include "platform/animation.h"
@@ -376,6 +377,35 @@ TEST_F(AnimEvents, VideoImageFlipMirrorsThePictureAfterTheUpdates) {
   LogCapture log;
   engine::run_frame(1.0 / 30);  // nothing to mirror: quiet
   EXPECT_TRUE(log.lines().empty());
+}
+
+// The mirror takes the picture, not the way the source fits it: a covering mirror of a stretched
+// slot still shows the photo at its shape.
+TEST_F(AnimEvents, AFlipImageFitsTheMirroredPhotoItsOwnWay) {
+  rendering::set_screen_size(72, 128);
+  scenes::create_object("Main Camera").add_component<Camera>()->backgroundColor = {0, 0, 0, 1};
+  tmpl = scene_data::read_tree(Json::parse(R"({"name": "Canvas", "components": [{"class": "Canvas",
+      "fields": {"referenceResolution": [72, 128]}}], "children": [
+    {"name": "Flip", "rect": {"sizeOffset": [48, 48]},
+     "components": [{"class": "Image", "fields": {"pictureFit": "Cover"}},
+      {"class": "VideoImageFlip", "fields": {"imgDuplicate": {"path": "Canvas/Source", "class": "Image"}}}]},
+    {"name": "Source", "rect": {"sizeOffset": [0, 0]}, "components": [{"class": "Image"}]}]})"), "flip.json");
+  SceneObject& canvas = scenes::copy_object(*tmpl);
+  // A picture three times as wide as high: red, green and blue thirds.
+  auto t = std::make_shared<Texture>();
+  t->width = 48;
+  t->height = 16;
+  t->rgba.assign(48 * 16 * 4, 0);
+  for (int i = 0; i < 48 * 16; ++i) {
+    t->rgba[i * 4 + (i % 48) / 16] = 255;
+    t->rgba[i * 4 + 3] = 255;
+  }
+  canvas.find_child("Source")->get_component<Image>()->sprite = Sprite::create(t);
+  engine::run_frame(1.0 / 30);
+  engine::run_frame(1.0 / 30);  // mirrored after the updates, so drawn from the next frame on
+  const raster::Surface& screen = render::screen_surface();
+  // The 48 x 48 mirror in the middle of the screen shows only the green third, undistorted.
+  for (int x : {18, 36, 54}) EXPECT_EQ(screen.row(64)[x], raster::pack(0, 255, 0, 255)) << x;
 }
 
 }  // namespace

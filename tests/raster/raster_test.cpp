@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "engine/raster/blend.h"
 #include "engine/raster/display_list.h"
@@ -389,6 +390,42 @@ TEST(ImageFill, PreserveAspectCentresThePicture) {
   EXPECT_EQ(preserve_aspect({0, 0, 100, 100}, 200, 100), (RectF{0, 25, 100, 75}));
   EXPECT_EQ(preserve_aspect({0, 0, 100, 100}, 50, 100), (RectF{25, 0, 75, 100}));
   EXPECT_EQ(preserve_aspect({0, 0, 100, 100}, 0, 100), (RectF{0, 0, 100, 100}));
+}
+
+TEST(ImageFill, CoverCropsToTheRectanglesShapeAroundTheFocus) {
+  const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    RectF uv;
+    float rw, rh, pw, ph, fx, fy;
+    RectF expected;
+  };
+  const Case cases[] = {
+      {"wide picture, square slot: the middle half", {0, 0, 1, 1}, 100, 100, 200, 100, 0.5f, 0.5f, {0.25f, 0, 0.75f, 1}},
+      {"tall picture, square slot", {0, 0, 1, 1}, 100, 100, 300, 400, 0.5f, 0.5f, {0, 0.125f, 1, 0.875f}},
+      {"same shape: untouched", {0, 0, 1, 1}, 280, 310, 560, 620, 0.2f, 0.9f, {0, 0, 1, 1}},
+      {"focus at the left edge stops at the edge", {0, 0, 1, 1}, 100, 100, 200, 100, 0, 0.5f, {0, 0, 0.5f, 1}},
+      {"focus right of centre", {0, 0, 1, 1}, 100, 100, 400, 100, 0.625f, 0.5f, {0.5f, 0, 0.75f, 1}},
+      {"focus beyond the picture counts as its edge", {0, 0, 1, 1}, 100, 100, 200, 100, 7, 0.5f, {0.5f, 0, 1, 1}},
+      {"focus near the top of a tall picture", {0, 0, 1, 1}, 100, 100, 100, 200, 0.5f, 0.1f, {0, 0, 1, 0.5f}},
+      {"inside a sprite's area", {0.5f, 0, 1, 0.5f}, 100, 100, 200, 100, 0.5f, 0.5f, {0.625f, 0, 0.875f, 0.5f}},
+      {"a focus that is not a number: the centre", {0, 0, 1, 1}, 100, 100, 200, 100, nan, nan, {0.25f, 0, 0.75f, 1}},
+      {"no rectangle: untouched", {0, 0, 1, 1}, 0, 100, 200, 100, 0.5f, 0.5f, {0, 0, 1, 1}},
+      {"no picture: untouched", {0, 0, 1, 1}, 100, 100, 200, 0, 0.5f, 0.5f, {0, 0, 1, 1}},
+      {"infinite slot: untouched", {0, 0, 1, 1}, inf, 100, 200, 100, 0.5f, 0.5f, {0, 0, 1, 1}},
+      {"a slot of NaN: untouched", {0, 0, 1, 1}, nan, 100, 200, 100, 0.5f, 0.5f, {0, 0, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RectF got = cover_uv(c.uv, c.rw, c.rh, c.pw, c.ph, c.fx, c.fy);
+    EXPECT_FLOAT_EQ(got.x0, c.expected.x0);
+    EXPECT_FLOAT_EQ(got.y0, c.expected.y0);
+    EXPECT_FLOAT_EQ(got.x1, c.expected.x1);
+    EXPECT_FLOAT_EQ(got.y1, c.expected.y1);
+  }
+  // Extreme shapes still give a window inside the picture.
+  const RectF thin = cover_uv({0, 0, 1, 1}, 1e-30f, 1e30f, 1e30f, 1e-30f, 0.5f, 0.5f);
+  EXPECT_TRUE(thin.x0 >= 0 && thin.x1 <= 1 && thin.x0 <= thin.x1) << thin.x0 << " " << thin.x1;
 }
 
 TEST(ElementEffects, TonesAndGradients) {

@@ -28,7 +28,7 @@ constexpr int kWidth = 72, kHeight = 128;
 constexpr float kAt = 20;  // the element's lower-left corner, from the canvas's lower left
 const Pixel kBackground = pack(0, 0, 0, 255);
 
-enum class Element { image, raw_image, text, particle, sliced_image, tiled_image, masked_image };
+enum class Element { image, raw_image, text, particle, sliced_image, tiled_image, masked_image, covering_image, covering_mask };
 enum class Attribute { x_position, y_position, size, width, scale, rotation };
 
 const char* name_of(Element e) {
@@ -40,6 +40,8 @@ const char* name_of(Element e) {
     case Element::sliced_image: return "sliced Image";
     case Element::tiled_image: return "tiled Image";
     case Element::masked_image: return "Image under a Mask and a RectMask";
+    case Element::covering_image: return "covering Image with a focus of no number";
+    case Element::covering_mask: return "Image under a covering Mask";
   }
   return "";
 }
@@ -156,9 +158,24 @@ class HostileGeometryTest : public ::testing::Test {
         img->type = e == Element::sliced_image ? ImageType::Sliced : ImageType::Tiled;
         break;
       }
-      case Element::masked_image: {
+      case Element::covering_image: {
+        // A picture four times as wide as high, so the crop has work to do on any shape.
+        auto* img = o.add_component<Image>();
+        img->sprite = Sprite::create(white_texture(), Rect{0, 0, 4, 1}, {0.5f, 0.5f}, 100);
+        img->pictureFit = PictureFit::Cover;
+        img->pictureFocus = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()};
+        break;
+      }
+      case Element::masked_image:
+      case Element::covering_mask: {
         o.add_component<RectMask>();
-        o.add_component<Image>()->sprite = white_sprite();
+        auto* shape = o.add_component<Image>();
+        shape->sprite = white_sprite();
+        if (e == Element::covering_mask) {
+          shape->sprite = Sprite::create(white_texture(), Rect{0, 0, 1, 4}, {0.5f, 0.5f}, 100);
+          shape->pictureFit = PictureFit::Cover;
+          shape->pictureFocus = {-std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+        }
         o.add_component<Mask>()->showMaskGraphic = false;
         SceneObject& inside = scenes::create_object("Inside", &o, true);
         RectTransform* rt = inside.rect_transform();
@@ -223,7 +240,7 @@ TEST_F(HostileGeometryTest, HostileValuesDrawNothingOrClipToTheElementsRegion) {
   const float values[] = {2147483648.0f, static_cast<float>(-2147483649.0), 3e9f, -3e9f, 1e30f, -1e30f, FLT_MAX,
                           -FLT_MAX, inf, -inf, std::numeric_limits<float>::quiet_NaN(), 1e-30f, 0.0f, 1.0f, 45.0f};
   for (Element e : {Element::image, Element::raw_image, Element::text, Element::particle, Element::sliced_image,
-                    Element::tiled_image, Element::masked_image})
+                    Element::tiled_image, Element::masked_image, Element::covering_image, Element::covering_mask})
     for (Attribute a : {Attribute::x_position, Attribute::y_position, Attribute::size, Attribute::width,
                         Attribute::scale, Attribute::rotation})
       for (float v : values) {
@@ -236,11 +253,11 @@ TEST_F(HostileGeometryTest, HostileValuesDrawNothingOrClipToTheElementsRegion) {
         const Drawn d = drawn_against(allowed(e, a, v));
         EXPECT_EQ(d.outside, 0) << d.lit << " pixels drawn";
         // In range, everything draws (the table checks something); far too big, pictures clip to the
-        // screen (not the masked one: its child's place, in float far out, is off by more than the screen).
+        // screen (not the masked ones: their child's place, in float far out, is off by more than the screen).
         if ((a == Attribute::scale && v == 1.0f) || (a == Attribute::rotation && v == 45.0f)) {
           EXPECT_GT(d.lit, 20);
         }
-        if (is_picture(e) && e != Element::masked_image && (v == 2147483648.0f || v == 1e30f)) {
+        if (is_picture(e) && e != Element::masked_image && e != Element::covering_mask && (v == 2147483648.0f || v == 1e30f)) {
           const raster::Surface& s = render::screen_surface();
           if (a == Attribute::size || a == Attribute::scale) {
             EXPECT_NE(s.row(2)[kWidth - 3], kBackground) << "clipped to the screen";

@@ -421,6 +421,84 @@ TEST_F(RenderTest, GuiButtonsReportPressesAndLabelsDraw) {
   EXPECT_EQ(p->presses, 1);
 }
 
+// Three stripes 16 texels wide, red, green and blue (the green one with alpha `middle_alpha`): a
+// picture three times as wide as high.
+AssetRef<Texture> three_stripes(std::uint8_t middle_alpha = 255) {
+  auto t = texture(48, 16, 0, 0, 0);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 48; ++x) {
+      std::uint8_t* p = &t->rgba[(static_cast<std::size_t>(y) * 48 + x) * 4];
+      p[x / 16] = 255;
+      if (x / 16 == 1) p[3] = middle_alpha;
+    }
+  return t;
+}
+
+TEST_F(RenderTest, PictureFitStretchesContainsOrCoversAroundTheFocus) {
+  const Pixel r = pack(255, 0, 0, 255), g = pack(0, 255, 0, 255), b = pack(0, 0, 255, 255), none = pack(0, 0, 0, 255);
+  struct Case {
+    const char* name;
+    ImageType type;
+    PictureFit fit;
+    bool preserve_aspect;
+    Vec2 focus;
+    Pixel left, centre, right;  // across the middle of the square slot
+    Pixel near_top;             // in the middle, near the slot's top edge
+  };
+  const Case cases[] = {
+      {"stretch", ImageType::Simple, PictureFit::Stretch, false, {0.5f, 0.5f}, r, g, b, g},
+      {"preserveAspect as before", ImageType::Simple, PictureFit::Stretch, true, {0.5f, 0.5f}, r, g, b, none},
+      {"contain", ImageType::Simple, PictureFit::Contain, false, {0.5f, 0.5f}, r, g, b, none},
+      {"cover: the middle third", ImageType::Simple, PictureFit::Cover, false, {0.5f, 0.5f}, g, g, g, g},
+      {"cover wins over preserveAspect", ImageType::Simple, PictureFit::Cover, true, {0.5f, 0.5f}, g, g, g, g},
+      {"cover around a focus on the left", ImageType::Simple, PictureFit::Cover, false, {0, 0.5f}, r, r, r, r},
+      {"cover around a focus on the right", ImageType::Simple, PictureFit::Cover, false, {1, 0.2f}, b, b, b, b},
+      {"filled: the crop, then half of it", ImageType::Filled, PictureFit::Cover, false, {0.5f, 0.5f}, g, none, none, none},
+      {"sliced: always stretched", ImageType::Sliced, PictureFit::Cover, false, {0.5f, 0.5f}, r, g, b, g},
+  };
+  camera();
+  SceneObject& c = canvas();
+  Image& img = solid(box(c, "Photo", 12, 40, 48, 48), {1, 1, 1, 1});
+  img.sprite = Sprite::create(three_stripes());
+  img.fillMethod = FillMethod::Horizontal;
+  img.fillAmount = 0.4f;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    img.type = k.type;
+    img.pictureFit = k.fit;
+    img.preserveAspect = k.preserve_aspect;
+    img.pictureFocus = k.focus;
+    frame();
+    EXPECT_EQ(screen(18, 64), k.left);
+    EXPECT_EQ(screen(36, 64), k.centre);
+    EXPECT_EQ(screen(54, 64), k.right);
+    EXPECT_EQ(screen(36, 44), k.near_top);
+  }
+}
+
+TEST_F(RenderTest, ACoveringMaskMasksWithTheCropItShows) {
+  camera();
+  SceneObject& c = canvas();
+  SceneObject& slot = box(c, "Slot", 12, 40, 48, 48);
+  // Opaque red and blue stripes, a transparent green one between.
+  Image& shape = solid(slot, {1, 1, 1, 1});
+  shape.sprite = Sprite::create(three_stripes(0));
+  slot.add_component<Mask>()->showMaskGraphic = false;
+  solid(box(slot, "Photo", 0, 0, 48, 48), {1, 1, 1, 1});
+  const Pixel white = pack(255, 255, 255, 255), none = pack(0, 0, 0, 255);
+  frame();
+  EXPECT_EQ(screen(18, 64), white);  // stretched: the red stripe's third
+  EXPECT_EQ(screen(36, 64), none);
+  shape.pictureFit = PictureFit::Cover;
+  frame();
+  EXPECT_EQ(screen(18, 64), none);  // covered: only the transparent middle is left
+  EXPECT_EQ(screen(36, 64), none);
+  shape.pictureFocus = {0, 0.5f};
+  frame();
+  EXPECT_EQ(screen(18, 64), white);
+  EXPECT_EQ(screen(54, 64), white);
+}
+
 TEST_F(RenderTest, MaskedChildrenStayInsideTheMaskPicture) {
   camera();
   SceneObject& c = canvas();
