@@ -96,8 +96,7 @@ Routine Capture::stop_sequence() {
     isStopRecording = true;
     engine_log::write("Stopped Recoding...");
     isRunning = false;
-    if (audio_input_) audio_input_->dispose();
-    if (camera_input_) camera_input_->dispose();
+    // The name carries the time the stop was asked for.
     if (videoDir) {
       final_path = GetVideoSavePath();
     } else {
@@ -105,6 +104,18 @@ Routine Capture::stop_sequence() {
       engine_log::write("No video folder was given (getDirectoryDCIM returned none): the video stays in " +
                         recorder::recording_folder());
     }
+    if (!recorder_) throw std::runtime_error("no recording was started");
+  } catch (const std::exception& e) {
+    print_log("Found an error on : Stop Capturing" + std::string(e.what()));
+    co_return;
+  }
+  // The theme's ending event fires in the animation pass, before that frame's sound is mixed and
+  // its picture rendered: the inputs stay open to the end of the frame, so the video holds its
+  // last frame (a 10 s theme gives 300 frames, not 299). A stop between frames records nothing more.
+  co_await next_frame();
+  try {
+    if (audio_input_) audio_input_->dispose();
+    if (camera_input_) camera_input_->dispose();
     if (!recorder_) throw std::runtime_error("no recording was started");
     job = recorder_->finish_writing();
   } catch (const std::exception& e) {

@@ -70,6 +70,10 @@ TEST(CaptureSession, AnExportOnAndroidHandsTheVideoToTheHostAndReturnsToThePrevi
   EXPECT_EQ((*video)["height"], 1280);
   EXPECT_EQ((*audio)["codec_name"], "aac");
   EXPECT_NEAR(std::stod(probed["format"]["duration"].get<std::string>()), 10.0, 1.0 / 30 + 0.01);
+  // Every frame up to the ending event, the frame it fires in included; the sound ends with them.
+  EXPECT_EQ((*video)["nb_read_frames"], "300");
+  EXPECT_NEAR(std::stod((*audio)["duration"].get<std::string>()), std::stod((*video)["duration"].get<std::string>()),
+              1.0 / 30);
   EXPECT_GT(recorder::testing::mean_volume_db(path), -40);
 
   // The host's answer closes the rendering dialog; the first export offers the rate-us dialog, and
