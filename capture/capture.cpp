@@ -59,6 +59,10 @@ void Capture::StartCapturing() {
     settings.channel_count = channels;
     settings.video_bit_rate = 5'909'760;
     settings.key_frame_interval = 3;
+    // A song longer than the theme fades out over the video's last moments instead of stopping
+    // short, and the sound ends with the last frame.
+    settings.audio_fade_out_seconds = kSongFadeOutSeconds;
+    settings.audio_ends_with_video = true;
     recorder_ = recorder::create_mp4_recorder(settings);
     // Every platform records the camera: without its input a desktop export would have no picture.
     Camera* camera = cam.get();
