@@ -75,6 +75,12 @@ TEST(CaptureSession, AnExportOnAndroidHandsTheVideoToTheHostAndReturnsToThePrevi
   EXPECT_NEAR(std::stod((*audio)["duration"].get<std::string>()), std::stod((*video)["duration"].get<std::string>()),
               1.0 / 30);
   EXPECT_GT(recorder::testing::mean_volume_db(path), -40);
+  // The song, which lasts as long as the theme, fades out over the video's last 1.5 s.
+  const std::vector<float> sound = recorder::testing::decoded_mono_audio(path, 8000);
+  const double full = recorder::testing::rms_between(sound, 8000 * 3, 8000 * 8);
+  EXPECT_GT(full, 0.05);
+  EXPECT_GT(recorder::testing::rms_between(sound, 8000 * 7, 8000 * 17 / 2), 0.5 * full);
+  EXPECT_LT(recorder::testing::rms_between(sound, 8000 * 99 / 10, 8000 * 10), 0.15 * full);
 
   // The host's answer closes the rendering dialog; the first export offers the rate-us dialog, and
   // "later" leads to the share step.
