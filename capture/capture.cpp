@@ -108,7 +108,6 @@ Routine Capture::stop_sequence() {
       engine_log::write("No video folder was given (getDirectoryDCIM returned none): the video stays in " +
                         recorder::recording_folder());
     }
-    if (!recorder_) throw std::runtime_error("no recording was started");
   } catch (const std::exception& e) {
     print_log("Found an error on : Stop Capturing" + std::string(e.what()));
     co_return;
