@@ -276,7 +276,11 @@ int run_render(const std::vector<std::string>& args) {
       const std::string& entry = facts.audio_paths.front();
       song = (work->path() / "media" / ("theme-song" + fs::path(entry).extension().string())).string();
       extract_package_entry(o.package, entry, song);
+      if (o.song_start) song_facts = check_song(song);
     }
+    if (o.song_start && song_facts && *o.song_start >= song_facts->decoded_seconds)
+      throw RenderInputError("--song-start " + song_time_text(*o.song_start) + ": the song " + (o.song ? *o.song : "of the theme") +
+                             " lasts only " + song_time_text(song_facts->decoded_seconds));
 
     host_driver::HostOptions ho;
     ho.platform = application::Platform::desktop;
@@ -327,6 +331,15 @@ int run_render(const std::vector<std::string>& args) {
       settle(d, "writing the names");
     }
 
+    // How the rendering scene plays the song, kept in the theme state until the export.
+    if (o.song_start)
+      d.must({{"cmd", "set"}, {"object", "ThemeController"}, {"component", "ThemeController"}, {"field", "songStartSeconds"},
+              {"value", *o.song_start}},
+             "setting where the song starts");
+    d.must({{"cmd", "set"}, {"object", "ThemeController"}, {"component", "ThemeController"}, {"field", "isSongLoop"},
+            {"value", !o.song_no_loop}},
+           "setting whether the song starts over");
+
     // The watermark dialog, answered as the user would.
     if (o.no_watermark) {
       d.message("ThemePrepare", "RemoveWatermark", std::nullopt, "asking to remove the watermark");
@@ -345,20 +358,36 @@ int run_render(const std::vector<std::string>& args) {
     const float seconds = d.get("ThemeController", "ThemeController", "totalSeconds").is_number()
                               ? d.get("ThemeController", "ThemeController", "totalSeconds").get<float>()
                               : 0.0f;
-    if (song_facts && seconds > 0 && song_facts->decoded_seconds + 0.1 < seconds)
-      progress.note("song " + *o.song + " lasts " + seconds_text(song_facts->decoded_seconds) + ", the video " +
-                    seconds_text(seconds) + ": the rest of the video is silent");
+    const double song_left = song_facts ? song_facts->decoded_seconds - o.song_start.value_or(0) : 0;
+    if (o.song && song_facts && seconds > 0 && song_left + 0.1 < seconds)
+      progress.note("song " + *o.song + " lasts " + seconds_text(song_left) +
+                    (o.song_start ? " from " + song_time_text(*o.song_start) : std::string()) + ", the video " +
+                    seconds_text(seconds) +
+                    (o.song_no_loop ? ": the rest of the video is silent" : ": it starts over, crossfaded at the seam"));
     const std::int64_t total = std::isfinite(seconds) && seconds > 0 ? static_cast<std::int64_t>(std::lround(std::min(seconds, 3600.0f) * 30)) : 0;
     // Bounded however long the theme claims to be: an hour of video, or twice its own length.
     const std::int64_t limit = std::max<std::int64_t>(total * 2 + 30 * 30, 30 * 60);
     const auto start = std::chrono::steady_clock::now();
     const Timings before = Timings::now();
     std::int64_t n = 0;
+    // The theme's ending decides the length, not its stated time: once the recording has stopped
+    // (with the frame it stopped in), the count so far is the video's, and the last line says so.
+    bool recording = false, stopped = false;
     while (!watch.video && !watch.failure && n < limit) {
       d.frames(1);
       ++n;
-      if (n % 5 == 0)
-        progress.update(n, total, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (!stopped) {
+        const Line running = d.get("Capture", "Capture", "isRunning");
+        const bool now = running.is_boolean() && running.get<bool>();
+        if (recording && !now) {
+          stopped = true;
+          progress.update(n, n, elapsed);
+        } else if (n % 5 == 0) {
+          progress.update(n, total, elapsed);
+        }
+        recording = now;
+      }
       if (watch.scene == "Preview" && !watch.video) break;
     }
     progress.done();

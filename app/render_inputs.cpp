@@ -24,7 +24,8 @@ namespace kestrava::app {
 namespace fs = std::filesystem;
 
 const char* const kRenderUsage =
-    "usage: kestrava render THEME.pkg [PHOTO ...] [--song FILE] [--name TEXT]... [--day D] [--month M]\n"
+    "usage: kestrava render THEME.pkg [PHOTO ...] [--song FILE] [--song-start TIME] [--song-no-loop]\n"
+    "                       [--name TEXT]... [--day D] [--month M]\n"
     "                       [--watermark NAME | --no-watermark] [--template NAME] [-o OUT.mp4]\n"
     "                       [--threads N] [--quiet] [--timings]\n"
     "\n"
@@ -36,6 +37,9 @@ const char* const kRenderUsage =
     "  THEME.pkg          a theme package (kestrava pack makes one from a folder)\n"
     "  PHOTO ...          photos in the order they should appear (JPEG, PNG or WebP)\n"
     "  --song FILE        the song (MP3, M4A/AAC, OGG, WAV, FLAC); without it the theme's own song\n"
+    "  --song-start TIME  where in the song the video starts: seconds (75, 12.5) or m:ss (1:15)\n"
+    "  --song-no-loop     a song shorter than the video plays once, then silence (default: it starts\n"
+    "                     over from --song-start, crossfaded at the seam)\n"
     "  --name TEXT        a name line; repeat for the second, third ... line (any script)\n"
     "  --day D            the day shown, 1 to 31 (default: today)\n"
     "  --month M          the month shown, 1 to 12 or its English name (default: this month)\n"
@@ -52,9 +56,12 @@ const char* const kRenderUsage =
     "(plain lines when it is not a terminal). Nothing is written at the output path unless the video\n"
     "is complete; the exit status is 0 only then.\n"
     "\n"
+    "The song's sound fades out over the video's last 1.5 s, and ends with its last frame.\n"
+    "\n"
     "example:\n"
     "  kestrava render Card.pkg beach.jpg us.png dog.webp --song summer.mp3 \\\n"
-    "      --name Asha --name Ravi --day 5 --month June --watermark \"Asha & Ravi\" -o card.mp4";
+    "      --name Asha --name Ravi --day 5 --month June --watermark \"Asha & Ravi\" -o card.mp4\n"
+    "  kestrava render Slideshow.pkg a.jpg b.jpg c.jpg --song long-song.mp3 --song-start 1:05 -o show.mp4";
 
 namespace {
 
@@ -120,6 +127,10 @@ RenderOptions parse_render_options(const std::vector<std::string>& args) {
       options_done = true;
     } else if (a == "--song") {
       o.song = value();
+    } else if (a == "--song-start") {
+      o.song_start = parse_song_time(a, value());
+    } else if (a == "--song-no-loop") {
+      o.song_no_loop = true;
     } else if (a == "--name") {
       o.names.push_back(value());
     } else if (a == "--day") {
@@ -162,6 +173,42 @@ RenderOptions parse_render_options(const std::vector<std::string>& args) {
   need_utf8("theme package: its full path", full_path(o.package));
   if (o.song) need_utf8("--song: the full path of the song", full_path(*o.song));
   return o;
+}
+
+double parse_song_time(const std::string& option, const std::string& text) {
+  auto refuse = [&]() -> double {
+    bad(option + ": \"" + text + "\" is not a time into the song (seconds such as 75 or 12.5, or m:ss such as 1:15)");
+  };
+  // Plain digits with at most one decimal point: no signs, exponents, "inf" or "nan".
+  auto number = [&](std::string_view part, double& out) {
+    if (part.empty() || part.size() > 12 || part.find_first_not_of("0123456789.") != std::string_view::npos ||
+        std::count(part.begin(), part.end(), '.') > 1 || part == ".")
+      return false;
+    auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), out);
+    return ec == std::errc() && end == part.data() + part.size();
+  };
+  const std::size_t colon = text.find(':');
+  double seconds = 0;
+  if (colon == std::string::npos) {
+    if (!number(text, seconds)) refuse();
+  } else {
+    double minutes = 0;
+    const std::string_view m = std::string_view(text).substr(0, colon), s = std::string_view(text).substr(colon + 1);
+    if (m.find('.') != std::string_view::npos || !number(m, minutes) || s.size() < 2 || !number(s, seconds) ||
+        seconds >= 60)
+      refuse();
+    seconds += minutes * 60;
+  }
+  if (seconds > 3600) bad(option + ": \"" + text + "\" is past an hour, the longest song a video takes");
+  return seconds;
+}
+
+std::string song_time_text(double seconds) {
+  const double s = std::round(std::clamp(seconds, 0.0, 360000.0) * 10) / 10;
+  const int minutes = static_cast<int>(s / 60);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%d:%04.1f", minutes, s - minutes * 60.0);
+  return buf;
 }
 
 PackageFacts check_package(const std::string& path) {

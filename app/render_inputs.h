@@ -17,6 +17,8 @@ struct RenderOptions {
   std::string package;
   std::vector<std::string> photos;
   std::optional<std::string> song;
+  std::optional<double> song_start;  // seconds into the song where the video's sound starts
+  bool song_no_loop = false;         // a song shorter than the video ends in silence
   std::vector<std::string> names;
   std::optional<int> day;    // 1..31
   std::optional<int> month;  // 1..12
@@ -33,6 +35,11 @@ extern const char* const kRenderUsage;
 
 // Throws RenderInputError for unknown options, missing values and values out of range.
 RenderOptions parse_render_options(const std::vector<std::string>& args);
+// A time into a song: seconds ("75", "1.5") or minutes and seconds ("1:15", "0:07.5"), at most an
+// hour. Throws RenderInputError naming `option` and the text.
+double parse_song_time(const std::string& option, const std::string& text);
+// "1:05.0" for 65 seconds: how messages show a time into a song.
+std::string song_time_text(double seconds);
 
 // What the package holds, as far as the render needs it.
 struct PackageFacts {

@@ -59,6 +59,10 @@ void Capture::StartCapturing() {
     settings.channel_count = channels;
     settings.video_bit_rate = 5'909'760;
     settings.key_frame_interval = 3;
+    // A song longer than the theme fades out over the video's last moments instead of stopping
+    // short, and the sound ends with the last frame.
+    settings.audio_fade_out_seconds = kSongFadeOutSeconds;
+    settings.audio_ends_with_video = true;
     recorder_ = recorder::create_mp4_recorder(settings);
     // Every platform records the camera: without its input a desktop export would have no picture.
     Camera* camera = cam.get();
@@ -96,8 +100,7 @@ Routine Capture::stop_sequence() {
     isStopRecording = true;
     engine_log::write("Stopped Recoding...");
     isRunning = false;
-    if (audio_input_) audio_input_->dispose();
-    if (camera_input_) camera_input_->dispose();
+    // The name carries the time the stop was asked for.
     if (videoDir) {
       final_path = GetVideoSavePath();
     } else {
@@ -105,6 +108,17 @@ Routine Capture::stop_sequence() {
       engine_log::write("No video folder was given (getDirectoryDCIM returned none): the video stays in " +
                         recorder::recording_folder());
     }
+  } catch (const std::exception& e) {
+    print_log("Found an error on : Stop Capturing" + std::string(e.what()));
+    co_return;
+  }
+  // The theme's ending event fires in the animation pass, before that frame's sound is mixed and
+  // its picture rendered: the inputs stay open to the end of the frame, so the video holds its
+  // last frame (a 10 s theme gives 300 frames, not 299). A stop between frames records nothing more.
+  co_await next_frame();
+  try {
+    if (audio_input_) audio_input_->dispose();
+    if (camera_input_) camera_input_->dispose();
     if (!recorder_) throw std::runtime_error("no recording was started");
     job = recorder_->finish_writing();
   } catch (const std::exception& e) {

@@ -15,6 +15,9 @@
 
 namespace kestrava {
 
+// How long the recorded sound takes to fade out at the video's end.
+inline constexpr double kSongFadeOutSeconds = 1.5;
+
 class Capture : public CaptureControl {
  public:
   static Ref<Capture> instance;

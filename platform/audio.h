@@ -50,6 +50,10 @@ class AudioSource : public Component {
   float volume = 1;           // 0..1
   bool mute = false;          // plays on silently: time goes on
   bool loop = false;
+  // Looping: where each lap after the first starts (seconds into the clip), and how long a lap's
+  // end crosses into the next lap's start (seconds, at most half a lap; 0: laps just follow).
+  float loopStart = 0;
+  float loopCrossfade = 0;
   bool playOnEnable = false;  // plays the clip whenever the component is enabled in an active object
 
   // Starts the clip: resumes it where it was paused, starts it over when it already plays, and

@@ -65,6 +65,13 @@ struct RecorderSettings {
   // set_encoder_threads' choice, else the render pool's default (KESTRAVA_RENDER_THREADS, else the
   // cores this process may run on, at most 8). The converted bytes are the same for every count.
   int conversion_threads = 0;
+  // The sound's end: with `audio_ends_with_video` the audio track is cut or padded with silence to
+  // end where the video's last frame ends (players see one length); the last
+  // `audio_fade_out_seconds` of it (0 to 60; 0: none) fade to silence instead of stopping short.
+  // Either keeps that many seconds of audio (plus half a second when ending with the video) queued
+  // until finish_writing(): a failed recording loses them with the rest.
+  bool audio_ends_with_video = false;
+  double audio_fade_out_seconds = 0;
 };
 
 // Where frames and samples sit on the recording's timeline.

@@ -1,5 +1,8 @@
 #include "theme/card_spam.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "capture/capture_control.h"
 #include "platform/animation.h"
 #include "platform/app.h"
@@ -14,6 +17,11 @@
 namespace kestrava {
 
 Ref<CardSpam> CardSpam::instance;
+
+namespace {
+// Short enough to keep the beat, long enough that the seam makes no click.
+constexpr float kSongLoopCrossfadeSeconds = 0.08f;
+}  // namespace
 
 void CardSpam::on_create() {
   if (!instance) instance = Ref<CardSpam>(this);
@@ -34,7 +42,14 @@ void CardSpam::on_start() {
 void CardSpam::ManageMusic() {
   AudioSource* source = defalutaudio.get();
   if (!source) throw std::runtime_error("the rendering scene has no song player (defalutaudio)");
-  source->clip = theme_state().audioClip;
+  ThemeController& state = theme_state();
+  source->clip = state.audioClip;
+  // The fields may come from a host: anything but a time into the song is its start.
+  const float start = std::isfinite(state.songStartSeconds) ? std::max(state.songStartSeconds, 0.0f) : 0.0f;
+  source->loop = state.isSongLoop;
+  source->loopStart = start;
+  source->loopCrossfade = state.isSongLoop ? kSongLoopCrossfadeSeconds : 0.0f;
+  if (start > 0) source->set_time(start);
   source->play();
 }
 

@@ -85,6 +85,8 @@ void register_theme_controller_class() {
     c.field("isNeedToDisableBlankPanel", &ThemeController::isNeedToDisableBlankPanel);
     c.field("isGotoPlayer", &ThemeController::isGotoPlayer);
     c.field("audioClip", &ThemeController::audioClip);
+    c.field("songStartSeconds", &ThemeController::songStartSeconds);
+    c.field("isSongLoop", &ThemeController::isSongLoop);
     c.field("Card_splitPath", &ThemeController::Card_splitPath);
     c.field("Card_GetImages", &ThemeController::Card_GetImages);
     c.field("SelectCardNo", &ThemeController::SelectCardNo);

@@ -26,6 +26,11 @@ class ThemeController : public Component {
   bool isNeedToDisableBlankPanel = false;
   bool isGotoPlayer = false;
   AssetRef<AudioClip> audioClip;
+  // How the rendering scene plays the song: from this many seconds in, and whether a song shorter
+  // than the video starts over (each lap from the same place). A host leaves them: from the
+  // start, once; the desktop render sets them from its options.
+  float songStartSeconds = 0;
+  bool isSongLoop = false;
   ThemePackageRef assetBundle;
   std::vector<std::string> Card_splitPath;  // an empty entry is an absent path
   std::vector<AssetRef<Sprite>> Card_GetImages;

@@ -23,6 +23,8 @@ struct AudioSource::State {
   float volume = -1;
   bool mute = false;
   bool loop = false;
+  float loop_start = 0;
+  float loop_crossfade = 0;
 };
 
 namespace {
@@ -79,6 +81,11 @@ void AudioSource::sync_to_mixer() const {
   if (s.loop != loop) {
     s.loop = loop;
     m.set_loop(id, loop);
+  }
+  if (s.loop_start != loopStart || s.loop_crossfade != loopCrossfade) {
+    s.loop_start = loopStart;
+    s.loop_crossfade = loopCrossfade;
+    m.set_loop_seam(id, loopStart, loopCrossfade);
   }
 }
 
@@ -149,6 +156,8 @@ void register_audio_classes() {
     c.field("volume", &AudioSource::volume);
     c.field("mute", &AudioSource::mute);
     c.field("loop", &AudioSource::loop);
+    c.field("loopStart", &AudioSource::loopStart);
+    c.field("loopCrossfade", &AudioSource::loopCrossfade);
     c.field("playOnEnable", &AudioSource::playOnEnable);
     c.template property<float>(
         "time", [](const AudioSource& s) { return s.time(); }, [](AudioSource& s, float t) { s.set_time(t); });

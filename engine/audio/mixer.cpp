@@ -14,6 +14,7 @@ struct Mixer::Voice {
   std::int64_t position = 0;            // resident clips
   float gain = 1;
   bool reported = false;                // its decoding failure is logged once
+  bool failed = false;                  // its stream broke: it never loops again
 
   std::int64_t pos() const { return stream ? stream->position() : position; }
 };
@@ -27,6 +28,10 @@ struct Mixer::Source {
   std::unique_ptr<Voice> main;
   std::vector<std::unique_ptr<Voice>> once;
   std::int64_t start_frame = 0;  // where the clip starts when played from a stop
+  std::int64_t loop_start = 0;   // where each lap after the first starts
+  std::int64_t crossfade = 0;    // frames by which a lap's end overlaps the next lap's start
+  std::unique_ptr<Voice> next;   // the next lap, fading in over the end of `main`
+  std::int64_t faded = 0;        // frames of the overlap done
   std::shared_ptr<SourceTap> tap;
 
   bool sounding() const { return main || !once.empty(); }
@@ -80,10 +85,11 @@ std::unique_ptr<Mixer::Voice> Mixer::make_voice(ClipDataRef clip, std::int64_t s
 }
 
 void Mixer::set_clip(SourceId id, ClipDataRef clip) {
-  std::unique_ptr<Voice> old;
+  std::unique_ptr<Voice> old, old_next;
   std::lock_guard lock(mutex_);
   if (Source* s = find(id)) {
     old = std::move(s->main);
+    old_next = std::move(s->next);
     s->clip = std::move(clip);
     s->start_frame = 0;
     if (!s->sounding()) s->paused = false;
@@ -97,7 +103,7 @@ ClipDataRef Mixer::clip(SourceId id) const {
 }
 
 void Mixer::play(SourceId id) {
-  std::unique_ptr<Voice> old;
+  std::unique_ptr<Voice> old, old_next;
   std::lock_guard lock(mutex_);
   Source* s = find(id);
   if (!s || !s->clip) return;
@@ -107,6 +113,7 @@ void Mixer::play(SourceId id) {
   }
   s->paused = false;
   old = std::move(s->main);
+  old_next = std::move(s->next);
   s->main = make_voice(s->clip, old ? 0 : s->start_frame);
   s->start_frame = 0;
   if (!s->main) engine_log::write("audio: a generated clip in another format than the output cannot play");
@@ -123,11 +130,12 @@ void Mixer::unpause(SourceId id) {
 }
 
 void Mixer::stop(SourceId id) {
-  std::unique_ptr<Voice> old;
+  std::unique_ptr<Voice> old, old_next;
   std::vector<std::unique_ptr<Voice>> old_once;
   std::lock_guard lock(mutex_);
   if (Source* s = find(id)) {
     old = std::move(s->main);
+    old_next = std::move(s->next);
     old_once.swap(s->once);
     s->paused = false;
     s->start_frame = 0;
@@ -161,6 +169,19 @@ void Mixer::set_loop(SourceId id, bool loop) {
   if (Source* s = find(id)) s->loop = loop;
 }
 
+void Mixer::set_loop_seam(SourceId id, double start_seconds, double crossfade_seconds) {
+  // Clamped while still floats: a hostile 1e300 s is a very late frame, not an overflowed count.
+  auto frames_of = [&](double seconds) {
+    if (!std::isfinite(seconds)) return seconds > 0 ? std::int64_t{1} << 50 : std::int64_t{0};
+    return static_cast<std::int64_t>(std::llround(std::clamp(seconds * format_.rate, 0.0, 1.0e15)));
+  };
+  std::lock_guard lock(mutex_);
+  if (Source* s = find(id)) {
+    s->loop_start = frames_of(start_seconds);
+    s->crossfade = frames_of(crossfade_seconds);
+  }
+}
+
 bool Mixer::is_playing(SourceId id) const {
   std::lock_guard lock(mutex_);
   const Source* s = find(id);
@@ -182,9 +203,12 @@ double Mixer::time(SourceId id) const {
 }
 
 void Mixer::set_time(SourceId id, double seconds) {
+  std::unique_ptr<Voice> old_next;
   std::lock_guard lock(mutex_);
   Source* s = find(id);
   if (!s || !s->clip || std::isnan(seconds)) return;
+  old_next = std::move(s->next);  // a lap fading in belongs to the old place
+  s->faded = 0;
   // Clamped while still a float: a time of 1e300 s is the clip's end, not an overflowed count.
   const double wanted = std::clamp(seconds * format_.rate, 0.0, 9.0e18);
   const auto frame = std::clamp<std::int64_t>(std::llround(wanted), 0, s->clip->frames);
@@ -203,47 +227,114 @@ void Mixer::set_tap(SourceId id, SourceTap tap) {
   if (Source* s = find(id)) s->tap = tap ? std::make_shared<SourceTap>(std::move(tap)) : nullptr;
 }
 
-bool Mixer::render(Voice& v, bool loop, float* out, std::size_t frames, bool wait) {
+std::size_t Mixer::pull(Voice& v, float* out, std::size_t frames, bool wait, bool& ended, bool& lagging) {
+  const auto ch = static_cast<std::size_t>(format_.channels);
+  ended = lagging = false;
+  if (!v.stream) {
+    const auto left = static_cast<std::size_t>(std::max<std::int64_t>(v.clip->frames - v.position, 0));
+    const std::size_t got = std::min(frames, left);
+    std::memcpy(out, v.clip->samples.data() + static_cast<std::size_t>(v.position) * ch, got * ch * sizeof(float));
+    v.position += static_cast<std::int64_t>(got);
+    ended = v.position >= v.clip->frames;
+    return got;
+  }
+  const std::size_t got = v.stream->read(out, frames, wait);
+  if (got == frames) return got;
+  ended = v.stream->ended();
+  lagging = !ended;
+  if (ended && !v.reported) {
+    if (std::string error = v.stream->error(); !error.empty()) {
+      v.reported = true;
+      v.failed = true;
+      engine_log::write("audio: " + error);
+    }
+  }
+  return got;
+}
+
+void Mixer::seek(Voice& v, std::int64_t frame) {
+  frame = std::clamp<std::int64_t>(frame, 0, std::max<std::int64_t>(v.clip->frames, 0));
+  if (v.stream) v.stream->seek(frame); else v.position = frame;
+}
+
+bool Mixer::render(Voice& v, bool loop, std::int64_t loop_start, float* out, std::size_t frames, bool wait) {
   const auto ch = static_cast<std::size_t>(format_.channels);
   std::size_t done = 0;
   bool restarted_empty = false;
   while (done < frames) {
-    std::size_t got;
-    bool ended;
-    if (!v.stream) {
-      const auto left = static_cast<std::size_t>(std::max<std::int64_t>(v.clip->frames - v.position, 0));
-      got = std::min(frames - done, left);
-      std::memcpy(out + done * ch, v.clip->samples.data() + static_cast<std::size_t>(v.position) * ch,
-                  got * ch * sizeof(float));
-      v.position += static_cast<std::int64_t>(got);
-      ended = v.position >= v.clip->frames;
-    } else {
-      got = v.stream->read(out + done * ch, frames - done, wait);
-      ended = got < frames - done && v.stream->ended();
-      if (!ended && got < frames - done) {  // decoding lags: silence now, the samples come later
-        std::fill(out + (done + got) * ch, out + frames * ch, 0.0f);
-        return true;
-      }
-      if (ended && !v.reported) {
-        if (std::string error = v.stream->error(); !error.empty()) {
-          v.reported = true;
-          engine_log::write("audio: " + error);
-          loop = false;
-        }
-      }
-    }
+    bool ended, lagging;
+    const std::size_t got = pull(v, out + done * ch, frames - done, wait, ended, lagging);
     done += got;
+    if (lagging) {  // decoding lags: silence now, the samples come later
+      std::fill(out + done * ch, out + frames * ch, 0.0f);
+      return true;
+    }
     if (!ended) continue;
-    if (!loop || v.clip->frames <= 0 || (restarted_empty && got == 0)) {
+    if (!loop || v.failed || v.clip->frames <= 0 || (restarted_empty && got == 0)) {
       if (!v.stream) v.position = 0;
       std::fill(out + done * ch, out + frames * ch, 0.0f);
       return false;
     }
     restarted_empty = got == 0;
-    if (v.stream) v.stream->seek(0); else v.position = 0;
+    seek(v, loop_start);
     if (v.stream && !wait) {  // the worker refills from the start while the device plays on
       std::fill(out + done * ch, out + frames * ch, 0.0f);
       return true;
+    }
+  }
+  return true;
+}
+
+// A looping clip whose laps overlap: over the last `crossfade` frames of a lap the next one starts
+// (at `loop_start`) and the two cross with equal power, so the seam has neither a click nor a dip.
+// A file that ends before its stated length gets a plain seam where it really ends.
+bool Mixer::render_lapping(Source& s, float* out, std::size_t frames, bool wait) {
+  Voice& first = *s.main;
+  const std::int64_t length = first.clip->frames;
+  const std::int64_t lap_start = std::clamp<std::int64_t>(s.loop_start, 0, std::max<std::int64_t>(length, 0));
+  const std::int64_t fade = std::min(s.crossfade, (length - lap_start) / 2);
+  if (fade <= 0 || first.failed) return render(first, true, lap_start, out, frames, wait);
+  const auto ch = static_cast<std::size_t>(format_.channels);
+  if (voice_buffer_.size() < frames * ch) voice_buffer_.resize(frames * ch);
+  std::size_t done = 0;
+  while (done < frames) {
+    float* dst = out + done * ch;
+    const std::size_t want = frames - done;
+    bool ended, lagging;
+    if (!s.next) {
+      const std::int64_t before_seam = length - fade - s.main->pos();
+      if (before_seam > 0) {
+        const std::size_t got = pull(*s.main, dst, std::min<std::size_t>(want, static_cast<std::size_t>(before_seam)),
+                                     wait, ended, lagging);
+        done += got;
+        if (lagging || (ended && (s.main->failed || got == 0))) {
+          std::fill(out + done * ch, out + frames * ch, 0.0f);
+          return !ended;
+        }
+        if (ended) seek(*s.main, lap_start);
+        continue;
+      }
+      s.next = make_voice(s.main->clip, lap_start);
+      s.faded = 0;
+      if (!s.next) return render(*s.main, true, lap_start, out, frames, wait);
+    }
+    const auto take = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(want), fade - s.faded));
+    float* outgoing = voice_buffer_.data();
+    const std::size_t got_out = pull(*s.main, outgoing, take, wait, ended, lagging);
+    std::fill(outgoing + got_out * ch, outgoing + take * ch, 0.0f);
+    const std::size_t got_in = pull(*s.next, dst, take, wait, ended, lagging);
+    std::fill(dst + got_in * ch, dst + take * ch, 0.0f);
+    for (std::size_t i = 0; i < take; ++i) {
+      const double x = (static_cast<double>(s.faded) + static_cast<double>(i) + 0.5) / static_cast<double>(fade);
+      const auto g_in = static_cast<float>(std::sin(x * M_PI / 2)), g_out = static_cast<float>(std::cos(x * M_PI / 2));
+      for (std::size_t c = 0; c < ch; ++c) dst[i * ch + c] = dst[i * ch + c] * g_in + outgoing[i * ch + c] * g_out;
+    }
+    s.faded += static_cast<std::int64_t>(take);
+    done += take;
+    if (s.faded >= fade) {
+      retired_.push_back(std::move(s.main));
+      s.main = std::move(s.next);
+      s.faded = 0;
     }
   }
   return true;
@@ -271,14 +362,16 @@ void Mixer::mix(float* out, std::size_t frames, bool wait_for_decoding) {
         // Finished voices are released on the main thread (release_finished_voices): a stream's
         // worker is joined there, never on the sound device's thread.
         if (s.main) {
-          const bool more = render(*s.main, s.loop, acc, frames, wait_for_decoding);
+          const bool more = s.loop && s.crossfade > 0
+                                ? render_lapping(s, acc, frames, wait_for_decoding)
+                                : render(*s.main, s.loop, s.loop_start, acc, frames, wait_for_decoding);
           if (!more) {
             retired_.push_back(std::move(s.main));
             s.start_frame = 0;
           }
         }
         for (auto it = s.once.begin(); it != s.once.end();) {
-          const bool more = render(**it, false, voice, frames, wait_for_decoding);
+          const bool more = render(**it, false, 0, voice, frames, wait_for_decoding);
           const float g = (*it)->gain;
           for (std::size_t i = 0; i < n; ++i) acc[i] += voice[i] * g;
           if (more) {

@@ -53,6 +53,10 @@ class Mixer {
   void set_volume(SourceId id, float volume);  // clamped to 0..1
   void set_mute(SourceId id, bool mute);        // plays on silently
   void set_loop(SourceId id, bool loop);
+  // Where a looping clip's laps after the first start, and how many seconds each lap's end
+  // overlaps the next one's start (crossed with equal power; at most half a lap). 0 and 0: each
+  // lap starts at the clip's start right where the last one ended.
+  void set_loop_seam(SourceId id, double start_seconds, double crossfade_seconds);
   // True while the clip or a play-once sound is playing and the source is not paused.
   bool is_playing(SourceId id) const;
   bool is_paused(SourceId id) const;
@@ -82,8 +86,13 @@ class Mixer {
   Source* find(SourceId id);
   const Source* find(SourceId id) const;
   std::unique_ptr<Voice> make_voice(ClipDataRef clip, std::int64_t start_frame) const;
+  // Reads up to `frames` frames of a voice without looping and says how many came: `ended` at the
+  // clip's end, `lagging` when a stream has not decoded more yet.
+  std::size_t pull(Voice& voice, float* out, std::size_t frames, bool wait, bool& ended, bool& lagging);
+  void seek(Voice& voice, std::int64_t frame);
   // Renders a voice into `out`; returns false when it has finished.
-  bool render(Voice& voice, bool loop, float* out, std::size_t frames, bool wait);
+  bool render(Voice& voice, bool loop, std::int64_t loop_start, float* out, std::size_t frames, bool wait);
+  bool render_lapping(Source& source, float* out, std::size_t frames, bool wait);
 
   const OutputFormat format_;
   mutable std::mutex mutex_;  // guards sources and the spectrum history

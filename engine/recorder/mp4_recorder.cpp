@@ -72,6 +72,8 @@ std::string settings_error(const RecorderSettings& s) {
   if (s.key_frame_interval < 0)
     return "key-frame interval must not be negative, got " + std::to_string(s.key_frame_interval);
   if (s.encoder_threads < 0) return "encoder threads must not be negative, got " + std::to_string(s.encoder_threads);
+  if (!std::isfinite(s.audio_fade_out_seconds) || s.audio_fade_out_seconds < 0 || s.audio_fade_out_seconds > 60)
+    return "audio fade-out must be 0 to 60 seconds, got " + std::to_string(s.audio_fade_out_seconds);
   if (s.conversion_threads < 0 || s.conversion_threads > 64)
     return "conversion threads must be 0 to 64, got " + std::to_string(s.conversion_threads);
   return {};
@@ -140,6 +142,9 @@ class FfmpegMp4Recorder final : public Mp4Recorder {
   void encode_video(YuvFrame& item);
   void send_video(AVFrame* frame, std::int64_t pts);
   void encode_audio(const AudioBlock& block);
+  void add_silence(std::int64_t frames);
+  void flush_audio(std::int64_t keep);
+  void end_audio();
   void send_audio(int samples);
   void drain(AVCodecContext* ctx, AVStream* stream);
   void finalize();
@@ -174,6 +179,8 @@ class FfmpegMp4Recorder final : public Mp4Recorder {
   std::int64_t audio_samples_in_ = 0;           // sample frames placed on the timeline
   std::int64_t audio_pts_ = 0;                  // sample frames sent to the encoder
   std::int64_t audio_tolerance_ = 0;
+  std::int64_t audio_hold_ = 0;     // sample frames kept back from the encoder until the end
+  std::int64_t audio_fade_ = 0;     // sample frames of the closing fade
 
   std::atomic<bool> accepting_{true};
   std::atomic<bool> failed_{false};
@@ -265,6 +272,10 @@ void FfmpegMp4Recorder::open_file() {
     audio_fifo_.assign(static_cast<std::size_t>(settings_.channel_count), {});
     // A block starting within one video frame of where the audio stands is taken as contiguous.
     audio_tolerance_ = (static_cast<std::int64_t>(settings_.sample_rate) * rate_.den + rate_.num - 1) / rate_.num;
+    // The closing fade and the cut at the video's end act on the last samples, so those wait in
+    // the queue until the end is known; half a second more covers a live clock's overrun.
+    audio_fade_ = std::llround(settings_.audio_fade_out_seconds * settings_.sample_rate);
+    audio_hold_ = audio_fade_ + (settings_.audio_ends_with_video ? settings_.sample_rate / 2 : 0);
   }
 
   rc = avio_open(&mux_->pb, url_.c_str(), AVIO_FLAG_WRITE);
@@ -415,18 +426,7 @@ void FfmpegMp4Recorder::send_video(AVFrame* frame, std::int64_t pts) {
 
 void FfmpegMp4Recorder::encode_audio(const AudioBlock& block) {
   const auto channels = static_cast<std::size_t>(settings_.channel_count);
-  const int frame_size = aenc_->frame_size > 0 ? aenc_->frame_size : 1024;
-  std::int64_t silence =
-      silence_before_block(block.timestamp_ns, audio_samples_in_, settings_.sample_rate, audio_tolerance_);
-  // Silence goes in encoder-frame pieces so a long gap never needs a long buffer.
-  while (silence > 0 && !aborted_) {
-    const std::int64_t room = frame_size - static_cast<std::int64_t>(audio_fifo_[0].size());
-    const std::int64_t n = std::min(silence, std::max<std::int64_t>(room, 1));
-    for (auto& plane : audio_fifo_) plane.insert(plane.end(), static_cast<std::size_t>(n), 0.0f);
-    silence -= n;
-    audio_samples_in_ += n;
-    while (static_cast<int>(audio_fifo_[0].size()) >= frame_size) send_audio(frame_size);
-  }
+  add_silence(silence_before_block(block.timestamp_ns, audio_samples_in_, settings_.sample_rate, audio_tolerance_));
   const std::size_t frames = block.samples.size() / channels;
   for (std::size_t c = 0; c < channels; ++c) {
     auto& plane = audio_fifo_[c];
@@ -435,7 +435,53 @@ void FfmpegMp4Recorder::encode_audio(const AudioBlock& block) {
     for (std::size_t i = 0; i < frames; ++i) plane[base + i] = block.samples[i * channels + c];
   }
   audio_samples_in_ += static_cast<std::int64_t>(frames);
-  while (static_cast<int>(audio_fifo_[0].size()) >= frame_size) send_audio(frame_size);
+  flush_audio(audio_hold_);
+}
+
+// Silence goes in encoder-frame pieces so a long gap never needs a long buffer.
+void FfmpegMp4Recorder::add_silence(std::int64_t frames) {
+  const std::int64_t piece = aenc_->frame_size > 0 ? aenc_->frame_size : 1024;
+  while (frames > 0 && !aborted_) {
+    const std::int64_t n = std::min(frames, piece);
+    for (auto& plane : audio_fifo_) plane.insert(plane.end(), static_cast<std::size_t>(n), 0.0f);
+    frames -= n;
+    audio_samples_in_ += n;
+    flush_audio(audio_hold_);
+  }
+}
+
+// Sends whole encoder frames while more than `keep` sample frames would stay queued.
+void FfmpegMp4Recorder::flush_audio(std::int64_t keep) {
+  const std::int64_t frame_size = aenc_->frame_size > 0 ? aenc_->frame_size : 1024;
+  while (static_cast<std::int64_t>(audio_fifo_[0].size()) >= frame_size + keep) send_audio(static_cast<int>(frame_size));
+}
+
+// The end of the sound: cut or padded to the video's end where asked, the fade over its last
+// samples, then everything still queued.
+void FfmpegMp4Recorder::end_audio() {
+  if (settings_.audio_ends_with_video && next_video_pts_ > 0) {
+    const __int128 wanted = (static_cast<__int128>(next_video_pts_) * settings_.sample_rate * rate_.den + rate_.num / 2) / rate_.num;
+    const auto target = static_cast<std::int64_t>(wanted);
+    if (target > audio_samples_in_) {
+      add_silence(target - audio_samples_in_);
+    } else {
+      const auto cut = static_cast<std::size_t>(std::min<std::int64_t>(audio_samples_in_ - target,
+                                                                       static_cast<std::int64_t>(audio_fifo_[0].size())));
+      for (auto& plane : audio_fifo_) plane.resize(plane.size() - cut);
+      audio_samples_in_ -= static_cast<std::int64_t>(cut);
+    }
+  }
+  const std::size_t queued = audio_fifo_[0].size();
+  const auto fade = static_cast<std::size_t>(std::min<std::int64_t>(audio_fade_, static_cast<std::int64_t>(queued)));
+  for (auto& plane : audio_fifo_) {
+    for (std::size_t i = 0; i < fade; ++i) {
+      // A raised-cosine ramp: no corner where it begins, silence at the very last sample.
+      const double x = static_cast<double>(i + 1) / static_cast<double>(fade);
+      plane[queued - fade + i] *= static_cast<float>(0.5 * (1.0 + std::cos(M_PI * x)));
+    }
+  }
+  flush_audio(0);
+  if (!audio_fifo_[0].empty()) send_audio(static_cast<int>(audio_fifo_[0].size()));
 }
 
 void FfmpegMp4Recorder::send_audio(int samples) {
@@ -472,7 +518,7 @@ void FfmpegMp4Recorder::drain(AVCodecContext* ctx, AVStream* stream) {
 
 void FfmpegMp4Recorder::finalize() {
   if (has_audio()) {
-    if (!audio_fifo_[0].empty()) send_audio(static_cast<int>(audio_fifo_[0].size()));
+    end_audio();
     if (const int rc = avcodec_send_frame(aenc_.get(), nullptr); rc < 0)
       throw RecorderError("AAC encoding failed: " + av_error_text(rc));
     drain(aenc_.get(), astream_);

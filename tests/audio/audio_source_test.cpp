@@ -210,7 +210,8 @@ TEST_F(AudioWorld, TheClassRegistryKnowsTheFields) {
   const ClassInfo* c = registry::find("AudioSource");
   ASSERT_NE(c, nullptr);
   const std::pair<const char*, const char*> fields[] = {
-      {"clip", "asset"}, {"volume", "float"}, {"mute", "bool"}, {"loop", "bool"}, {"playOnEnable", "bool"}, {"time", "float"}};
+      {"clip", "asset"}, {"volume", "float"}, {"mute", "bool"}, {"loop", "bool"}, {"loopStart", "float"},
+      {"loopCrossfade", "float"}, {"playOnEnable", "bool"}, {"time", "float"}};
   for (auto [name, type] : fields) {
     const FieldInfo* f = registry::find_field(*c, name);
     ASSERT_NE(f, nullptr) << name;

@@ -275,6 +275,57 @@ TEST(Mixer, StreamedClipsPlayLikeResidentOnes) {
   for (std::size_t i = 0; i < len; i += 97) ASSERT_EQ(all[len + i], resident->samples[i]);
 }
 
+// Laps after the first start at the loop start; with a crossfade each lap's last frames cross
+// with equal power into the next lap's first ones, streamed or not. The expected output is built
+// from the clip's own samples: a lap runs from the loop start up to `fade` frames before the end.
+TEST(Mixer, LoopingLapsStartAtTheLoopStartAndCrossAtTheSeam) {
+  const auto tone = test::make_tone_file("lap.flac", "-c:a flac", 440, 1.0);
+  const auto tone_resident = load_clip(AudioOrigin::file(tone.string()), {});
+  struct Case {
+    const char* what;
+    ClipDataRef clip, reference;
+    double start, crossfade;
+    std::int64_t fade;  // the overlap in frames it comes to
+  } cases[] = {
+      {"a plain seam at the loop start", ramp_clip(), ramp_clip(), 0.25, 0, 0},
+      {"a crossfade", ramp_clip(), ramp_clip(), 0.25, 0.08, 3840},
+      {"a crossfade longer than half a lap", ramp_clip(), ramp_clip(), 40000.0 / 48000, 0.5, 4000},
+      {"a streamed song", load_clip(AudioOrigin::file(tone.string()), {}, ClipLoadOptions{0.2}), tone_resident, 0.1, 0.05,
+       2400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(c.clip->frames, c.reference->frames);
+    Mixer m;
+    const SourceId s = m.create_source();
+    m.set_clip(s, c.clip);
+    m.set_loop(s, true);
+    m.set_loop_seam(s, c.start, c.crossfade);
+    m.play(s);
+    std::vector<float> out;
+    for (int run = 0; run < 100; ++run) {
+      auto block = mix_frames(m, 1600);
+      out.insert(out.end(), block.begin(), block.end());
+    }
+    const std::int64_t length = c.reference->frames, start = std::llround(c.start * 48000), fade = c.fade;
+    auto r = [&](std::int64_t i) { return static_cast<double>(c.reference->samples[static_cast<std::size_t>(i) * 2]); };
+    auto expected = [&](std::int64_t t) {
+      if (t < length - fade) return r(t);
+      const std::int64_t k = (t - (length - fade)) % (length - fade - start);
+      if (k >= fade) return r(start + k);
+      const double x = (static_cast<double>(k) + 0.5) / static_cast<double>(fade);
+      return r(length - fade + k) * std::cos(x * M_PI / 2) + r(start + k) * std::sin(x * M_PI / 2);
+    };
+    int wrong = 0;
+    for (std::int64_t t = 0; t < static_cast<std::int64_t>(out.size() / 2) && wrong < 5; ++t)
+      if (std::abs(out[static_cast<std::size_t>(t) * 2] - expected(t)) > 1e-5) {
+        ADD_FAILURE() << "frame " << t << ": " << out[static_cast<std::size_t>(t) * 2] << ", wanted " << expected(t);
+        ++wrong;
+      }
+    EXPECT_TRUE(m.is_playing(s));
+  }
+}
+
 TEST(Mixer, ASongWhoseFileVanishesStopsAndSaysWhy) {
   const auto src = test::make_tone_file("long.opus", "-c:a libopus -b:a 64k", 330, 6.0, 48000, 2);
   const auto copy = test::fixture_dir() / "vanishing.opus";

@@ -70,7 +70,17 @@ TEST(CaptureSession, AnExportOnAndroidHandsTheVideoToTheHostAndReturnsToThePrevi
   EXPECT_EQ((*video)["height"], 1280);
   EXPECT_EQ((*audio)["codec_name"], "aac");
   EXPECT_NEAR(std::stod(probed["format"]["duration"].get<std::string>()), 10.0, 1.0 / 30 + 0.01);
+  // Every frame up to the ending event, the frame it fires in included; the sound ends with them.
+  EXPECT_EQ((*video)["nb_read_frames"], "300");
+  EXPECT_NEAR(std::stod((*audio)["duration"].get<std::string>()), std::stod((*video)["duration"].get<std::string>()),
+              1.0 / 30);
   EXPECT_GT(recorder::testing::mean_volume_db(path), -40);
+  // The song, which lasts as long as the theme, fades out over the video's last 1.5 s.
+  const std::vector<float> sound = recorder::testing::decoded_mono_audio(path, 8000);
+  const double full = recorder::testing::rms_between(sound, 8000 * 3, 8000 * 8);
+  EXPECT_GT(full, 0.05);
+  EXPECT_GT(recorder::testing::rms_between(sound, 8000 * 7, 8000 * 17 / 2), 0.5 * full);
+  EXPECT_LT(recorder::testing::rms_between(sound, 8000 * 99 / 10, 8000 * 10), 0.15 * full);
 
   // The host's answer closes the rendering dialog; the first export offers the rate-us dialog, and
   // "later" leads to the share step.

@@ -113,6 +113,8 @@ TEST_F(CaptureInProcess, TheDevelopmentButtonStartsAndStopsTheRecording) {
   frame();
   EXPECT_FALSE(capture->isRunning);
   EXPECT_TRUE(logged("Stopped Recoding..."));
+  frame();  // the frame the stop came in is still recorded; the finish follows
+  EXPECT_FALSE(logged("Video Recording is stopped.!"));
   frame();
   EXPECT_TRUE(logged("Video Recording is stopped.!"));
   EXPECT_TRUE(fs::is_regular_file(capture->videopath)) << capture->videopath;

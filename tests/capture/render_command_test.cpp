@@ -70,14 +70,39 @@ std::string solid_photo(const TempFolder& f, const std::string& name, const std:
 }
 
 // Mono float samples of the video's audio track at 8 kHz.
-std::vector<float> audio_samples(const std::string& video) {
-  TempFolder f;
-  run_command("ffmpeg -v error -y -i " + shell_quote(video) + " -vn -ac 1 -ar 8000 -f f32le " + shell_quote(f.file("a.raw")));
-  std::ifstream in(f.file("a.raw"), std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  std::vector<float> s(bytes.size() / 4);
-  std::memcpy(s.data(), bytes.data(), s.size() * 4);
-  return s;
+std::vector<float> audio_samples(const std::string& video) { return recorder::testing::decoded_mono_audio(video, 8000); }
+
+// Rising zero crossings of 8 kHz samples [from, to) s, per second: a tone's frequency.
+double tone_hz(const std::vector<float>& s, double from, double to) {
+  int rising = 0;
+  const auto a = static_cast<std::size_t>(from * 8000), b = std::min(s.size(), static_cast<std::size_t>(to * 8000));
+  for (std::size_t i = std::max<std::size_t>(a, 1); i < b; ++i) rising += s[i - 1] < 0 && s[i] >= 0;
+  return rising / (to - from);
+}
+double level(const std::vector<float>& s, double from, double to) {
+  return recorder::testing::rms_between(s, static_cast<std::size_t>(from * 8000), static_cast<std::size_t>(to * 8000));
+}
+
+// What every video shows: as many frames as the last progress line counted (when there is one),
+// the theme's `seconds` of them, and a sound that ends with the last frame.
+void expect_whole_video(const RenderRun& r, const std::string& video, double seconds) {
+  Json p = recorder::testing::probe(video);
+  const Json* v = recorder::testing::stream_of_type(p, "video");
+  const Json* a = recorder::testing::stream_of_type(p, "audio");
+  ASSERT_TRUE(v && a) << video;
+  const std::string frames = (*v)["nb_read_frames"];
+  EXPECT_EQ(frames, std::to_string(std::lround(seconds * 30))) << video;
+  if (!r.err.empty()) {
+    static const std::regex line(R"(recording: (\d+)%, (\d+)/(\d+) frames)");
+    std::smatch last;
+    for (auto it = std::sregex_iterator(r.err.begin(), r.err.end(), line); it != std::sregex_iterator(); ++it) last = *it;
+    ASSERT_FALSE(last.empty()) << r.err;
+    EXPECT_EQ(last[1].str(), "100") << r.err;
+    EXPECT_EQ(last[2].str(), frames) << r.err;
+    EXPECT_EQ(last[3].str(), frames) << r.err;
+  }
+  EXPECT_NEAR(std::stod((*a)["duration"].get<std::string>()), std::stod((*v)["duration"].get<std::string>()), 1.0 / 30)
+      << video;
 }
 
 // Pixels of an RGB frame within `tol` of the colour.
@@ -149,6 +174,50 @@ TEST(RenderCommand, MakesTheVideoWithThePhotosSongAndNames) {
   int rising = 0;
   for (std::size_t i = 8000 * 5; i < 8000 * 6; ++i) rising += s[i - 1] < 0 && s[i] >= 0;
   EXPECT_NEAR(rising, 440, 5);
+  // Its 20 s are longer than the video: it fades out over the last 1.5 s instead of stopping short.
+  expect_whole_video(r, out, stop_event_time("card"));
+  const double full = level(s, 6, 10);
+  EXPECT_GT(full, 0.05);
+  EXPECT_GT(level(s, 10, 10.45), 0.9 * full);
+  EXPECT_LT(level(s, 11, 11.5), 0.6 * full);
+  EXPECT_LT(level(s, 11.9, 12), 0.05 * full);
+}
+
+// A song shorter than the video starts over where --song-start put it, without a gap at the seam;
+// with --song-no-loop it plays once and the rest is silent.
+TEST(RenderCommand, TheSongStartsWhereAskedAndAShortOneStartsOver) {
+  TempFolder f;
+  // 300 Hz for its first second, 600 Hz for the three after: only the 600 Hz part is wanted.
+  const std::string song = f.file("short.wav");
+  run_command("ffmpeg -v error -y -f lavfi -i \"aevalsrc=0.5*sin(2*PI*if(lt(t\\,1)\\,300\\,600)*t):s=44100:d=4\" " +
+              shell_quote(song));
+  const std::string looped = f.file("looped.mp4");
+  RenderRun r = render({kThemes + "/slideshow.pkg", "--song", song, "--song-start", "0:01", "-o", looped, "--threads", "2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("it starts over"), std::string::npos) << r.err;
+  const double seconds = std::stod(recorder::testing::probe(looped)["format"]["duration"].get<std::string>());
+  ASSERT_GT(seconds, 10);
+  expect_whole_video(r, looped, seconds);
+  std::vector<float> s = audio_samples(looped);
+  const double full = level(s, 0.2, 2.5);
+  EXPECT_GT(full, 0.2);
+  for (double t = 0; t + 1 < seconds - 1.5; t += 1) {
+    EXPECT_NEAR(tone_hz(s, t, t + 1), 600, 8) << "at " << t << " s";
+    EXPECT_NEAR(level(s, t, t + 1), full, 0.1 * full) << "at " << t << " s";
+  }
+  // The seams (every 2.92 s after the first lap's 3 s) never drop out.
+  for (double t = 2.8; t < 3.2; t += 0.01) EXPECT_GT(level(s, t, t + 0.01), 0.7 * full) << "at " << t << " s";
+
+  // The text theme's ten seconds with the song once: three seconds of it, then silence.
+  const std::string once = f.file("once.mp4");
+  RenderRun q = render({kThemes + "/text.pkg", "--song", song, "--song-start", "1", "--song-no-loop", "-o", once});
+  ASSERT_EQ(q.status, 0) << q.err;
+  EXPECT_NE(q.err.find("the rest of the video is silent"), std::string::npos) << q.err;
+  expect_whole_video(q, once, stop_event_time("text"));
+  s = audio_samples(once);
+  EXPECT_NEAR(tone_hz(s, 0.5, 2.5), 600, 8);
+  EXPECT_NEAR(level(s, 0.5, 2.5), full, 0.1 * full);
+  EXPECT_LT(level(s, 3.2, 8), 0.01 * full);
 }
 
 TEST(RenderCommand, WithoutOptionsTheThemesOwnSongPlaysAndTheVideoIsNamedHere) {
@@ -163,6 +232,7 @@ TEST(RenderCommand, WithoutOptionsTheThemesOwnSongPlaysAndTheVideoIsNamedHere) {
   EXPECT_EQ(r.out, made[0] + "\n");
   EXPECT_NEAR(std::stod(recorder::testing::probe(f.file(made[0]))["format"]["duration"].get<std::string>()),
               stop_event_time("text"), 1.0 / 30 + 1e-3);
+  expect_whole_video(r, f.file(made[0]), stop_event_time("text"));
   EXPECT_GT(recorder::testing::mean_volume_db(f.file(made[0])), -40);
 }
 
@@ -212,6 +282,8 @@ TEST(RenderCommand, BadInputIsNamedAndLeavesNothing) {
   TempFolder f;
   std::ofstream(f.file("notes.txt")) << "not a package";
   std::ofstream(f.file("song.mp3")) << "not a song either";
+  const std::string two_seconds = f.file("two.wav");
+  run_command("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=2 " + shell_quote(two_seconds));
   const std::string out = f.file("out.mp4");
   const std::string card = kThemes + "/card.pkg";
   // The user's own files, which an output named after one of them must never replace.
@@ -245,6 +317,16 @@ TEST(RenderCommand, BadInputIsNamedAndLeavesNothing) {
       {{card, "--month", "Smarch", "-o", out}, "--month: \"Smarch\""},
       {{card, "--watermark", "A", "--no-watermark", "-o", out}, "cannot be used together"},
       {{card, "--frobnicate", "-o", out}, "unknown option \"--frobnicate\""},
+      {{card, "--song-start", "soon", "-o", out}, "--song-start: \"soon\" is not a time into the song"},
+      {{card, "--song-start", "1:75", "-o", out}, "--song-start: \"1:75\" is not a time"},
+      {{card, "--song-start", "1:5", "-o", out}, "--song-start: \"1:5\" is not a time"},
+      {{card, "--song-start", "-3", "-o", out}, "--song-start: \"-3\" is not a time"},
+      {{card, "--song-start", "1e3", "-o", out}, "--song-start: \"1e3\" is not a time"},
+      {{card, "--song-start", "61:00", "-o", out}, "--song-start: \"61:00\" is past an hour"},
+      {{card, "--song-start"}, "--song-start needs a value"},
+      {{card, "--song", two_seconds, "--song-start", "0:02", "-o", out},
+       "--song-start 0:02.0: the song " + two_seconds + " lasts only 0:02.0"},
+      {{card, "--song-start", "5:00", "-o", out}, "--song-start 5:00.0: the song of the theme lasts only 0:12"},
       {{"-o", out}, "no theme package given"},
       // Names and the paths in the theme description travel as JSON, which is UTF-8.
       {{card, "--name", "\xff", "-o", out}, "--name: the name is not UTF-8 text (from byte 1 of 1, 0xFF)"},
@@ -313,7 +395,7 @@ TEST(RenderCommand, AThemeThatDoesNotLoadEndsItWithTheLoadersReason) {
 TEST(RenderCommand, HelpExplainsEveryOptionWithAnExample) {
   RenderRun r = render({"--help"});
   EXPECT_EQ(r.status, 0);
-  for (const char* o : {"--song", "--name", "--day", "--month", "--watermark", "--no-watermark", "--template", "-o",
+  for (const char* o : {"--song", "--song-start", "--song-no-loop", "--name", "--day", "--month", "--watermark", "--no-watermark", "--template", "-o",
                         "--threads", "--quiet", "example:"})
     EXPECT_NE(r.out.find(o), std::string::npos) << o;
 }

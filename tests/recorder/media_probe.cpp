@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -106,6 +108,27 @@ double mean_volume_db(const std::string& path) {
   static const std::regex pattern("mean_volume: (-?[0-9.]+) dB");
   if (code != 0 || !std::regex_search(out, m, pattern)) return -1000.0;
   return std::stod(m[1]);
+}
+
+std::vector<float> decoded_mono_audio(const std::string& path, int rate) {
+  TempFolder f;
+  int code = 0;
+  run_command("ffmpeg -v error -y -i " + shell_quote(path) + " -vn -ac 1 -ar " + std::to_string(rate) + " -f f32le " +
+                  shell_quote(f.file("a.raw")) + " 2>&1",
+              &code);
+  std::ifstream in(f.file("a.raw"), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  std::vector<float> s(bytes.size() / sizeof(float));
+  std::memcpy(s.data(), bytes.data(), s.size() * sizeof(float));
+  return s;
+}
+
+double rms_between(const std::vector<float>& samples, std::size_t from, std::size_t to) {
+  to = std::min(to, samples.size());
+  if (from >= to) return 0;
+  double sum = 0;
+  for (std::size_t i = from; i < to; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+  return std::sqrt(sum / static_cast<double>(to - from));
 }
 
 TempFolder::TempFolder() {

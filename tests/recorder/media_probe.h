@@ -28,6 +28,10 @@ std::vector<std::vector<std::uint8_t>> decoded_rgb_frames(const std::string& pat
 
 // Mean level of the audio track in dB (ffmpeg's volumedetect); -1000 when none could be read.
 double mean_volume_db(const std::string& path);
+// The audio track decoded to mono float samples at `rate` Hz (empty when there is none).
+std::vector<float> decoded_mono_audio(const std::string& path, int rate);
+// Root mean square of samples [from, to) of `samples`, clamped to its size (0 when empty).
+double rms_between(const std::vector<float>& samples, std::size_t from, std::size_t to);
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempFolder {

@@ -159,6 +159,48 @@ TEST(RecorderTiming, DisposedInputsDeliverNothing) {
   EXPECT_FALSE(recorder->commit_frame(frame.data(), kW, kH, kW * 4, 1'000'000'000, true));
 }
 
+// Ending with the video: a sound that runs past the last frame is cut there, one that stops short
+// is padded with silence; either way the closing fade ends in silence at the last frame.
+TEST(RecorderTiming, TheSoundEndsWithTheVideoAndFadesOut) {
+  struct Case {
+    int audio_frames;  // frames' worth of tone pushed, against 30 video frames
+    const char* what;
+  } cases[] = {{45, "a longer sound is cut"}, {30, "an equal one"}, {24, "a shorter one is padded"}};
+  for (const Case& c : cases) {
+    TempFolder folder;
+    auto clock = create_fixed_step_clock(kFps);
+    RecorderSettings settings = small_settings(folder.file("faded.mp4"), 1);
+    settings.audio_ends_with_video = true;
+    settings.audio_fade_out_seconds = 0.5;
+    auto recorder = create_mp4_recorder(settings);
+    auto camera = create_camera_input(recorder, clock);
+    auto audio = create_audio_input(recorder, clock);
+    const std::vector<std::uint8_t> frame = grey(128);
+    for (int n = 0; n < c.audio_frames || n < 30; ++n) {
+      if (n < c.audio_frames) audio->push_samples(tone_block(n, kRate, 1, kFps));
+      if (n < 30) camera->push_frame(frame.data(), kW, kH, kW * 4);
+      clock->tick();
+    }
+    auto job = recorder->finish_writing();
+    job->wait();
+    ASSERT_TRUE(job->succeeded()) << c.what << ": " << job->error();
+    const nlohmann::json probed = probe(job->result().value_or(""));
+    EXPECT_NEAR(stream_duration(probed, "video"), 1.0, 1e-3) << c.what;
+    EXPECT_NEAR(stream_duration(probed, "audio"), 1.0, 1.0 / kFps) << c.what;
+    // 8 kHz mono: the tone (rms 0.35) is whole before the fade and falls away through it.
+    const std::vector<float> s = decoded_mono_audio(job->result().value_or(""), 8000);
+    EXPECT_NEAR(static_cast<double>(s.size()), 8000.0, 8000.0 / kFps) << c.what;
+    const double full = rms_between(s, 800, 3000);
+    EXPECT_NEAR(full, 0.35, 0.05) << c.what;
+    if (c.audio_frames >= 30) {
+      EXPECT_GT(rms_between(s, 3200, 3900), 0.9 * full) << c.what;  // up to the fade's start at 0.5 s
+      EXPECT_LT(rms_between(s, 6400, 7200), 0.6 * full) << c.what;  // 0.8-0.9 s
+      EXPECT_GT(rms_between(s, 6400, 7200), 0.1 * full) << c.what;
+    }
+    EXPECT_LT(rms_between(s, 7700, 8000), 0.05 * full) << c.what;  // the last 40 ms
+  }
+}
+
 TEST(RecorderTiming, AudioOnlyRecordingStillFinishes) {
   // No camera input at all (as off the phone): the file still completes, with its sound.
   TempFolder folder;
