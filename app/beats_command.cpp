@@ -17,6 +17,7 @@
 #include "app/beat_scan.h"
 #include "app/beat_settings.h"
 #include "app/command.h"
+#include "beat/level_timing.h"
 #include "engine/audio/audio_format.h"
 #include "engine/audio/level_trace.h"
 #include "engine/host_driver/host_session.h"
@@ -193,9 +194,12 @@ int run_beats(const std::vector<std::string>& args) {
       std::fprintf(stderr, "multiplier %g: specturmMultipler of %s\n", static_cast<double>(multiplier), found.where.c_str());
     }
     const bool show_progress = isatty(STDERR_FILENO) != 0;
-    const auto trace = audio::trace_band_zero(o.song, audio::frame_rate_of_step(1.0 / o.fps), {}, [&](double done) {
-      if (show_progress) std::fprintf(stderr, "\rreading %s: %3.0f %%", o.song.c_str(), done * 100);
-    });
+    const auto trace = audio::trace_band_zero(
+        o.song, audio::frame_rate_of_step(1.0 / o.fps), {},
+        [&](double done) {
+          if (show_progress) std::fprintf(stderr, "\rreading %s: %3.0f %%", o.song.c_str(), done * 100);
+        },
+        beat::level_window_lead(1.0 / o.fps));
     if (show_progress) std::fprintf(stderr, "\n");
     if (trace.truncated)
       std::fprintf(stderr, "%s: longer than %.0f minutes; read up to there\n", o.song.c_str(), audio::kMaxTraceSeconds / 60);

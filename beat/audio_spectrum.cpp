@@ -1,5 +1,7 @@
 #include "beat/audio_spectrum.h"
 
+#include "beat/level_timing.h"
+#include "common/frame_time.h"
 #include "host/error_sink.h"
 #include "platform/audio.h"
 #include "platform/component_registry.h"
@@ -24,7 +26,7 @@ void AudioSpectrum::on_start() {
 
 void AudioSpectrum::on_update() {
   if (m_AudioSpectrum.size() < audio::kSpectrumBands) return;
-  audio::output_spectrum(m_AudioSpectrum);
+  audio::output_spectrum_ahead(m_AudioSpectrum, beat::level_window_lead(time::unscaled_delta()));
   spectrumValue = m_AudioSpectrum[0] * specturmMultipler;
 }
 

@@ -120,11 +120,12 @@ TEST(BeatsCommand, CsvRowsFollowTheDetectionRuleAndTheKicks) {
   }
   EXPECT_EQ(rows[0].level, 0.0f) << "the first frame reads before any sample is mixed";
   for (double k : kKicks) {
-    // The first frame whose reading holds the kick, or the next, rises above the bias.
-    const auto first = static_cast<std::size_t>(std::floor(k * 30 + 1e-6)) + 1;
-    EXPECT_TRUE(rows[first].beat || rows[first + 1].beat) << "kick at " << k << " s";
-    EXPECT_GT(std::max(rows[first].level, rows[first + 1].level), 10.0f);
-    EXPECT_LT(rows[first - 2].level, 1.0f) << "silence before the kick";
+    // The kick plays while frame `shown` is on screen; the beat that changes that frame is raised
+    // in the frame before it (a beat routine writes its start value first).
+    const auto shown = static_cast<std::size_t>(std::floor(k * 30 + 1e-6));
+    EXPECT_TRUE(rows[shown - 1].beat) << "kick at " << k << " s";
+    EXPECT_GT(rows[shown - 1].level, 10.0f);
+    EXPECT_LT(rows[shown - 3].level, 1.0f) << "silence before the kick";
   }
   EXPECT_EQ(beats, 6) << "each kick rises above the bias and falls back";
   EXPECT_NE(r.out.find("beats: 6 (120.0 a minute): 3 rising, 3 falling"), std::string::npos) << r.out;

@@ -65,7 +65,7 @@ def place(song, sound, at):
 def beat_times(seconds, bpm_start, bpm_end=None):
     # Beat times of a tempo moving linearly from bpm_start to bpm_end over the song.
     bpm_end = bpm_start if bpm_end is None else bpm_end
-    times, t = [], 0.05
+    times, t = [], 0.5
     while t < seconds - 0.3:
         times.append(t)
         bpm = bpm_start + (bpm_end - bpm_start) * t / seconds
@@ -169,7 +169,7 @@ def sub_bass_only(seconds, rng):
     song = np.zeros(int(seconds * RATE))
     notes = [41.2, 55.0, 49.0, 36.7, 43.7, 55.0]
     step = 60 / 140 * 2
-    t, i = 0.05, 0
+    t, i = 0.5, 0
     while t < seconds - 0.3:
         place(song, tone(notes[i % len(notes)], step * 0.95, 0.42, attack=0.03, release=0.08), t)
         t, i = t + step, i + 1
