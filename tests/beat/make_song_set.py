@@ -166,14 +166,19 @@ def sidechain_pad(seconds, rng):
 
 
 def sub_bass_only(seconds, rng):
-    song = np.zeros(int(seconds * RATE))
+    # A sustained line: notes glide into each other (20 ms) with no gap, under a slow swell.
+    n = int(seconds * RATE)
     notes = [41.2, 55.0, 49.0, 36.7, 43.7, 55.0]
     step = 60 / 140 * 2
-    t, i = 0.5, 0
-    while t < seconds - 0.3:
-        place(song, tone(notes[i % len(notes)], step * 0.95, 0.42, attack=0.03, release=0.08), t)
-        t, i = t + step, i + 1
-    song += 0.004 * rng.standard_normal(song.size)
+    t = np.arange(n) / RATE
+    index = np.floor(np.maximum(t - 0.5, 0) / step).astype(int) % len(notes)
+    target = np.array(notes)[index]
+    glide = int(0.02 * RATE)
+    freq = np.convolve(np.concatenate((np.full(glide, target[0]), target)), np.ones(glide) / glide, "valid")[:n]
+    phase = 2 * np.pi * np.cumsum(freq) / RATE
+    env = np.clip((t - 0.5) / 0.03, 0, 1) * np.clip((seconds - 0.3 - t) / 0.05, 0, 1)
+    song = 0.42 * env * (1 + 0.1 * np.sin(2 * np.pi * 0.5 * t)) * np.sin(phase)
+    song += 0.004 * rng.standard_normal(n)
     return song, []
 
 
