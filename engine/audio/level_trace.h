@@ -21,6 +21,9 @@ struct BandZeroTrace {
   // frames 0..n-1, over the window that ends `lead_seconds` later. The last frame is the first
   // whose audio pass comes after the song's end.
   std::vector<float> band_zero;
+  // An onset curve of our own, one a frame: the spectral flux of bands 0 to 3 (0 to 750 Hz at
+  // 48 kHz), the sum of each band's rise since the previous frame (falls count 0).
+  std::vector<float> low_band_flux;
   FrameRate fps{30, 1};
   OutputFormat format{};
   std::string codec;             // FFmpeg's name of the song's codec
