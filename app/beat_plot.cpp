@@ -23,7 +23,10 @@ const ColorF kAxis{0.3f, 0.3f, 0.35f, 1};
 const ColorF kText{0.1f, 0.1f, 0.12f, 1};
 const ColorF kLevel{0.12f, 0.38f, 0.75f, 1};
 const ColorF kBias{0.85f, 0.15f, 0.12f, 1};
-const ColorF kBeat{0.95f, 0.55f, 0.05f, 1};
+const ColorF kBeat{0.95f, 0.55f, 0.05f, 1};      // rising crossings
+const ColorF kFalling{0.55f, 0.25f, 0.75f, 1};   // falling crossings
+const ColorF kKick{0.15f, 0.65f, 0.25f, 1};
+const ColorF kOnset{0.6f, 0.6f, 0.6f, 1};
 
 void fill(Surface& s, int x0, int y0, int x1, int y1, const ColorF& c) {
   const Pixel p = raster::premultiplied(c);
@@ -84,8 +87,8 @@ std::string time_text(double seconds, double step) {
 
 }  // namespace
 
-Surface draw_beat_plot(const BeatScan& scan, const BeatScanSettings& settings, const PlotLabels& labels, int width,
-                       int height) {
+Surface draw_beat_plot(const BeatScan& scan, const BeatScanSettings& settings, const PlotLabels& labels,
+                       const PlotOverlay& overlay, int width, int height) {
   Surface s(width, height);
   s.clear(kBackground);
   Text text;
@@ -97,16 +100,21 @@ Surface draw_beat_plot(const BeatScan& scan, const BeatScanSettings& settings, c
   if (right - left < 10 || bottom - top < 10) return s;
   const int plot_w = right - left, plot_h = bottom - top;
 
-  const std::size_t frames = scan.level.size();
+  // The frames shown: the zoom, at frame resolution, at least one frame.
+  const std::size_t end = std::min(overlay.end_frame, scan.level.size());
+  const std::size_t first = std::min(overlay.first_frame, end > 0 ? end - 1 : 0);
+  const std::size_t frames = end > first ? end - first : 0;
+  const double start_time = static_cast<double>(first) / settings.fps;
   const double seconds = std::max(static_cast<double>(frames) / settings.fps, 1.0 / settings.fps);
   float highest = 0;
-  for (float v : scan.level) highest = std::max(highest, std::isfinite(v) ? v : 0.0f);
+  for (std::size_t f = first; f < end; ++f) highest = std::max(highest, std::isfinite(scan.level[f]) ? scan.level[f] : 0.0f);
   const double bias = std::isfinite(settings.bias) ? settings.bias : 0.0;
   const double top_value = std::max({static_cast<double>(highest), bias * 1.2, 1e-6}) * 1.05;
   auto y_of = [&](double v) {
     const double t = std::clamp(v / top_value, 0.0, 1.0);
     return bottom - static_cast<int>(std::lround(t * plot_h));
   };
+  // `f` counts from the first frame shown.
   auto x_of_frame = [&](double f) {
     return left + static_cast<int>(std::floor(std::clamp(f / settings.fps / seconds, 0.0, 1.0) * (plot_w - 1)));
   };
@@ -119,11 +127,33 @@ Surface draw_beat_plot(const BeatScan& scan, const BeatScanSettings& settings, c
     text.draw(s, number_text(v, y_step), 16, left - 10, y - 11, raster::HorizontalAlign::right, kText);
   }
   const double t_step = nice_step(seconds, 10);
-  for (double t = 0; t <= seconds + 1e-9; t += t_step) {
-    const int x = left + static_cast<int>(std::lround(t / seconds * (plot_w - 1)));
+  for (double t = std::ceil(start_time / t_step - 1e-9) * t_step; t <= start_time + seconds + 1e-9; t += t_step) {
+    const int x = left + static_cast<int>(std::lround((t - start_time) / seconds * (plot_w - 1)));
     fill(s, x, top, x + 1, bottom, kGrid);
     fill(s, x, strip_bottom, x + 1, strip_bottom + 6, kAxis);
     text.draw(s, time_text(t, t_step), 16, x, strip_bottom + 10, raster::HorizontalAlign::center, kText);
+  }
+
+  // Known kicks, behind the level; or else the onset curve, scaled to the plot's height.
+  for (double k : overlay.kicks) {
+    const double f = k * settings.fps - static_cast<double>(first);
+    if (f < 0 || f > static_cast<double>(frames)) continue;
+    const int x = x_of_frame(f);
+    fill(s, x, top, x + 1, bottom, ColorF{0.75f, 0.9f, 0.78f, 1});
+    fill(s, x - 1, top, x + 2, top + 10, kKick);
+  }
+  if (overlay.kicks.empty() && overlay.onset.size() >= end && frames > 0) {
+    float onset_high = 0;
+    for (std::size_t f = first; f < end; ++f) onset_high = std::max(onset_high, std::isfinite(overlay.onset[f]) ? overlay.onset[f] : 0.0f);
+    if (onset_high > 0)
+      for (std::size_t f = first; f < end; ++f) {
+        const float v = std::isfinite(overlay.onset[f]) ? overlay.onset[f] : 0.0f;
+        const int x = x_of_frame(static_cast<double>(f - first));
+        const int x_next = std::max(x + 1, x_of_frame(static_cast<double>(f - first + 1)));
+        const int y = bottom - static_cast<int>(std::lround(0.9 * v / onset_high * plot_h));
+        fill(s, x, y, x_next, bottom, ColorF{0.9f, 0.9f, 0.9f, 1});
+        fill(s, x, y - 1, x_next, y + 1, kOnset);
+      }
   }
 
   // The level: for each column, the span from the lowest to the highest level of its frames, joined
@@ -133,7 +163,7 @@ Surface draw_beat_plot(const BeatScan& scan, const BeatScanSettings& settings, c
   for (std::size_t f = 0; f < frames; ++f) {
     const std::size_t from = f > 0 ? f - 1 : f;
     const int x0 = x_of_frame(static_cast<double>(from)), x1 = x_of_frame(static_cast<double>(f));
-    const double y0 = y_of(level_at(from)), y1 = y_of(level_at(f));
+    const double y0 = y_of(level_at(first + from)), y1 = y_of(level_at(first + f));
     for (int x = x0; x <= x1; ++x) {
       // The segment's rows over this column: from where it enters to where it leaves.
       auto y_at = [&](double xx) { return x1 > x0 ? y0 + (y1 - y0) * std::clamp((xx - x0) / (x1 - x0), 0.0, 1.0) : y1; };
@@ -155,12 +185,19 @@ Surface draw_beat_plot(const BeatScan& scan, const BeatScanSettings& settings, c
 
   // Beat marks in their strip, and faintly across the plot where they are far enough apart to read.
   fill(s, left, strip_top, right, strip_bottom, ColorF{0.97f, 0.97f, 0.97f, 1});
+  const int strip_middle = (strip_top + strip_bottom) / 2;
   for (std::size_t f = 0; f < frames; ++f)
-    if (scan.beat[f]) {
+    if (scan.beat[first + f]) {
       const int x = x_of_frame(static_cast<double>(f));
-      fill(s, x, strip_top, x + 2, strip_bottom, kBeat);
-      const int y = y_of(level_at(f));
-      fill(s, x - 2, y - 2, x + 3, y + 3, kBeat);  // on the level, where it crossed
+      const bool rising = level_at(first + f) > bias;
+      const int y = y_of(level_at(first + f));
+      if (rising) {
+        fill(s, x, strip_top, x + 2, strip_middle, kBeat);
+        for (int r = 0; r < 5; ++r) fill(s, x - r, y - 4 + r, x + 2 + r, y - 3 + r, kBeat);  // a triangle pointing up
+      } else {
+        fill(s, x, strip_middle, x + 2, strip_bottom, kFalling);
+        for (int r = 0; r < 5; ++r) fill(s, x - r, y + 4 - r, x + 2 + r, y + 5 - r, kFalling);  // pointing down
+      }
     }
   text.draw(s, "beats", 14, left - 10, strip_top, raster::HorizontalAlign::right, kBeat);
 
@@ -175,8 +212,19 @@ Surface draw_beat_plot(const BeatScan& scan, const BeatScanSettings& settings, c
   for (int x = right - 240; x < right - 216; x += 14) fill(s, x, 58, x + 9, 60, kBias);
   text.draw(s, "bias", 16, right - 210, 48, raster::HorizontalAlign::left, kBias);
   fill(s, right - 150, 52, right - 145, 57, kBeat);
-  text.draw(s, "beat (level crossed)", 16, right - 138, 48, raster::HorizontalAlign::left, kBeat);
-  text.draw(s, "time", 16, right, strip_bottom + 36, raster::HorizontalAlign::right, kText);
+  text.draw(s, "beat rising", 16, right - 138, 48, raster::HorizontalAlign::left, kBeat);
+  fill(s, right - 150, 72, right - 145, 77, kFalling);
+  text.draw(s, "beat falling", 16, right - 138, 66, raster::HorizontalAlign::left, kFalling);
+  if (!overlay.kicks.empty()) {
+    fill(s, right - 480, 52, right - 477, 62, kKick);
+    text.draw(s, "known kick", 16, right - 470, 48, raster::HorizontalAlign::left, kKick);
+  } else if (!overlay.onset.empty()) {
+    fill(s, right - 560, 56, right - 536, 58, kOnset);
+    text.draw(s, "onset (low bands' flux)", 16, right - 530, 48, raster::HorizontalAlign::left, kOnset);
+  }
+  // Axis titles.
+  text.draw(s, "level", 16, left - 10, top - 24, raster::HorizontalAlign::right, kText);
+  text.draw(s, "time (s)", 16, right, strip_bottom + 36, raster::HorizontalAlign::right, kText);
   return s;
 }
 

@@ -21,8 +21,6 @@ double per_minute(int beats, std::size_t frames, double fps) {
   return seconds > 0 ? beats * 60.0 / seconds : 0.0;
 }
 
-int count(const std::vector<std::uint8_t>& beat) { return static_cast<int>(std::count(beat.begin(), beat.end(), 1)); }
-
 // Three significant digits, so a suggested bias reads as typed.
 float round_to_three_digits(float v) {
   if (!(v > 0) || !std::isfinite(v)) return v;
@@ -93,7 +91,11 @@ std::optional<BiasSuggestion> suggest_bias(const std::vector<float>& level, doub
   std::vector<BiasSuggestion> rated;
   double best_miss = 1e300;
   for (float bias : candidates) {
-    const double rate = per_minute(count(beats_of(level, bias, time_step, fps)), level.size(), fps);
+    // Each kick once: its rising crossing (its falling one, frames later, is the same kick).
+    const auto beat = beats_of(level, bias, time_step, fps);
+    int rising = 0;
+    for (std::size_t f = 0; f < beat.size(); ++f) rising += beat[f] && level[f] > bias;
+    const double rate = per_minute(rising, level.size(), fps);
     rated.push_back({bias, rate});
     best_miss = std::min(best_miss, std::fabs(rate - wanted));
   }

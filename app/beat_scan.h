@@ -39,10 +39,11 @@ LevelSummary summarize(const BeatScan& scan, double fps);
 
 struct BiasSuggestion {
   float bias = 0;               // rounded to three significant digits
-  double beats_per_minute = 0;  // what that bias gives on this song
+  double beats_per_minute = 0;  // rising crossings a minute that bias gives on this song
 };
-// The bias whose beat rate on this level comes closest to `wanted` beats a minute (of several, the
-// middle one); none for a level that never changes.
+// The bias whose rate of kicks on this level comes closest to `wanted` a minute, counting each kick
+// once (its rising crossing; the falling one that follows raises a second beat of the same kick); of
+// several, the middle one. None for a level that never changes.
 std::optional<BiasSuggestion> suggest_bias(const std::vector<float>& level, double wanted, float time_step, double fps);
 
 }  // namespace kestrava::app

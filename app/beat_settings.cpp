@@ -3,8 +3,12 @@
 #include <functional>
 #include <stdexcept>
 
+#include "engine/archive/package_manifest.h"
+#include "engine/archive/zip_archive.h"
+#include "engine/data/record_table.h"
 #include "engine/files/regular_file.h"
 #include "platform/json.h"
+#include "platform/package_scramble.h"
 
 namespace kestrava::app {
 
@@ -75,8 +79,7 @@ FoundSetting preview_multiplier(const std::filesystem::path& scenes_dir) {
   throw std::runtime_error(list_path.string() + ": lists no scene named \"Preview\"");
 }
 
-std::optional<FoundSetting> template_beat_threshold(const std::filesystem::path& template_json) {
-  const Json data = read_json_file(template_json);
+std::optional<FoundSetting> threshold_of(const Json& data, const std::string& where) {
   std::optional<FoundSetting> found;
   // A template is one object tree; a scene file lists its objects.
   const Json objects = data.is_object() && data.contains("objects") ? data["objects"] : Json::array({data});
@@ -91,10 +94,64 @@ std::optional<FoundSetting> template_beat_threshold(const std::filesystem::path&
       v = 10.0f;
     else
       v = number_field(c, configurator ? "Beats" : "bias").value_or(configurator ? 0.0f : 10.0f);
-    found = FoundSetting{*v, template_json.string() + ", " + cls + " on " + object};
+    found = FoundSetting{*v, where + ", " + cls + " on " + object};
     return true;
   });
   return found;
+}
+
+std::optional<FoundSetting> template_beat_threshold(const std::filesystem::path& template_json) {
+  return threshold_of(read_json_file(template_json), template_json.string());
+}
+
+ThemeBeatSettings theme_beat_settings(const std::filesystem::path& package) {
+  const std::string name = package.string();
+  const archive::ArchiveLimits limits;
+  auto read = files::read_regular_file(package, limits.max_total_bytes);
+  if (!read) throw std::runtime_error(name + ": cannot be read (" + read.problem.reason + ")");
+  std::vector<std::uint8_t>& bytes = *read.value;
+  descramble_package_bytes(bytes, package_scramble_offset());
+  auto zip = archive::ZipArchive::open(bytes, limits);
+  if (!zip) throw std::runtime_error(name + ": not a theme package (" + zip.error() + ")");
+  auto manifest_bytes = (*zip)->read("manifest.json");
+  if (!manifest_bytes) throw std::runtime_error(name + ": not a theme package (no manifest.json: " + manifest_bytes.error() + ")");
+  const auto manifest = archive::read_manifest(
+      std::string_view(reinterpret_cast<const char*>(manifest_bytes->data()), manifest_bytes->size()));
+  if (!manifest.issues.empty())
+    throw std::runtime_error(name + ": manifest.json: " + data::describe(manifest.issues.front()));
+  const archive::ManifestAsset* template_asset = nullptr;
+  for (const auto& a : manifest.manifest.assets)
+    if (a.kind == "template") {
+      template_asset = &a;
+      break;
+    }
+  if (!template_asset) throw std::runtime_error(name + ": the package holds no template");
+  const std::string where = name + ", " + template_asset->path;
+  auto template_bytes = (*zip)->read(template_asset->path);
+  if (!template_bytes) throw std::runtime_error(where + ": cannot be read (" + template_bytes.error() + ")");
+  Json data;
+  try {
+    data = parse_json<Json>(std::string(template_bytes->begin(), template_bytes->end()));
+  } catch (const std::exception& e) {
+    throw std::runtime_error(where + ": not valid JSON: " + e.what());
+  }
+  ThemeBeatSettings settings;
+  settings.bias = threshold_of(data, where);
+  const Json objects = Json::array({data});
+  visit_components(objects, "", [&](const Json& c, const std::string& object) {
+    if (class_of(c) != "AudioSpectrum") return false;
+    settings.multiplier = FoundSetting{number_field(c, "specturmMultipler").value_or(0.0f), where + ", AudioSpectrum on " + object};
+    const Json& fields = c.contains("fields") && c["fields"].is_object() ? c["fields"] : Json::object();
+    settings.adaptive_level = fields.contains("adaptiveLevel") && fields["adaptiveLevel"].is_boolean() &&
+                              fields["adaptiveLevel"].get<bool>();
+    return true;
+  });
+  visit_components(objects, "", [&](const Json& c, const std::string&) {
+    if (!class_of(c).starts_with("Synchronize")) return false;
+    if (auto step = number_field(c, "timeStep")) settings.time_step = *step;
+    return true;
+  });
+  return settings;
 }
 
 }  // namespace kestrava::app

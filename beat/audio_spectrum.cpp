@@ -1,5 +1,7 @@
 #include "beat/audio_spectrum.h"
 
+#include "beat/level_timing.h"
+#include "common/frame_time.h"
 #include "host/error_sink.h"
 #include "platform/audio.h"
 #include "platform/component_registry.h"
@@ -24,8 +26,10 @@ void AudioSpectrum::on_start() {
 
 void AudioSpectrum::on_update() {
   if (m_AudioSpectrum.size() < audio::kSpectrumBands) return;
-  audio::output_spectrum(m_AudioSpectrum);
-  spectrumValue = m_AudioSpectrum[0] * specturmMultipler;
+  const float step = time::unscaled_delta();
+  audio::output_spectrum_ahead(m_AudioSpectrum, beat::level_window_lead(step));
+  const float band_zero = adaptiveLevel ? beat::adaptive_level(adaptive_, m_AudioSpectrum[0], step) : m_AudioSpectrum[0];
+  spectrumValue = band_zero * specturmMultipler;
 }
 
 void AudioSpectrum::SetSound(float soundLevel) { (void)soundLevel; }
@@ -34,6 +38,7 @@ void register_audio_spectrum_class() {
   define_class<AudioSpectrum>("AudioSpectrum", [](auto& c) {
     c.field("specturmMultipler", &AudioSpectrum::specturmMultipler);
     c.field("shouldPlayAudio", &AudioSpectrum::shouldPlayAudio);
+    c.field("adaptiveLevel", &AudioSpectrum::adaptiveLevel);
     c.class_value(
         "spectrumValue", [] { return Json(AudioSpectrum::spectrumValue); },
         [](const Json& j) {

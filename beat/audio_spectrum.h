@@ -4,6 +4,7 @@
 // publishes the result as the one process-wide audio level that every synchronizer polls.
 #include <vector>
 
+#include "beat/adaptive_level.h"
 #include "platform/scene.h"
 
 namespace kestrava {
@@ -15,6 +16,10 @@ class AudioSpectrum : public Component {
 
   float specturmMultipler = 0;  // the scene sets it against the spectrum's scale
   bool shouldPlayAudio = false;  // read once at start, for one log line only
+  // Off: the level is band 0 x multiplier. On: band 0's rise over its recent minimum, in units of
+  // its recent peak, x multiplier (beat/adaptive_level.h), so quiet songs pulse and held bass does
+  // not; biases set for the plain level do not fit it (docs/audio-level.md).
+  bool adaptiveLevel = false;
 
   void on_start() override;
   void on_update() override;
@@ -24,6 +29,7 @@ class AudioSpectrum : public Component {
 
  private:
   std::vector<float> m_AudioSpectrum;
+  beat::AdaptiveLevelState adaptive_;
 };
 
 void register_audio_spectrum_class();

@@ -102,6 +102,12 @@ inline constexpr std::size_t kSpectrumBands = 128;
 // reads 1.0 in that band (docs/audio-level.md). `bands` must hold kSpectrumBands floats; a
 // shorter span is an error (std::invalid_argument), a longer one gets zeros past the last band.
 void output_spectrum(std::span<float> bands);
+// The same spectrum over the 1,024 samples that end `lead_seconds` after the sample the listener
+// hears at this moment: in fixed-step runs the first sample this frame's audio pass will mix (what
+// lies ahead is read from the playing sounds, exactly as they will play unless changed); in live
+// runs the one the sound device plays now, allowing for its buffer. A negative lead looks back.
+// Leads are bounded to about a third of a second either way.
+void output_spectrum_ahead(std::span<float> bands, double lead_seconds);
 int output_sample_rate();
 SpeakerMode output_speaker_mode();
 

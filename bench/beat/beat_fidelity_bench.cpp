@@ -17,7 +17,10 @@
 #include <vector>
 
 #include "app/beat_scan.h"
+#include "app/beat_score.h"
 #include "app/beat_settings.h"
+#include "beat/adaptive_level.h"
+#include "beat/level_timing.h"
 #include "engine/audio/clip_data.h"
 #include "engine/audio/frame_sample_clock.h"
 #include "engine/audio/level_trace.h"
@@ -169,6 +172,18 @@ std::pair<float, float> bias_range(const std::vector<float>& band_zero, float mu
   return {lowest, highest};
 }
 
+// The same for the sampler's reading, scored in the frames the video shows (app/beat_score.h).
+std::pair<float, float> shown_bias_range(const std::vector<float>& sampled, float multiplier, const std::vector<double>& kicks) {
+  float lowest = 0, highest = 0;
+  for (float b = 0.5f; b <= 40.0f; b += 0.5f) {
+    const auto s = app::score_kicks(app::scan_beats(sampled, {multiplier, b, 0.005f, kFps}).beat, kicks, kFps);
+    if (s.hits * 100 < 95 * s.kicks || s.spurious * 100 >= 5 * std::max(s.beats, 1)) continue;
+    if (lowest == 0) lowest = b;
+    highest = b;
+  }
+  return {lowest, highest};
+}
+
 void print(const char* what, const Score& s) {
   std::printf("%s: hits %d of %d kicks (%.1f %%, target at least 95 %%; %d on the first frame that hears the kick, %d one "
               "frame later; mean delay %.0f ms), misses %d, spurious %d of %d beats (%.1f %%, target under 5 %%)\n",
@@ -180,14 +195,18 @@ void print(const char* what, const Score& s) {
 
 int main() {
   const fs::path source = KESTRAVA_SOURCE_DIR;
-  app::FoundSetting multiplier, bias{10, "the synchronizers' default; the sample slideshow sets none"};
+  const fs::path theme = fs::path(KESTRAVA_THEMES_DIR) / "slideshow.pkg";
+  app::ThemeBeatSettings sample;
+  app::FoundSetting preview;
   try {
-    multiplier = app::preview_multiplier(source / "scenes");
-    if (auto found = app::template_beat_threshold(source / "themes/slideshow/templates/SlideshowTheme.json")) bias = *found;
+    preview = app::preview_multiplier(source / "scenes");
+    sample = app::theme_beat_settings(theme);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_beat_fidelity: %s\n", e.what());
     return 1;
   }
+  const app::FoundSetting multiplier = sample.multiplier.value_or(preview);
+  const app::FoundSetting bias = sample.bias.value_or(app::FoundSetting{10, "the synchronizers' default"});
   const fs::path song = make_song();
   if (song.empty()) {
     std::fprintf(stderr, "bench_beat_fidelity: FFmpeg could not make the song\n");
@@ -196,22 +215,37 @@ int main() {
   const auto kicks = kick_times();
   std::printf("song: %s, %.0f s, %zu kicks (%d at %.0f a minute, then %zu at %.0f rising to %.0f)\n", song.string().c_str(),
               kSongSeconds, kicks.size(), kSteadyBeats, kSteadyBpm, kicks.size() - kSteadyBeats, kRampFromBpm, kRampToBpm);
-  std::printf("multiplier %g (%s), bias %g (%s)\n", static_cast<double>(multiplier.value), multiplier.where.c_str(),
-              static_cast<double>(bias.value), bias.where.c_str());
+  std::printf("the sample slideshow: multiplier %g (%s)%s, bias %g (%s)\n", static_cast<double>(multiplier.value),
+              multiplier.where.c_str(), sample.adaptive_level ? ", adaptive level" : "", static_cast<double>(bias.value),
+              bias.where.c_str());
 
-  const auto trace = audio::trace_band_zero(song, {30, 1});
-  const app::BeatScanSettings settings{multiplier.value, bias.value, 0.005f, kFps};
-  const Score ours = score(app::scan_beats(trace.band_zero, settings).beat, kicks);
-  print("export's reading (1024-sample window)", ours);
-  const auto [lo, hi] = bias_range(trace.band_zero, multiplier.value, kicks);
+  // The sampler's reading: the window of the frame its beat shows in, adaptive as the theme says.
+  auto sampled = audio::trace_band_zero(song, {30, 1}, {}, {}, beat::level_window_lead(1 / kFps)).band_zero;
+  if (sample.adaptive_level) {
+    beat::AdaptiveLevelState state;
+    for (float& b : sampled) b = beat::adaptive_level(state, b, static_cast<float>(1 / kFps));
+  }
+  const auto ours = app::score_kicks(app::scan_beats(sampled, {multiplier.value, bias.value, 0.005f, kFps}).beat, kicks, kFps);
+  std::printf("the sampler's reading: %d of %d kicks shown within a frame of the kick's frame (%.1f %%, target at least 95 %%; "
+              "%d a frame early, %d on time, %d a frame late; median lag %+.1f ms), %d missed, %d of %d beats on no kick "
+              "(%.1f %%, target under 5 %%)\n",
+              ours.hits, ours.kicks, 100.0 * ours.hits / std::max(ours.kicks, 1), ours.early, ours.on_time, ours.late,
+              ours.median_lag_ms, ours.kicks - ours.hits, ours.spurious, ours.beats,
+              100.0 * ours.spurious / std::max(ours.beats, 1));
+  const auto [lo, hi] = shown_bias_range(sampled, multiplier.value, kicks);
   std::printf("  at multiplier %g both targets hold for bias %g to %g\n", static_cast<double>(multiplier.value),
               static_cast<double>(lo), static_cast<double>(hi));
-  for (int window : {256, 2048}) {
+
+  // References: the plain level of the newest samples (the reading before the window led the
+  // frame) through three windows, at the preview scene's multiplier and bias 10, scored against the
+  // first frame that could hear each kick.
+  const app::BeatScanSettings plain{preview.value, 10, 0.005f, kFps};
+  for (int window : {256, 1024, 2048}) {
     const auto band_zero = band_zero_with_window(song, window);
-    const std::string what = "reference, " + std::to_string(window) + "-sample window";
-    print(what.c_str(), score(app::scan_beats(band_zero, settings).beat, kicks));
-    const auto [rlo, rhi] = bias_range(band_zero, multiplier.value, kicks);
-    std::printf("  at multiplier %g both targets hold for bias %g to %g\n", static_cast<double>(multiplier.value),
+    const std::string what = "reference, newest " + std::to_string(window) + " samples, plain level";
+    print(what.c_str(), score(app::scan_beats(band_zero, plain).beat, kicks));
+    const auto [rlo, rhi] = bias_range(band_zero, preview.value, kicks);
+    std::printf("  at multiplier %g both targets hold for bias %g to %g\n", static_cast<double>(preview.value),
                 static_cast<double>(rlo), static_cast<double>(rhi));
   }
   const bool met = ours.hits * 100 >= 95 * ours.kicks && ours.spurious * 100 < 5 * std::max(ours.beats, 1);

@@ -1,5 +1,6 @@
 // The platform's audio functions: the output as mixed for the listener, and clip loading.
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "engine/audio/audio_clip_asset.h"
@@ -15,6 +16,17 @@ void output_spectrum(std::span<float> bands) {
     throw std::invalid_argument("the output spectrum needs room for " + std::to_string(kSpectrumBands) +
                                 " bands, got " + std::to_string(bands.size()));
   audio_system().mixer().output_spectrum(bands.data());
+  std::fill(bands.begin() + kSpectrumBands, bands.end(), 0.0f);
+}
+
+void output_spectrum_ahead(std::span<float> bands, double lead_seconds) {
+  if (bands.size() < kSpectrumBands)
+    throw std::invalid_argument("the output spectrum needs room for " + std::to_string(kSpectrumBands) +
+                                " bands, got " + std::to_string(bands.size()));
+  AudioSystem& sys = audio_system();
+  const double lead = std::isfinite(lead_seconds) ? std::clamp(lead_seconds, -1.0, 1.0) : 0.0;
+  const auto ahead = static_cast<std::int64_t>(std::llround(lead * sys.format().rate));
+  sys.mixer().output_spectrum_at(bands.data(), ahead - sys.output_latency_frames(), sys.fixed_step());
   std::fill(bands.begin() + kSpectrumBands, bands.end(), 0.0f);
 }
 

@@ -27,6 +27,10 @@ class AudioStream {
   // many are decoded or the audio ends (fixed-step runs: the same samples every run); without, it
   // returns what is ready (live runs: the sound device must never wait).
   std::size_t read(float* out, std::size_t frames, bool wait);
+  // Copies up to `frames` frames that the next reads will return after the first `skip` into `out`
+  // without taking them, and returns how many (fewer at the end, or without `wait` while decoding
+  // lags). `skip` + `frames` is bounded by the capacity.
+  std::size_t peek(float* out, std::size_t skip, std::size_t frames, bool wait) const;
   // The next read starts at `frame`; the worker refills from there.
   void seek(std::int64_t frame);
   // Output frame of the next read.
@@ -44,7 +48,7 @@ class AudioStream {
   const OutputFormat format_;
   const std::size_t capacity_;
   mutable std::mutex mutex_;
-  std::condition_variable cv_;
+  mutable std::condition_variable cv_;
   std::vector<float> ring_;
   std::size_t head_ = 0;   // frame index of the oldest decoded frame in the ring
   std::size_t count_ = 0;  // decoded frames in the ring

@@ -30,6 +30,9 @@ class AudioSystem {
   std::int64_t fixed_fps_num() const { return fps_num_; }
   std::int64_t fixed_fps_den() const { return fps_den_; }
   bool has_device() const { return device_ != nullptr; }
+  // Frames from the newest mixed sample back to the one heard now: the device's buffer (as SDL
+  // obtained it) while a sound device pulls the mix; 0 when the audio pass mixes each frame's audio.
+  std::int64_t output_latency_frames() const { return device_ ? device_->buffer_frames() : 0; }
 
   // The frame's audio pass. `unscaled_step` is the frame's real duration in seconds; the time
   // scale never changes audio, and fixed-step runs ignore it.

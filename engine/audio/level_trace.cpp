@@ -10,7 +10,7 @@
 namespace kestrava::audio {
 
 BandZeroTrace trace_band_zero(const std::filesystem::path& song, FrameRate fps, OutputFormat format,
-                              const std::function<void(double)>& progress) {
+                              const std::function<void(double)>& progress, double lead_seconds) {
   BandZeroTrace trace;
   trace.fps = fps;
   trace.format = format;
@@ -27,14 +27,24 @@ BandZeroTrace trace_band_zero(const std::filesystem::path& song, FrameRate fps, 
   const double frame_seconds = static_cast<double>(fps.den) / static_cast<double>(fps.num);
   const auto max_frames = static_cast<std::size_t>(std::ceil(kMaxTraceSeconds / frame_seconds)) + 1;
   const double expected_frames = std::max(1.0, clip->length_seconds() / frame_seconds);
+  trace.low_band_flux.reserve(static_cast<std::size_t>(std::min<double>(expected_frames + 2, static_cast<double>(max_frames))));
   trace.band_zero.reserve(static_cast<std::size_t>(std::min<double>(expected_frames + 2, static_cast<double>(max_frames))));
 
   std::array<float, SpectrumAnalyzer::kBands> bands{};
+  std::array<float, 4> previous{};
+  const double lead = std::isfinite(lead_seconds) ? std::clamp(lead_seconds, -1.0, 1.0) : 0.0;
+  const auto lead_frames = static_cast<std::int64_t>(std::llround(lead * format.rate));
   mixer.play(source);
   std::size_t next_report = 0;
   for (;;) {
-    mixer.output_spectrum(bands.data());
+    mixer.output_spectrum_at(bands.data(), lead_frames, true);
     trace.band_zero.push_back(bands[0]);
+    float flux = 0;
+    for (std::size_t k = 0; k < previous.size(); ++k) {
+      flux += std::max(bands[k] - previous[k], 0.0f);
+      previous[k] = bands[k];
+    }
+    trace.low_band_flux.push_back(flux);
     if (!mixer.is_playing(source)) break;
     if (trace.band_zero.size() >= max_frames) {
       trace.truncated = true;

@@ -408,14 +408,76 @@ void Mixer::release_finished_voices() {
   }
 }
 
-void Mixer::output_spectrum(float* bands) const {
+void Mixer::output_spectrum(float* bands) const { output_spectrum_at(bands, 0, false); }
+
+void Mixer::peek_voice(const Voice& v, bool loop, std::int64_t loop_start, float* out, std::size_t skip,
+                       std::size_t frames, bool wait) const {
+  const auto ch = static_cast<std::size_t>(format_.channels);
+  std::fill(out, out + frames * ch, 0.0f);
+  if (v.stream) {
+    v.stream->peek(out, skip, frames, wait);
+    return;
+  }
+  const std::int64_t length = v.clip->frames;
+  if (length <= 0) return;
+  // Laps start again at the loop start, as render() plays them; a crossfade at the seam is not
+  // mixed in here, so the level there reads the lap alone for its few milliseconds.
+  loop_start = std::clamp<std::int64_t>(loop_start, 0, length - 1);
+  std::int64_t position = v.position + static_cast<std::int64_t>(skip);
+  if (position >= length) {
+    if (!loop) return;
+    position = loop_start + (position - length) % (length - loop_start);
+  }
+  std::size_t done = 0;
+  while (done < frames) {
+    const auto got = std::min(frames - done, static_cast<std::size_t>(length - position));
+    std::memcpy(out + done * ch, v.clip->samples.data() + static_cast<std::size_t>(position) * ch,
+                got * ch * sizeof(float));
+    done += got;
+    if (!loop) break;
+    position = loop_start;
+  }
+}
+
+void Mixer::peek_channel0(float* out, std::size_t skip, std::size_t frames, bool wait) const {
+  const auto ch = static_cast<std::size_t>(format_.channels);
+  std::fill(out, out + frames, 0.0f);
+  peek_voice_buffer_.resize(frames * ch);
+  float* voice = peek_voice_buffer_.data();
+  for (const auto& [id, sp] : sources_) {
+    const Source& s = *sp;
+    if (!s.sounding() || s.paused) continue;
+    const float gain = s.mute ? 0.0f : s.volume;
+    if (s.main) {
+      peek_voice(*s.main, s.loop, s.loop_start, voice, skip, frames, wait);
+      for (std::size_t i = 0; i < frames; ++i) out[i] += voice[i * ch] * gain;
+    }
+    for (const auto& once : s.once) {
+      peek_voice(*once, false, 0, voice, skip, frames, wait);
+      const float g = once->gain * gain;
+      for (std::size_t i = 0; i < frames; ++i) out[i] += voice[i * ch] * g;
+    }
+  }
+}
+
+void Mixer::output_spectrum_at(float* bands, std::int64_t offset, bool wait_for_decoding) const {
+  constexpr auto kWindow = static_cast<std::int64_t>(SpectrumAnalyzer::kWindow);
+  offset = std::clamp(offset, -(kHistoryFrames - kWindow), kMaxLookahead);
   std::array<float, SpectrumAnalyzer::kWindow> window;
   {
     std::lock_guard lock(mutex_);
-    const std::size_t first = history_.size() - history_pos_;
-    std::copy(history_.begin() + static_cast<std::ptrdiff_t>(history_pos_), history_.end(), window.begin());
-    std::copy(history_.begin(), history_.begin() + static_cast<std::ptrdiff_t>(history_pos_),
-              window.begin() + static_cast<std::ptrdiff_t>(first));
+    // From history: the samples of the window that have been mixed, the newest last.
+    const std::int64_t from_history = std::clamp<std::int64_t>(kWindow - offset, 0, kWindow);
+    const std::int64_t end = static_cast<std::int64_t>(history_pos_) + std::min<std::int64_t>(offset, 0);
+    for (std::int64_t i = 0; i < from_history; ++i) {
+      const std::int64_t at = ((end - from_history + i) % kHistoryFrames + kHistoryFrames) % kHistoryFrames;
+      window[static_cast<std::size_t>(i)] = history_[static_cast<std::size_t>(at)];
+    }
+    if (offset > 0) {  // the rest lies ahead: the sounds' next samples up to `offset`
+      const std::int64_t take = kWindow - from_history;
+      peek_channel0(window.data() + from_history, static_cast<std::size_t>(offset - take),
+                    static_cast<std::size_t>(take), wait_for_decoding);
+    }
   }
   std::lock_guard lock(analysis_mutex_);
   analyzer_.analyze(window.data(), bands);

@@ -76,8 +76,19 @@ class Mixer {
   // Frees what finished sounds held (joining their decoder threads); the main thread calls it.
   void release_finished_voices();
 
+  // Frames of channel 0 kept for spectra that reach back (behind a sound device's latency).
+  static constexpr std::int64_t kHistoryFrames = 8192;
+  // The furthest a spectrum reads ahead of what has been mixed.
+  static constexpr std::int64_t kMaxLookahead = 16384;
+
   // The spectrum of channel 0 over the newest SpectrumAnalyzer::kWindow output samples.
   void output_spectrum(float* bands) const;
+  // The spectrum of channel 0 over the kWindow samples that end `offset` frames after the newest
+  // mixed one. A negative offset reaches back into what was mixed (at most kHistoryFrames -
+  // kWindow); a positive one reads what the playing sounds play next, without moving them (streams
+  // are waited for with `wait_for_decoding`), as the next mixing runs will play it unless the
+  // sources change meanwhile. Offsets outside that range are clamped to it.
+  void output_spectrum_at(float* bands, std::int64_t offset, bool wait_for_decoding) const;
   std::array<float, SpectrumAnalyzer::kBands> output_spectrum() const;
 
  private:
@@ -93,6 +104,10 @@ class Mixer {
   // Renders a voice into `out`; returns false when it has finished.
   bool render(Voice& voice, bool loop, std::int64_t loop_start, float* out, std::size_t frames, bool wait);
   bool render_lapping(Source& source, float* out, std::size_t frames, bool wait);
+  // Channel 0 of the `frames` frames every playing source gives after its next `skip`, summed;
+  // nothing moves.
+  void peek_channel0(float* out, std::size_t skip, std::size_t frames, bool wait) const;
+  void peek_voice(const Voice& voice, bool loop, std::int64_t loop_start, float* out, std::size_t skip, std::size_t frames, bool wait) const;
 
   const OutputFormat format_;
   mutable std::mutex mutex_;  // guards sources and the spectrum history
@@ -107,8 +122,9 @@ class Mixer {
   std::vector<TapCall> tap_calls_;
   std::vector<std::unique_ptr<Voice>> retired_;  // finished, waiting for release_finished_voices
   std::vector<float> tap_samples_;
-  std::array<float, SpectrumAnalyzer::kWindow> history_{};  // channel 0, a ring
+  std::array<float, kHistoryFrames> history_{};              // channel 0, a ring
   std::size_t history_pos_ = 0;                              // oldest sample
+  mutable std::vector<float> peek_voice_buffer_;  // guarded by mutex_
   mutable std::mutex analysis_mutex_;
   mutable SpectrumAnalyzer analyzer_;
 };

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 #include <memory>
 
 #include "beat/audio_spectrum.h"
+#include "beat/beat_detection.h"
 #include "common/log.h"
 #include "engine/audio/audio_clip_asset.h"
 #include "engine/scene/world.h"
@@ -44,6 +47,58 @@ TEST_F(AudioSpectrumTest, TheLevelIsBandZeroTimesTheMultiplier) {
   level->specturmMultipler = 10;
   frames(3);
   EXPECT_EQ(AudioSpectrum::spectrumValue, 0.0f) << "silence";
+}
+
+// A beat raised in frame n shows from frame n + 1 (the beat routine writes its start value first),
+// so the level of frame n must hold the audio played while frame n + 1 is on screen: a sound that
+// starts anywhere in frame k's display interval, up to a millisecond before frame k + 1, raises its
+// beat in frame k - 1 and in no frame before.
+TEST_F(AudioSpectrumTest, TheLevelHoldsTheAudioOfTheFrameItsBeatShowsIn) {
+  constexpr int kShown = 12;  // the frame on screen while the sound starts
+  constexpr std::int64_t kFrame = 1600;  // samples a frame at 48 kHz and 30 frames a second
+  struct Case {
+    const char* what;
+    std::int64_t onset;  // samples into frame kShown's display interval
+    bool click;          // a 1 ms pulse; otherwise an 80 Hz kick decaying by e in 60 ms
+    float multiplier;
+  };
+  const Case cases[] = {
+      {"a click 1 ms before the next frame", kFrame - 48, true, 200},
+      {"a kick as the frame begins", 0, false, 40},
+      {"a kick in the frame's middle", kFrame / 2, false, 40},
+      {"a kick 5 ms before the next frame", kFrame - 240, false, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::int64_t start = kShown * kFrame + c.onset;
+    auto clip = audio::test::generated_clip(kFrame * (kShown + 8), [&](std::int64_t i) {
+      const double t = static_cast<double>(i - start) / 48000;
+      if (i < start) return 0.0f;
+      if (c.click) return i < start + 48 ? 1.0f : 0.0f;
+      return static_cast<float>(0.8 * std::sin(2 * M_PI * 80 * t) * std::exp(-t / 0.06));
+    });
+    SceneObject& o = scenes::create_object("Music");
+    auto* source = o.add_component<AudioSource>();
+    source->clip = audio::make_audio_clip(clip, "sound", "sound.wav");
+    source->play();  // frame j's audio pass plays samples j x kFrame onward
+    auto* level = scenes::create_object("Level").add_component<AudioSpectrum>();
+    level->specturmMultipler = c.multiplier;
+    beat::BeatDetectorState state;
+    state.m_Timer = 1;
+    std::vector<int> beats;
+    std::vector<float> levels;
+    for (int f = 0; f < kShown + 4; ++f) {
+      frames(1);
+      levels.push_back(AudioSpectrum::spectrumValue);
+      if (beat::detect_beat(state, AudioSpectrum::spectrumValue, 10.0f, 0.005f, 1.0f / 30)) beats.push_back(f);
+    }
+    ASSERT_FALSE(beats.empty()) << "highest level " << *std::max_element(levels.begin(), levels.end());
+    EXPECT_EQ(beats.front(), kShown - 1) << "level there " << levels[kShown - 1] << ", a frame later "
+                                         << levels[kShown];
+    scenes::destroy_now(o);
+    scenes::destroy_now(level->object());
+    frames(1);
+  }
 }
 
 TEST_F(AudioSpectrumTest, TheLevelOutlivesTheSampler) {

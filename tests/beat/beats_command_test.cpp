@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -120,11 +121,12 @@ TEST(BeatsCommand, CsvRowsFollowTheDetectionRuleAndTheKicks) {
   }
   EXPECT_EQ(rows[0].level, 0.0f) << "the first frame reads before any sample is mixed";
   for (double k : kKicks) {
-    // The first frame whose reading holds the kick, or the next, rises above the bias.
-    const auto first = static_cast<std::size_t>(std::floor(k * 30 + 1e-6)) + 1;
-    EXPECT_TRUE(rows[first].beat || rows[first + 1].beat) << "kick at " << k << " s";
-    EXPECT_GT(std::max(rows[first].level, rows[first + 1].level), 10.0f);
-    EXPECT_LT(rows[first - 2].level, 1.0f) << "silence before the kick";
+    // The kick plays while frame `shown` is on screen; the beat that changes that frame is raised
+    // in the frame before it (a beat routine writes its start value first).
+    const auto shown = static_cast<std::size_t>(std::floor(k * 30 + 1e-6));
+    EXPECT_TRUE(rows[shown - 1].beat) << "kick at " << k << " s";
+    EXPECT_GT(rows[shown - 1].level, 10.0f);
+    EXPECT_LT(rows[shown - 3].level, 1.0f) << "silence before the kick";
   }
   EXPECT_EQ(beats, 6) << "each kick rises above the bias and falls back";
   EXPECT_NE(r.out.find("beats: 6 (120.0 a minute): 3 rising, 3 falling"), std::string::npos) << r.out;
@@ -155,19 +157,115 @@ TEST(BeatsCommand, PlotIsAPictureOfTheLevelTheBiasAndTheBeats) {
   EXPECT_GT(orange, 100);
 }
 
-TEST(BeatsCommand, SuggestedBiasGivesTheRateItClaims) {
-  const Result r = run("'" + song().string() + "' --multiplier 40 --summary-only --beats-per-minute 120");
+TEST(BeatsCommand, SuggestedBiasGivesTheRateItClaimsCountingEachKickOnce) {
+  // Three kicks in three seconds: 60 kicks a minute, each rising above a good bias and falling back.
+  const Result r = run("'" + song().string() + "' --multiplier 40 --summary-only --beats-per-minute 60");
   ASSERT_EQ(r.status, 0) << r.err;
   const auto at = r.out.find("use --bias ");
   ASSERT_NE(at, std::string::npos) << r.out;
   float bias = 0;
   double claimed = 0;
-  ASSERT_EQ(std::sscanf(r.out.c_str() + at, "use --bias %f (gives %lf a minute here)", &bias, &claimed), 2);
-  EXPECT_NEAR(claimed, 120.0, 2.0) << "the song's beat counts give 100, 120 or 140 a minute";
+  ASSERT_EQ(std::sscanf(r.out.c_str() + at, "use --bias %f (gives %lf a minute here", &bias, &claimed), 2);
+  EXPECT_NEAR(claimed, 60.0, 1.0);
+  EXPECT_GT(bias, 0.1f) << "above the silence between the kicks";
   const Result again = run("'" + song().string() + "' --multiplier 40 --summary-only --bias " + std::to_string(bias));
-  char expected[64];
-  std::snprintf(expected, sizeof expected, "(%.1f a minute)", claimed);
-  EXPECT_NE(again.out.find(expected), std::string::npos) << again.out;
+  int beats = 0, rising = 0, falling = 0;
+  double per_minute = 0;
+  const auto line = again.out.find("beats: ");
+  ASSERT_NE(line, std::string::npos) << again.out;
+  ASSERT_EQ(std::sscanf(again.out.c_str() + line, "beats: %d (%lf a minute): %d rising, %d falling", &beats, &per_minute,
+                        &rising, &falling),
+            4);
+  EXPECT_EQ(rising, 3) << "each kick once";
+  EXPECT_EQ(falling, 3);
+}
+
+// Scores against known kicks, exactly: the song's kicks at 0.5, 1.25 and 2 s each change the picture
+// in the frame on screen as they start (15, 37, 60), from beats raised a frame before.
+TEST(BeatsCommand, KnownKicksAreScoredInTheFramesTheVideoShows) {
+  struct Case {
+    const char* what;
+    const char* kicks;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"the song's kicks and one it does not hold",
+       "0.5\n1.25\n2.0\n2.6\n",
+       {"kicks: 4 known; 3 shown within a frame of the kick's frame (0 a frame early, 3 on time, 0 a frame late), 1 missed",
+        "beats on no kick: 0 of 6", "median lag: +0.0 ms (+0.00 frames) from a kick to the start of the first frame showing it"}},
+      {"a kick left out of the list: its two beats are on no kick",
+       "# known kicks\n0.5\n\n2.0\n",
+       {"kicks: 2 known; 2 shown within a frame of the kick's frame (0 a frame early, 2 on time, 0 a frame late), 0 missed",
+        "beats on no kick: 2 of 6"}},
+      {"a kick listed a frame late is shown a frame early",
+       "0.53334\n",
+       {"kicks: 1 known; 1 shown within a frame of the kick's frame (1 a frame early, 0 on time, 0 a frame late), 0 missed",
+        "beats on no kick: 4 of 6", "median lag: -33.3 ms (-1.00 frames) from a kick to the start of the first frame showing it"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path kicks = dir() / "song.kicks";
+    std::ofstream(kicks) << c.kicks;
+    const Result r = run("'" + song().string() + "' --multiplier 40 --bias 10 --summary-only --kicks '" + kicks.string() + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const std::string& line : c.lines) EXPECT_NE(r.out.find(line + "\n"), std::string::npos) << line << "\n" << r.out;
+  }
+}
+
+TEST(BeatsCommand, AThemesOwnSamplerAndSynchronizersGiveTheSettings) {
+  const fs::path theme = fs::path(KESTRAVA_BINARY_DIR) / "themes" / "slideshow.pkg";
+  const Result r = run("'" + song().string() + "' --summary-only --theme '" + theme.string() + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("multiplier 40 (adaptive level), bias 9, timeStep 0.005"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("slideshow.pkg, templates/SlideshowTheme.json, AudioSpectrum on SlideshowTheme"), std::string::npos)
+      << r.err;
+  // The adaptive level still beats twice on each of the song's kicks; the flags win over the theme.
+  EXPECT_NE(r.out.find("beats: 6 (120.0 a minute): 3 rising, 3 falling"), std::string::npos) << r.out;
+  const Result flags = run("'" + song().string() + "' --summary-only --theme '" + theme.string() + "' --multiplier 20 --bias 4");
+  EXPECT_NE(flags.out.find("multiplier 20 (adaptive level), bias 4,"), std::string::npos) << flags.out;
+}
+
+TEST(BeatsCommand, FromAndToZoomTheFrameLinesAndThePlot) {
+  const fs::path kicks = dir() / "zoom.kicks";
+  std::ofstream(kicks) << "0.5\n1.25\n2.0\n";
+  const fs::path whole = dir() / "whole.png", zoomed = dir() / "zoomed.png";
+  const std::string s = "'" + song().string() + "' --multiplier 40 --kicks '" + kicks.string() + "' ";
+  const Result r = run(s + "--from 1 --to 1.5 --plot '" + zoomed.string() + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<int> frames;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    int frame = 0;
+    double time = 0;
+    if (std::sscanf(line.c_str(), "%d %lf", &frame, &time) == 2 && line.find("kicks") == std::string::npos) frames.push_back(frame);
+  }
+  ASSERT_FALSE(frames.empty()) << r.out;
+  EXPECT_EQ(frames.front(), 30);
+  EXPECT_EQ(frames.back(), 45);
+  ASSERT_EQ(run(s + "--plot '" + whole.string() + "'").status, 0);
+  // Colours of the marks: known kicks green, rising beats orange, falling ones purple.
+  auto count = [](const fs::path& png) {
+    const auto picture = kestrava::raster::read_png(png);
+    std::array<int, 3> n{};
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) {
+        const auto p = picture.row(y)[x];
+        const int cr = static_cast<int>(kestrava::raster::red(p)), cg = static_cast<int>(kestrava::raster::green(p)),
+                  cb = static_cast<int>(kestrava::raster::blue(p));
+        n[0] += cg > 150 && cr < 60 && cb < 90;
+        n[1] += cr > 220 && cg > 110 && cg < 170 && cb < 40;
+        n[2] += cr > 120 && cr < 160 && cg < 80 && cb > 170;
+      }
+    return n;
+  };
+  const auto w = count(whole), z = count(zoomed);
+  EXPECT_GT(w[0], 3 * 20) << "three kicks";
+  EXPECT_GT(w[1], 3 * 10) << "three rising beats";
+  EXPECT_GT(w[2], 3 * 10) << "three falling beats";
+  // 1 to 1.5 s holds the second kick alone, drawn wider.
+  EXPECT_GT(z[0], 20);
+  EXPECT_LT(z[0], w[0]);
+  EXPECT_GT(z[1], 10);
+  EXPECT_LT(z[1], w[1]);
 }
 
 TEST(BeatsCommand, TheMultiplierDefaultsToThePreviewScenes) {
@@ -193,6 +291,8 @@ TEST(BeatsCommand, BadInputIsNamedWithWhatIsWrong) {
   const fs::path text = dir() / "notes.txt";
   std::ofstream(text) << "not a song at all";
   fs::create_directories(dir() / "folder.mp3");
+  const fs::path bad_kicks = dir() / "bad.kicks";
+  std::ofstream(bad_kicks) << "0.5\n1.0\n1.5s\n";
   const std::string s = "'" + song().string() + "' --multiplier 40 ";
   struct Case {
     std::string args;
@@ -213,6 +313,12 @@ TEST(BeatsCommand, BadInputIsNamedWithWhatIsWrong) {
       {"--multiplier 40", 2, "name the song to read"},
       {s + "other.mp3", 2, "one song at a time"},
       {s + "--csv '" + (dir() / "no/such/folder/x.csv").string() + "'", 1, "x.csv: cannot be written (no folder"},
+      {s + "--kicks '" + bad_kicks.string() + "'", 1, "bad.kicks, line 3: \"1.5s\" is not a time in seconds"},
+      {s + "--kicks '" + (dir() / "none.kicks").string() + "'", 1, "none.kicks: "},
+      {s + "--from 2 --to 1", 2, "--to must come after --from"},
+      {s + "--from -1", 2, "--from needs seconds"},
+      {s + "--theme '" + text.string() + "'", 1, "notes.txt: not a theme package"},
+      {s + "--theme '" + (dir() / "none.pkg").string() + "'", 1, "none.pkg: cannot be read"},
   };
   for (const Case& c : cases) {
     const Result r = run(c.args);

@@ -49,6 +49,7 @@ TEST(BeatFields, SceneDataAndHostGetSetReachEveryField) {
   const std::vector<FieldCase> cases = {
       {"Level", "AudioSpectrum", "specturmMultipler", 25.0, 60.0},
       {"Level", "AudioSpectrum", "shouldPlayAudio", true, false},
+      {"Level", "AudioSpectrum", "adaptiveLevel", false, true},
       {"Lift", "SynchronizePosition", "bias", 3.0, 0.5},
       {"Lift", "SynchronizePosition", "timeStep", 0.1, 0.25},
       {"Lift", "SynchronizePosition", "timeToBeat", 0.5, 0.125},

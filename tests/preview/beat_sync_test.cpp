@@ -43,13 +43,13 @@ TEST(BeatSync, TheSlideshowsGlowAndSparklesRiseOnItsKicksAndNowhereElse) {
   }
   ASSERT_EQ(static_cast<int>(s.size()), kFrames) << "the theme never appeared";
 
-  // The first frame whose reading holds kick k: the first after the frame that mixed past it.
+  // The frame on screen while kick k plays: the first whose audio pass mixed past it.
   std::vector<std::size_t> heard;
   for (int k = 1;; ++k) {  // kick 0 starts with the theme, before the synchronizers' first frame
     const double t = k * kKickEvery;
     std::optional<std::size_t> first;
     for (std::size_t i = 1; i < s.size(); ++i)
-      if (s[i - 1].song_time > t + 1e-4) {
+      if (s[i].song_time > t + 1e-4) {
         first = i;
         break;
       }
@@ -62,7 +62,7 @@ TEST(BeatSync, TheSlideshowsGlowAndSparklesRiseOnItsKicksAndNowhereElse) {
   for (std::size_t n : heard) {
     if (n + 1 >= s.size()) continue;  // its rise would come after the last sample
     SCOPED_TRACE("kick heard on frame " + std::to_string(n) + " of the theme");
-    // A beat in frame n; its routine reaches the beat value a frame later.
+    // The picture changes in the frame that plays the kick, or at the latest in the next.
     const bool glow_up = (rises(s[n - 1].glow, s[n].glow) && s[n].glow > 0.79) || (rises(s[n].glow, s[n + 1].glow) && s[n + 1].glow > 0.79);
     EXPECT_TRUE(glow_up) << s[n - 1].glow << " -> " << s[n].glow << " -> " << s[n + 1].glow;
     const bool speed_up = (rises(s[n - 1].sparkle_speed, s[n].sparkle_speed) && s[n].sparkle_speed > 2.49) ||
