@@ -215,6 +215,12 @@ raster::TextStyle text_style(const Text& t, float px) {
                                                                             : raster::HorizontalOverflow::overflow;
   s.vertical_overflow = t.verticalOverflow == VerticalWrapMode::Truncate ? raster::VerticalOverflow::truncate
                                                                           : raster::VerticalOverflow::overflow;
+  if (t.fit == TextFitMode::Shrink) {
+    s.fit.shrink = true;
+    // Sizes scale with the canvas like the font size does.
+    s.fit.min_size_px = t.fontSize > 0 ? px * static_cast<float>(t.fitMinSize) / static_cast<float>(t.fontSize) : 0;
+    s.fit.max_lines = t.fitLines;
+  }
   return s;
 }
 
