@@ -387,6 +387,7 @@ TextLayout layout_text(FontCollection& fonts, std::string_view utf8, const TextS
     if (style.horizontal == HorizontalAlign::center) left = (box_width - pl.line.width) * 0.5f;
     if (style.horizontal == HorizontalAlign::right) left = box_width - pl.line.width;
     pl.line.baseline = top + fm.ascender + i * line_height;
+    pl.line.left = left;
     for (PlacedGlyph g : pl.glyphs) {
       g.x += left;
       g.y += pl.line.baseline;

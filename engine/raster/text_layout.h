@@ -68,6 +68,7 @@ struct PlacedGlyph {
 
 struct TextLine {
   float width = 0;      // advance width of what is drawn
+  float left = 0;       // where it starts, from the box's left
   float baseline = 0;   // from the box top
   int first_char = 0;   // UTF-16 index range [first_char, end_char)
   int end_char = 0;
