@@ -184,7 +184,9 @@ std::vector<Run> itemise(FontCollection& fonts, const std::vector<char32_t>& par
     const char32_t c = para[i];
     const hb_script_t raw = hb_unicode_script(uf, c);
     const bool neutral = raw == HB_SCRIPT_COMMON || raw == HB_SCRIPT_INHERITED;
-    if (neutral && current >= 0 && (raw == HB_SCRIPT_INHERITED || fonts.face(current).has_glyph(c))) {
+    // A space after an emoji takes the text's font: the emoji font's spaces are an emoji wide.
+    const bool keeps_face = current >= 0 && !(is_space(c) && fonts.face(current).is_color());
+    if (neutral && keeps_face && (raw == HB_SCRIPT_INHERITED || fonts.face(current).has_glyph(c))) {
       face[i] = current;
       continue;
     }
