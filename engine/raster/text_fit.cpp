@@ -56,7 +56,9 @@ TextLayout ellipsize(const Fitting& f, std::string_view text, const TextLayout& 
   std::vector<int> cuts;
   for (const PlacedGlyph& g : wrapped.glyphs)
     if (g.char_index > 0 && g.char_index < end) cuts.push_back(g.char_index);
-  cuts.push_back(end);
+  // A cut at the very end would add an ellipsis to a whole text (one too wide in a single cluster).
+  if (end < wrapped.utf16_length) cuts.push_back(end);
+  if (cuts.empty()) cuts.push_back(0);
   std::sort(cuts.begin(), cuts.end());
   cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
   auto with_ellipsis = [&](int cut) {

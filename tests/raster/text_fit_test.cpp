@@ -162,6 +162,10 @@ TEST(TextFit, AHostileTextEndsInAnEllipsisAtTheSmallestSize) {
   const TextLayout tiny = layout_text(fonts(), kLatin, fitted(60, 30, 1), 40, 5);
   EXPECT_GT(tiny.ellipsis_at, 0);
   EXPECT_FALSE(tiny.glyphs.empty());
+  // One letter wider than its box is not followed by an ellipsis: the ellipsis takes its place.
+  const TextLayout letter = layout_text(fonts(), "W", fitted(60, 30, 1), 5, 5);
+  EXPECT_EQ(letter.ellipsis_at, 0);
+  for (const PlacedGlyph& g : letter.glyphs) EXPECT_LT(g.char_index, letter.utf16_length);
 }
 
 TEST(TextFit, TheCacheKeepsFittedAndPlainLayoutsApart) {
