@@ -94,5 +94,39 @@ TEST(NamesFit, LongNamesShowWholeAndNoTextsCollideInAnyTheme) {
   }
 }
 
+TEST(NamesFit, TextBoxesReportEachTextAsLaidOut) {
+  HostDriver host = app();
+  HostReply early = host.send({{"cmd", "text_boxes"}});
+  EXPECT_FALSE(early.ok());
+  EXPECT_NE(early.error().find("run frames first"), std::string::npos) << early.error();
+  reach_preview(host);
+  ASSERT_TRUE(host.send(load_theme(description(kCard))).ok());
+  host.send(frames(20));
+  const std::string name = "Canvas/CardTheme/Stage/Inner/Name";
+  struct Case {
+    std::string text;
+    bool shrunk, ellipsized;
+  };
+  const Case cases[] = {{"Asha", false, false}, {kLatin, true, false}, {std::string(400, 'W'), true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_TRUE(host.send({{"cmd", "set"}, {"object", name}, {"component", "Text"}, {"field", "text"}, {"value", c.text}}).ok());
+    host.send(frames(1));
+    HostReply r = host.send({{"cmd", "text_boxes"}, {"object", name}});
+    ASSERT_TRUE(r.ok()) << r.error();
+    ASSERT_EQ(r.reply["boxes"].size(), 1u) << r.reply.dump();
+    const Json& b = r.reply["boxes"][0];
+    EXPECT_EQ(b["object"], name);
+    EXPECT_EQ(b["text"], c.text);
+    EXPECT_EQ(b["ellipsized"], c.ellipsized);
+    EXPECT_EQ(b["size"].get<double>() < 70, c.shrunk) << b["size"];
+    // The lines lie inside the text's rectangle (the canvas is at its reference size).
+    for (int i : {0, 1}) EXPECT_GE(b["box"][i].get<double>(), b["rect"][i].get<double>() - 0.5);
+    for (int i : {2, 3}) EXPECT_LE(b["box"][i].get<double>(), b["rect"][i].get<double>() + 0.5);
+  }
+  HostReply unknown = host.send({{"cmd", "text_boxes"}, {"object", "Canvas/NoSuchText"}});
+  EXPECT_FALSE(unknown.ok());
+}
+
 }  // namespace
 }  // namespace kestrava::testing
