@@ -65,6 +65,10 @@ class RawImage : public Graphic {
 enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
 enum class HorizontalWrapMode { Wrap, Overflow };
 enum class VerticalWrapMode { Truncate, Overflow };
+// Shrink: the text takes the largest size from fontSize down to fitMinSize at which it fits its box
+// in fitLines lines (1: one line); below that it wraps at fitMinSize into the lines the box holds,
+// and only then ends in "…". The overflow fields are then left aside.
+enum class TextFitMode { None, Shrink };
 
 class Text : public Graphic {
  public:
@@ -75,6 +79,9 @@ class Text : public Graphic {
   float lineSpacing = 1;
   HorizontalWrapMode horizontalOverflow = HorizontalWrapMode::Wrap;
   VerticalWrapMode verticalOverflow = VerticalWrapMode::Truncate;
+  TextFitMode fit = TextFitMode::None;
+  int fitMinSize = 0;  // 0 or not below fontSize: fontSize (wrap and ellipsize only)
+  int fitLines = 1;
 };
 
 // Children draw only inside this object's picture (its image's alpha) or, for a rectangle mask,
@@ -149,6 +156,10 @@ struct EnumNames<TextAnchor> {
   static constexpr std::string_view names[] = {"UpperLeft",  "UpperCenter",  "UpperRight",
                                                "MiddleLeft", "MiddleCenter", "MiddleRight",
                                                "LowerLeft",  "LowerCenter",  "LowerRight"};
+};
+template <>
+struct EnumNames<TextFitMode> {
+  static constexpr std::string_view names[] = {"None", "Shrink"};
 };
 template <>
 struct EnumNames<HorizontalWrapMode> {

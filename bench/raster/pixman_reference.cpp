@@ -225,7 +225,8 @@ struct PixmanReference::Frame {
     for (const auto& item : g.run.items) {
       const GlyphBitmap& b = *item.bitmap;
       const RectI box = intersect({item.x, item.y, item.x + b.width, item.y + b.height}, limit);
-      if (box.empty()) continue;
+      // Colour glyphs (emoji) are not in the benchmark's frames; the reference draws coverage only.
+      if (box.empty() || b.coverage.empty()) continue;
       // Glyph bitmaps as a8 images (made once, as our raster caches them), rows at pixman's stride.
       const int stride = (b.width + 3) & ~3;
       auto& bits = coverage.emplace_back(static_cast<std::size_t>(stride) * b.height);

@@ -109,6 +109,25 @@ void BM_BuildDisplayList(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildDisplayList)->Unit(benchmark::kMillisecond);
 
+// A long name fitted to a theme's name line, as a text whose scale pulses with the beat is every frame
+// (each frame a new size, so nothing is cached): 0 plain, 1 shrunk to one line, 2 wrapped and cut.
+void BM_FitName(benchmark::State& state) {
+  static FontCollection fonts = FontCollection::with_system_fallbacks();
+  const char* name = "\u0639\u0628\u062f \u0627\u0644\u0631\u062d\u0645\u0646 \u0628\u0646 \u0645\u062d\u0645\u062f "
+                     "Alexandra Konstantinopoulou-Smith";
+  TextStyle style;
+  style.horizontal = HorizontalAlign::center;
+  if (state.range(0) == 1) style.fit = {true, 20, 1};
+  if (state.range(0) == 2) style.fit = {true, 40, 1};
+  float pulse = 0;
+  for (auto _ : state) {
+    style.size_px = 70 + pulse;
+    pulse = pulse > 7 ? 0 : pulse + 0.25f;
+    benchmark::DoNotOptimize(layout_text(fonts, name, style, 680, 110).glyphs.size());
+  }
+}
+BENCHMARK(BM_FitName)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
 // pixman drawing the same display list.
 void BM_PixmanFrame(benchmark::State& state) {
   ThreadPool pool(static_cast<int>(state.range(0)));

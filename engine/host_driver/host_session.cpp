@@ -20,6 +20,7 @@
 #include "engine/archive/theme_load_failures.h"
 #include "engine/host_driver/protocol_lines.h"
 #include "engine/host_driver/protocol_values.h"
+#include "engine/render/renderer.h"
 #include "engine/scene/device_clock.h"
 #include "engine/scene/input.h"
 #include "engine/scene/world.h"
@@ -462,6 +463,25 @@ void cmd_snapshot(Context& c) {
   rendering::snapshot(path);
 }
 
+void cmd_text_boxes(Context& c) {
+  if (time::frame_count() == 0) throw CommandError("no frame has been rendered yet: run frames first");
+  std::string under;
+  if (c.cmd.contains("object")) under = need_object(need_string(c.cmd, "object")).path();
+  Line boxes = Line::array();
+  auto rect = [](const raster::RectF& r) { return Line::array({r.x0, r.y0, r.x1, r.y1}); };
+  for (const render::TextBox& b : render::screen_texts()) {
+    if (!under.empty() && b.object != under && b.object.rfind(under + "/", 0) != 0) continue;
+    boxes.push_back({{"object", b.object},
+                     {"text", b.text},
+                     {"box", rect(b.lines_box)},
+                     {"rect", rect(b.rect)},
+                     {"size", b.size_px},
+                     {"lines", b.lines},
+                     {"ellipsized", b.ellipsized}});
+  }
+  c.reply["boxes"] = std::move(boxes);
+}
+
 using Handler = void (*)(Context&);
 const std::map<std::string, Handler, std::less<>>& handlers() {
   static const std::map<std::string, Handler, std::less<>> table = {
@@ -474,6 +494,7 @@ const std::map<std::string, Handler, std::less<>>& handlers() {
       {"settings", cmd_settings},     {"set_setting", cmd_set_setting},
       {"delete_setting", cmd_delete_setting}, {"load_scene", cmd_load_scene},
       {"tree", cmd_tree},             {"snapshot", cmd_snapshot},
+      {"text_boxes", cmd_text_boxes},
   };
   return table;
 }

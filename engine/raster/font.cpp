@@ -46,6 +46,9 @@ struct FontFace::Impl {
   hb_face_t* hb_face = nullptr;
   std::map<int, hb_font_t*> hb_fonts;
   int ft_size = -1;
+  int strike = -1;      // a colour bitmap font: the strike its pictures come from
+  float strike_px = 0;  // and its pixels per em
+  FontMetrics strike_metrics;
   std::unordered_map<std::uint64_t, std::shared_ptr<const GlyphBitmap>> glyphs;
   std::size_t glyph_bytes = 0;
 
@@ -57,7 +60,10 @@ struct FontFace::Impl {
   }
   void set_size(int s) {
     if (s == ft_size) return;
-    FT_Set_Char_Size(ft, 0, s, 72, 72);
+    if (strike >= 0)
+      FT_Select_Size(ft, strike);
+    else
+      FT_Set_Char_Size(ft, 0, s, 72, 72);
     ft_size = s;
   }
 };
@@ -81,7 +87,20 @@ std::shared_ptr<FontFace> FontFace::from_memory(std::vector<std::uint8_t> bytes,
   if (FT_New_Memory_Face(ft_library(), d.bytes.data(), static_cast<FT_Long>(d.bytes.size()), index, &d.ft) != 0 ||
       !d.ft)
     throw std::runtime_error("font " + what + " is not a font file FreeType can read");
-  if (!FT_IS_SCALABLE(d.ft)) throw std::runtime_error("font " + what + " has no scalable outlines");
+  if (!FT_IS_SCALABLE(d.ft)) {
+    if (!FT_HAS_COLOR(d.ft) || !FT_HAS_FIXED_SIZES(d.ft) || d.ft->num_fixed_sizes <= 0)
+      throw std::runtime_error("font " + what + " has no scalable outlines");
+    // Pictures are scaled down from the largest strike.
+    for (int i = 0; i < d.ft->num_fixed_sizes; ++i)
+      if (d.strike < 0 || d.ft->available_sizes[i].y_ppem > d.ft->available_sizes[d.strike].y_ppem) d.strike = i;
+    d.strike_px = static_cast<float>(d.ft->available_sizes[d.strike].y_ppem) / 64.0f;
+    if (!(d.strike_px >= 1) || FT_Select_Size(d.ft, d.strike) != 0)
+      throw std::runtime_error("font " + what + " has no usable colour bitmap size");
+    // Such a face has no design units: its metrics are the strike's, in pixels.
+    const FT_Size_Metrics& m = d.ft->size->metrics;
+    d.strike_metrics = {m.ascender / 64.0f, -m.descender / 64.0f,
+                        std::max(0.0f, (m.height - m.ascender + m.descender) / 64.0f)};
+  }
   d.blob = hb_blob_create(reinterpret_cast<const char*>(d.bytes.data()), static_cast<unsigned>(d.bytes.size()),
                           HB_MEMORY_MODE_READONLY, nullptr, nullptr);
   d.hb_face = hb_face_create(d.blob, static_cast<unsigned>(index));
@@ -91,8 +110,65 @@ std::shared_ptr<FontFace> FontFace::from_memory(std::vector<std::uint8_t> bytes,
 }
 
 bool FontFace::has_glyph(char32_t cp) const { return FT_Get_Char_Index(impl_->ft, cp) != 0; }
+bool FontFace::is_color() const { return impl_->strike >= 0; }
+
+namespace {
+
+// The BGRA picture FreeType loaded (premultiplied) scaled to `scale` of its size by area averaging,
+// as premultiplied RGBA; the offsets scale with it.
+void scaled_color_bitmap(const FT_GlyphSlot slot, float scale, int subpixel, GlyphBitmap& out) {
+  const FT_Bitmap& b = slot->bitmap;
+  const int sw = static_cast<int>(b.width), sh = static_cast<int>(b.rows);
+  if (sw <= 0 || sh <= 0 || !(scale > 0)) return;
+  // The picture's place in pixels of the size asked, shifted by the subpixel pen position.
+  const double x0 = slot->bitmap_left * static_cast<double>(scale) + subpixel / 4.0;
+  const double y0 = -slot->bitmap_top * static_cast<double>(scale);
+  const int ox = floor_pixel(x0), oy = floor_pixel(y0);
+  const int w = ceil_pixel(x0 + sw * static_cast<double>(scale)) - ox;
+  const int h = ceil_pixel(y0 + sh * static_cast<double>(scale)) - oy;
+  if (w <= 0 || h <= 0 || w > 8192 || h > 8192) return;
+  out.width = w;
+  out.height = h;
+  out.left = ox;
+  out.top = -oy;
+  out.color.assign(static_cast<std::size_t>(w) * h, 0);
+  const double inv = 1.0 / scale;
+  for (int y = 0; y < h; ++y) {
+    // Source rows this pixel covers, with their shares.
+    const double sy0 = std::max(0.0, (oy + y - y0) * inv), sy1 = std::min<double>(sh, (oy + y + 1 - y0) * inv);
+    for (int x = 0; x < w; ++x) {
+      const double sx0 = std::max(0.0, (ox + x - x0) * inv), sx1 = std::min<double>(sw, (ox + x + 1 - x0) * inv);
+      if (sx1 <= sx0 || sy1 <= sy0) continue;
+      double acc[4] = {0, 0, 0, 0};
+      for (int sy = static_cast<int>(sy0); sy < sy1; ++sy) {
+        const double wy = std::min<double>(sy + 1, sy1) - std::max<double>(sy, sy0);
+        const std::uint8_t* row = b.buffer + static_cast<std::ptrdiff_t>(sy) * b.pitch;
+        for (int sx = static_cast<int>(sx0); sx < sx1; ++sx) {
+          const double wgt = wy * (std::min<double>(sx + 1, sx1) - std::max<double>(sx, sx0));
+          const std::uint8_t* p = row + static_cast<std::ptrdiff_t>(sx) * 4;  // B, G, R, A
+          acc[0] += p[2] * wgt;
+          acc[1] += p[1] * wgt;
+          acc[2] += p[0] * wgt;
+          acc[3] += p[3] * wgt;
+        }
+      }
+      // Whole destination pixel area is scale^-2 source pixels.
+      const double k = scale * static_cast<double>(scale);
+      auto c = [&](int i) { return static_cast<std::uint32_t>(clamp_cast(std::lround(acc[i] * k), 0, 255)); };
+      const std::uint32_t a = c(3);
+      out.color[static_cast<std::size_t>(y) * w + x] = pack(std::min(c(0), a), std::min(c(1), a), std::min(c(2), a), a);
+    }
+  }
+}
+
+}  // namespace
 
 FontMetrics FontFace::metrics(float size_px) const {
+  if (impl_->strike >= 0) {
+    const float k = size_px / impl_->strike_px;
+    const FontMetrics& m = impl_->strike_metrics;
+    return {m.ascender * k, m.descender * k, m.line_gap * k};
+  }
   const FT_Face f = impl_->ft;
   const double k = size_px / static_cast<double>(f->units_per_EM);
   FontMetrics m;
@@ -130,8 +206,12 @@ std::shared_ptr<const GlyphBitmap> FontFace::glyph(std::uint32_t glyph_id, float
   auto bitmap = std::make_shared<GlyphBitmap>();
   impl_->set_size(s);
   FT_Face f = impl_->ft;
-  if (FT_Load_Glyph(f, glyph_id, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT) == 0 &&
-      f->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+  if (impl_->strike >= 0) {
+    if (FT_Load_Glyph(f, glyph_id, FT_LOAD_COLOR) == 0 && f->glyph->format == FT_GLYPH_FORMAT_BITMAP &&
+        f->glyph->bitmap.pixel_mode == FT_PIXEL_MODE_BGRA)
+      scaled_color_bitmap(f->glyph, s / 64.0f / impl_->strike_px, subpixel, *bitmap);
+  } else if (FT_Load_Glyph(f, glyph_id, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT) == 0 &&
+             f->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
     FT_Outline_Translate(&f->glyph->outline, subpixel * 16, 0);
     if (FT_Render_Glyph(f->glyph, FT_RENDER_MODE_LIGHT) == 0) {
       const FT_Bitmap& b = f->glyph->bitmap;
@@ -148,11 +228,11 @@ std::shared_ptr<const GlyphBitmap> FontFace::glyph(std::uint32_t glyph_id, float
         *bitmap = GlyphBitmap{};
     }
   }
-  if (impl_->glyph_bytes + bitmap->coverage.size() > kMaxGlyphBytes) {
+  if (impl_->glyph_bytes + bitmap->bytes() > kMaxGlyphBytes) {
     impl_->glyphs.clear();
     impl_->glyph_bytes = 0;
   }
-  impl_->glyph_bytes += bitmap->coverage.size();
+  impl_->glyph_bytes += bitmap->bytes();
   impl_->glyphs.emplace(key, bitmap);
   return bitmap;
 }
@@ -247,8 +327,10 @@ std::vector<std::shared_ptr<FontFace>> system_fallback_faces() {
     std::vector<std::shared_ptr<FontFace>> out;
     std::lock_guard lock(fontconfig_mutex());
     if (!FcInit()) return out;
+    // Colour emoji before DejaVu, whose few black-and-white emoji would otherwise win. Chinese,
+    // Japanese and Korean are found by character when a text has them: their fonts are tens of MB.
     for (const char* family : {"Noto Sans", "Noto Sans Devanagari", "Noto Sans Gujarati", "Noto Sans Arabic",
-                               "Noto Naskh Arabic", "DejaVu Sans"}) {
+                               "Noto Naskh Arabic", "Noto Color Emoji", "DejaVu Sans"}) {
       FcPattern* p = FcPatternCreate();
       FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
       FcPatternAddInteger(p, FC_WEIGHT, FC_WEIGHT_REGULAR);

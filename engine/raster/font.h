@@ -1,6 +1,7 @@
 #pragma once
 // Fonts: a font file loaded once (HarfBuzz shapes with it, FreeType rasterises its glyphs into
-// cached coverage bitmaps), and an ordered collection of faces for fallback. Text work happens on
+// cached coverage bitmaps, or for a colour bitmap font such as Noto Color Emoji, its picture at the
+// font's strike scaled to the size asked), and an ordered collection of faces for fallback. Text work happens on
 // one thread (the one that builds the frame's display list); the cached bitmaps are immutable and
 // may then be drawn from any thread.
 #include <cstdint>
@@ -23,6 +24,10 @@ struct GlyphBitmap {
   int width = 0, height = 0;
   int left = 0, top = 0;  // offset of the bitmap's top-left from the pen: x + left, baseline - top
   std::vector<std::uint8_t> coverage;
+  // A colour glyph (emoji) has premultiplied pixels instead of coverage: drawn in its own colours,
+  // the text colour's alpha only fading it.
+  std::vector<Pixel> color;
+  std::size_t bytes() const { return coverage.size() + color.size() * sizeof(Pixel); }
 };
 
 struct FontMetrics {
@@ -34,7 +39,8 @@ struct FontMetrics {
 
 class FontFace {
  public:
-  // Throws std::runtime_error naming the file or data when it is not a font FreeType can read.
+  // Throws std::runtime_error naming the file or data when it is not a font FreeType can read, or
+  // has neither outlines nor colour bitmaps.
   static std::shared_ptr<FontFace> from_file(const std::filesystem::path& path, int index = 0);
   static std::shared_ptr<FontFace> from_memory(std::vector<std::uint8_t> bytes, const std::string& what,
                                                int index = 0);
@@ -45,6 +51,7 @@ class FontFace {
   const std::string& family() const { return family_; }
   const std::string& source() const { return source_; }
   bool has_glyph(char32_t codepoint) const;
+  bool is_color() const;
   FontMetrics metrics(float size_px) const;
   // HarfBuzz font at a pixel size (positions in 1/64 pixel).
   hb_font_t* shaping_font(float size_px);

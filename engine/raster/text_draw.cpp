@@ -46,7 +46,9 @@ void draw_glyph_run(Surface& target, const GlyphRun& run, const GlyphRunDraw& ho
   if (how.clip) limit = intersect(limit, *how.clip);
   if (intersect(limit, run.bounds).empty()) return;
   const Pixel colour = premultiplied(how.color);
-  if (colour == 0) return;
+  // Colour glyphs keep their own colours; the text's alpha fades them.
+  const std::uint32_t fade = static_cast<std::uint32_t>(clamp_cast(std::lround(std::clamp(how.color.a, 0.0f, 1.0f) * 255), 0, 255));
+  if (colour == 0 && fade == 0) return;
   const SpanBlendRgba8 blend8 = target.format() == PixelFormat::rgba8 ? span_blend_rgba8(how.blend) : nullptr;
   const SpanBlendHalf blend16 = blend8 ? nullptr : span_blend_half(how.blend);
   std::vector<Pixel> buf;
@@ -55,10 +57,11 @@ void draw_glyph_run(Surface& target, const GlyphRun& run, const GlyphRunDraw& ho
     const RectI r = intersect(limit, {it.x, it.y, it.x + bm.width, it.y + bm.height});
     if (r.empty()) continue;
     buf.resize(r.width());
+    const bool in_colour = !bm.color.empty();
     for (int y = r.y0; y < r.y1; ++y) {
-      const std::uint8_t* cov = bm.coverage.data() + static_cast<std::size_t>(y - it.y) * bm.width + (r.x0 - it.x);
+      const std::size_t at = static_cast<std::size_t>(y - it.y) * bm.width + (r.x0 - it.x);
       for (int i = 0; i < r.width(); ++i) {
-        std::uint32_t c = cov[i];
+        std::uint32_t c = in_colour ? fade : bm.coverage[at + i];
         for (const AlphaMask* m = how.mask; m && c; m = m->outer) {
           const auto mp = m->target_to_mask.map(r.x0 + i + 0.5, y + 0.5);
           const Surface& pic = *m->picture;
@@ -69,7 +72,10 @@ void draw_glyph_run(Surface& target, const GlyphRun& run, const GlyphRunDraw& ho
           }
           c = mul255(c, a);
         }
-        buf[i] = c == 255 ? colour : scale_pixel(colour, c);
+        if (in_colour)
+          buf[i] = c == 255 ? bm.color[at + i] : scale_pixel(bm.color[at + i], c);
+        else
+          buf[i] = c == 255 ? colour : scale_pixel(colour, c);
       }
       if (blend8)
         blend8(target.row(y) + r.x0, buf.data(), r.width());

@@ -13,6 +13,7 @@ namespace {
 struct Decoded {
   std::vector<char32_t> cps;
   std::vector<int> utf16_index;  // per code point
+  std::vector<std::size_t> byte;  // per code point: its offset in the UTF-8 text
   int utf16_length = 0;
 };
 
@@ -45,6 +46,7 @@ Decoded decode_utf8(std::string_view s) {
     }
     d.cps.push_back(cp);
     d.utf16_index.push_back(d.utf16_length);
+    d.byte.push_back(i);
     d.utf16_length += cp >= 0x10000 ? 2 : 1;
     i += len;
   }
@@ -182,7 +184,9 @@ std::vector<Run> itemise(FontCollection& fonts, const std::vector<char32_t>& par
     const char32_t c = para[i];
     const hb_script_t raw = hb_unicode_script(uf, c);
     const bool neutral = raw == HB_SCRIPT_COMMON || raw == HB_SCRIPT_INHERITED;
-    if (neutral && current >= 0 && (raw == HB_SCRIPT_INHERITED || fonts.face(current).has_glyph(c))) {
+    // A space after an emoji takes the text's font: the emoji font's spaces are an emoji wide.
+    const bool keeps_face = current >= 0 && !(is_space(c) && fonts.face(current).is_color());
+    if (neutral && keeps_face && (raw == HB_SCRIPT_INHERITED || fonts.face(current).has_glyph(c))) {
       face[i] = current;
       continue;
     }
@@ -277,8 +281,15 @@ std::vector<std::pair<int, int>> break_lines(const Paragraph& p, float max_width
 
 int utf16_length(std::string_view utf8) { return decode_utf8(utf8).utf16_length; }
 
+std::size_t utf8_offset(std::string_view utf8, int utf16_index) {
+  const Decoded d = decode_utf8(utf8);
+  const auto at = std::lower_bound(d.utf16_index.begin(), d.utf16_index.end(), utf16_index);
+  return at == d.utf16_index.end() ? utf8.size() : d.byte[static_cast<std::size_t>(at - d.utf16_index.begin())];
+}
+
 TextLayout layout_text(FontCollection& fonts, std::string_view utf8, const TextStyle& style, float box_width,
                        float box_height) {
+  if (style.fit.shrink) return fit_text(fonts, utf8, style, box_width, box_height);
   TextLayout out;
   out.size_px = style.size_px;
   Decoded d = decode_utf8(utf8);
@@ -378,6 +389,7 @@ TextLayout layout_text(FontCollection& fonts, std::string_view utf8, const TextS
     if (style.horizontal == HorizontalAlign::center) left = (box_width - pl.line.width) * 0.5f;
     if (style.horizontal == HorizontalAlign::right) left = box_width - pl.line.width;
     pl.line.baseline = top + fm.ascender + i * line_height;
+    pl.line.left = left;
     for (PlacedGlyph g : pl.glyphs) {
       g.x += left;
       g.y += pl.line.baseline;

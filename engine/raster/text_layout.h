@@ -38,6 +38,17 @@ inline constexpr int kMaxLinesPerText = 100;  // lines of the text, and lines it
 // layout (each search is remembered); the others show as missing until a later layout finds them.
 inline constexpr int kMaxFontLookupsPerText = 32;
 
+// Shrinking a text to fit its box (text_fit.cpp): the largest size from size_px down to min_size_px
+// (quarter pixels) at which the text fits the box in at most max_lines lines (one: unwrapped). Below
+// the smallest size it wraps at min_size_px into as many lines as the box holds, and only when that
+// is not enough does the last line end in an ellipsis, cut between two clusters. The overflow modes
+// are then set by the fitting, not by the style.
+struct TextFit {
+  bool shrink = false;
+  float min_size_px = 0;
+  int max_lines = 1;
+};
+
 struct TextStyle {
   float size_px = 32;
   float line_spacing = 1;  // multiplies the font's line height
@@ -45,6 +56,7 @@ struct TextStyle {
   VerticalAlign vertical = VerticalAlign::top;
   HorizontalOverflow horizontal_overflow = HorizontalOverflow::wrap;
   VerticalOverflow vertical_overflow = VerticalOverflow::truncate;
+  TextFit fit;
 };
 
 struct PlacedGlyph {
@@ -56,6 +68,7 @@ struct PlacedGlyph {
 
 struct TextLine {
   float width = 0;      // advance width of what is drawn
+  float left = 0;       // where it starts, from the box's left
   float baseline = 0;   // from the box top
   int first_char = 0;   // UTF-16 index range [first_char, end_char)
   int end_char = 0;
@@ -68,15 +81,21 @@ struct TextLayout {
   int utf16_length = 0;
   float content_width = 0, content_height = 0;  // preferred size of the whole text, unconstrained lines
   bool shortened = false;  // characters past the bounds above were dropped
+  int ellipsis_at = -1;  // fitting cut the text before this UTF-16 index and ended it in an ellipsis
   int shaped_glyphs = 0;   // glyphs HarfBuzz produced, over every shaping call of this layout
 };
 
 // Lays out text in a box of the given size (pixels). Invalid UTF-8 shows as U+FFFD. A size that is
-// not above 0 or is above kMaxTextPixels (or not a number) lays out no glyphs.
+// not above 0 or is above kMaxTextPixels (or not a number) lays out no glyphs. With style.fit.shrink
+// the text is fitted (fit_text); size_px of the result is the size chosen.
 TextLayout layout_text(FontCollection& fonts, std::string_view utf8, const TextStyle& style, float box_width,
                        float box_height);
+TextLayout fit_text(FontCollection& fonts, std::string_view utf8, const TextStyle& style, float box_width,
+                    float box_height);
 
 // Number of UTF-16 code units of a UTF-8 text (what a visible-character limit counts).
 int utf16_length(std::string_view utf8);
+// Bytes of the UTF-8 text before its UTF-16 index (the whole text's length past its end).
+std::size_t utf8_offset(std::string_view utf8, int utf16_index);
 
 }  // namespace kestrava::raster

@@ -21,6 +21,9 @@ std::string key_of(const FontCollection& fonts, std::string_view text, const Tex
   put(static_cast<std::uint8_t>(style.vertical));
   put(static_cast<std::uint8_t>(style.horizontal_overflow));
   put(static_cast<std::uint8_t>(style.vertical_overflow));
+  put(static_cast<std::uint8_t>(style.fit.shrink));
+  put(std::bit_cast<std::uint32_t>(style.fit.min_size_px));
+  put(style.fit.max_lines);
   key.append(text);
   return key;
 }

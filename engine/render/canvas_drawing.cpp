@@ -212,27 +212,44 @@ raster::TextStyle text_style(const Text& t, float px) {
                                                                             : raster::HorizontalOverflow::overflow;
   s.vertical_overflow = t.verticalOverflow == VerticalWrapMode::Truncate ? raster::VerticalOverflow::truncate
                                                                           : raster::VerticalOverflow::overflow;
+  if (t.fit == TextFitMode::Shrink) {
+    s.fit.shrink = true;
+    // Sizes scale with the canvas like the font size does.
+    s.fit.min_size_px = t.fontSize > 0 ? px * static_cast<float>(t.fitMinSize) / static_cast<float>(t.fontSize) : 0;
+    s.fit.max_lines = t.fitLines;
+  }
   return s;
 }
 
-void draw_text(const DrawState& st, const SceneObject& o, Text& t, const Matrix3& m, raster::DisplayList& list) {
+// The text's layout in target pixels (k per local unit), as drawing and measuring share it; null for
+// a text that draws nothing.
+std::shared_ptr<const raster::TextLayout> text_layout(const SceneObject& o, Text& t, const Matrix3& m, float& k) {
   const RectTransform* rt = o.rect_transform();
-  if (!rt || t.text.empty() || t.fontSize <= 0) return;
+  if (!rt || t.text.empty() || t.fontSize <= 0) return nullptr;
   const Rect r = rt->rect();
   // Pixels per local unit, from the transform's area scale.
   const double det = m.m[0] * m.m[4] - m.m[1] * m.m[3];
-  const float k = static_cast<float>(std::sqrt(std::abs(det)));
-  if (!(k > 1e-6f)) return;
+  k = static_cast<float>(std::sqrt(std::abs(det)));
+  if (!(k > 1e-6f)) return nullptr;
   raster::FontCollection& fonts = fonts_for(t.font.get());
-  const float box_w = r.width * k, box_h = r.height * k;
   const raster::TextLayoutCache::Entry laid =
-      text_layouts().get(fonts, t.text, text_style(t, t.fontSize * k), box_w, box_h);
+      text_layouts().get(fonts, t.text, text_style(t, t.fontSize * k), r.width * k, r.height * k);
   if (laid.first_shortening)
     engine_log::write("Text on " + o.name() + " is longer than a text may be laid out (" +
                       std::to_string(raster::kMaxMarksPerCluster) + " marks on a character, " +
                       std::to_string(raster::kMaxClustersPerLine) + " characters a line, " +
                       std::to_string(raster::kMaxLinesPerText) + " lines); the rest is not shown");
-  const raster::TextLayout& layout = *laid.layout;
+  return laid.layout;
+}
+
+void draw_text(const DrawState& st, const SceneObject& o, Text& t, const Matrix3& m, raster::DisplayList& list) {
+  float k = 0;
+  const std::shared_ptr<const raster::TextLayout> laid = text_layout(o, t, m, k);
+  if (!laid) return;
+  const Rect r = o.rect_transform()->rect();
+  raster::FontCollection& fonts = fonts_for(t.font.get());
+  const float box_w = r.width * k, box_h = r.height * k;
+  const raster::TextLayout& layout = *laid;
   if (layout.glyphs.empty()) return;
   const raster::RectI visible = st.clip ? raster::intersect(*st.clip, st.target) : st.target;
   if (visible.empty()) return;
@@ -400,6 +417,53 @@ void collect_buttons(const DrawState& st, const SceneObject& o, std::optional<ra
   for (const auto& child : o.children()) collect_buttons(st, *child, clip, out, depth + 1);
 }
 
+// The laid-out texts below `o` in tree order, as draw_object would draw them.
+void collect_texts(const DrawState& st, const SceneObject& o, std::vector<TextBox>& out, int depth) {
+  if (depth > 1024 || !o.active_in_hierarchy()) return;
+  const Matrix3 m = object_to_target(st, o);
+  const RectTransform* rt = o.rect_transform();
+  if (rt && m.is_finite() && finite(rt->rect()))
+    for (Text* t : o.get_components<Text>()) {
+      if (t->is_destroyed() || !t->enabled()) continue;
+      float k = 0;
+      const std::shared_ptr<const raster::TextLayout> l = text_layout(o, *t, m, k);
+      if (!l || l->lines.empty()) continue;
+      const Rect r = rt->rect();
+      const raster::FontMetrics fm = fonts_for(t->font.get()).face(0).metrics(l->size_px);
+      float x0 = 1e30f, x1 = -1e30f;
+      for (const raster::TextLine& line : l->lines) {
+        x0 = std::min(x0, line.left);
+        x1 = std::max(x1, line.left + line.width);
+      }
+      const float y0 = l->lines.front().baseline - fm.ascender, y1 = l->lines.back().baseline + fm.descender;
+      // Box pixels to local units (y up), then to the target.
+      auto to_target = [&](float px, float py) { return m.map(r.x + px / k, r.y + r.height - py / k); };
+      TextBox box;
+      box.object = o.path();
+      box.text = t->text;
+      box.size_px = l->size_px;
+      box.lines = static_cast<int>(l->lines.size());
+      box.ellipsized = l->ellipsis_at >= 0;
+      bool mapped = true;
+      auto extend = [&mapped](raster::RectF& b, bool first, std::optional<raster::Point> p) {
+        if (!p) {
+          mapped = false;
+          return;
+        }
+        if (first) b = {p->x, p->y, p->x, p->y};
+        b = {std::min(b.x0, p->x), std::min(b.y0, p->y), std::max(b.x1, p->x), std::max(b.y1, p->y)};
+      };
+      const std::pair<float, float> ink[] = {{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}};
+      const std::pair<float, float> whole[] = {{0, 0}, {r.width * k, 0}, {0, r.height * k}, {r.width * k, r.height * k}};
+      for (int i = 0; i < 4; ++i) {
+        extend(box.lines_box, i == 0, to_target(ink[i].first, ink[i].second));
+        extend(box.rect, i == 0, to_target(whole[i].first, whole[i].second));
+      }
+      if (mapped) out.push_back(std::move(box));
+    }
+  for (const auto& child : o.children()) collect_texts(st, *child, out, depth + 1);
+}
+
 DrawState canvas_state(Canvas& canvas, int width, int height) {
   SceneObject& root = canvas.object();
   RectTransform* rt = root.rect_transform();
@@ -420,6 +484,11 @@ DrawState canvas_state(Canvas& canvas, int width, int height) {
 void canvas_buttons(Canvas& canvas, int width, int height, std::vector<ButtonArea>& out) {
   if (!canvas.object().active_in_hierarchy() || width <= 0 || height <= 0) return;
   collect_buttons(canvas_state(canvas, width, height), canvas.object(), std::nullopt, out, 0);
+}
+
+void canvas_texts(Canvas& canvas, int width, int height, std::vector<TextBox>& out) {
+  if (!canvas.object().active_in_hierarchy() || width <= 0 || height <= 0) return;
+  collect_texts(canvas_state(canvas, width, height), canvas.object(), out, 0);
 }
 
 float canvas_scale(const Canvas& canvas, int width, int height) {

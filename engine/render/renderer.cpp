@@ -266,6 +266,34 @@ Button* button_at(float x, float y) {
   return nullptr;
 }
 
+std::vector<TextBox> screen_texts() {
+  const ScreenState& st = state();
+  std::vector<Camera*> cams;
+  for (Camera* c : scenes::find_components<Camera>())
+    if (c->enabled() && !c->targetTexture) cams.push_back(c);
+  std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+  std::vector<TextBox> out;
+  std::vector<Canvas*> seen;
+  for (Camera* cam : cams) {
+    std::vector<Canvas*> canvases;
+    for (Canvas* c : scenes::find_components<Canvas>()) {
+      if (!c->enabled()) continue;
+      bool nested = false;
+      for (SceneObject* p = c->object().parent(); p && !nested; p = p->parent()) nested = p->get_component<Canvas>();
+      if (nested) continue;
+      const Camera* owner = c->worldCamera.get();
+      // A canvas every screen camera draws is one layout on the screen.
+      if ((!owner || owner == cam) && std::find(seen.begin(), seen.end(), c) == seen.end()) canvases.push_back(c);
+    }
+    std::stable_sort(canvases.begin(), canvases.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    for (Canvas* c : canvases) {
+      seen.push_back(c);
+      canvas_texts(*c, st.width, st.height, out);
+    }
+  }
+  return out;
+}
+
 }  // namespace kestrava::render
 
 namespace kestrava::rendering {

@@ -6,6 +6,7 @@
 #include "engine/raster/display_list.h"
 #include "engine/raster/surface.h"
 #include "engine/raster/thread_pool.h"
+#include "engine/render/canvas_drawing.h"
 #include "platform/input.h"
 
 namespace kestrava::render {
@@ -36,6 +37,9 @@ void observe_display_lists(std::function<void(const raster::DisplayList&, const 
 // The topmost active, interactable UI button whose rectangle holds screen pixel (x, y) from the top
 // left, as the screen's cameras last laid the canvases out; null when none does. A tap presses it.
 Button* button_at(float x, float y);
+
+// The active texts the screen's cameras draw, laid out as they would be drawn now, in drawing order.
+std::vector<TextBox> screen_texts();
 
 // The screen's surface (tests).
 const raster::Surface& screen_surface();

@@ -66,6 +66,9 @@ void register_ui_classes() {
     c.field("lineSpacing", &Text::lineSpacing);
     c.field("horizontalOverflow", &Text::horizontalOverflow);
     c.field("verticalOverflow", &Text::verticalOverflow);
+    c.field("fit", &Text::fit);
+    c.field("fitMinSize", &Text::fitMinSize);
+    c.field("fitLines", &Text::fitLines);
   });
   define_class<Mask>("Mask", [](auto& c) { c.field("showMaskGraphic", &Mask::showMaskGraphic); });
   define_class<RectMask>("RectMask", [](auto&) {});

@@ -49,10 +49,13 @@ int kestrava_fuzz_text_layout(const std::uint8_t* data, std::size_t size) {
   style.vertical_overflow = data[3] & 0x20 ? raster::VerticalOverflow::overflow : raster::VerticalOverflow::truncate;
   const float scale = pick(data[4], scales, 0.05f);
   style.line_spacing = pick(data[5], spacings, 0.05f);
+  // Fitting on the high bit: down to a share of the size, in one to four lines.
+  if (data[0] & 0x80) style.fit = {true, style.size_px * static_cast<float>(data[1] & 0x0f) / 16, 1 + (data[2] >> 6)};
   const std::string text(fuzz::text_of(data + 6, size - 6));
 
   const raster::TextLayout layout = raster::layout_text(fonts(), text, style, box_w, box_h);
   if (layout.utf16_length != raster::utf16_length(text)) __builtin_trap();
+  if (layout.ellipsis_at >= layout.utf16_length && layout.ellipsis_at != -1) __builtin_trap();
   for (const raster::PlacedGlyph& g : layout.glyphs)
     if (g.char_index < 0 || g.char_index >= layout.utf16_length || g.face < 0 || g.face >= fonts().size())
       __builtin_trap();
@@ -74,6 +77,11 @@ int kestrava_fuzz_text_layout(const std::uint8_t* data, std::size_t size) {
   t->horizontalOverflow = data[3] & 0x10 ? HorizontalWrapMode::Overflow : HorizontalWrapMode::Wrap;
   t->verticalOverflow = data[3] & 0x20 ? VerticalWrapMode::Overflow : VerticalWrapMode::Truncate;
   t->color = {1, 1, 1, 1};
+  if (style.fit.shrink) {
+    t->fit = TextFitMode::Shrink;
+    t->fitMinSize = t->fontSize * (data[1] & 0x0f) / 16;
+    t->fitLines = style.fit.max_lines;
+  }
   fuzz::run_frames(1);
   scenes::destroy_now(o);
   return 0;

@@ -316,3 +316,74 @@ TEST(TextDraw, GiantTextRasterisesOnlyWhatShows) {
 
 }  // namespace
 }  // namespace kestrava::raster
+
+namespace kestrava::raster {
+namespace {
+
+// The font a text's glyphs come from, when they all come from one.
+std::string family_of(const TextLayout& l) {
+  std::string family;
+  for (const PlacedGlyph& g : l.glyphs) {
+    const std::string f = fonts().face(g.face).family();
+    if (!family.empty() && f != family) return "several";
+    family = f;
+  }
+  return family;
+}
+
+TEST(Fonts, EmojiDrawInColourAtTheTextSize) {
+  for (float size : {24.0f, 60.0f}) {
+    SCOPED_TRACE(size);
+    const TextLayout l = layout_text(fonts(), "\xF0\x9F\x98\x80\xF0\x9F\x8E\x82", style(size), 400, 200);  // 😀🎂
+    ASSERT_EQ(l.glyphs.size(), 2u);
+    EXPECT_EQ(family_of(l), "Noto Color Emoji") << "fonts-noto-color-emoji (scripts/bootstrap)";
+    const GlyphRun run = make_glyph_run(fonts(), l, {0, 0});
+    ASSERT_EQ(run.items.size(), 2u);
+    for (const GlyphRun::Item& it : run.items) {
+      // Scaled from the font's one picture size to about the size asked.
+      EXPECT_GT(it.bitmap->height, size * 0.8f);
+      EXPECT_LT(it.bitmap->height, size * 1.4f);
+      EXPECT_TRUE(it.bitmap->coverage.empty());
+    }
+    // White text, yet coloured pixels: the emoji's own colours.
+    const Surface s = render_text_surface(fonts(), l, 400, 200, {1, 1, 1, 1});
+    int coloured = 0, opaque = 0;
+    for (Pixel p : s.pixels()) {
+      coloured += alpha(p) > 200 && red(p) > 150 && blue(p) + 80 < red(p);
+      opaque += alpha(p) == 255;
+    }
+    EXPECT_GT(coloured, size * size / 10);
+    // The text's alpha fades them.
+    const Surface faded = render_text_surface(fonts(), l, 400, 200, {1, 1, 1, 0.5f});
+    std::uint32_t most = 0;
+    for (Pixel p : faded.pixels()) most = std::max(most, alpha(p));
+    EXPECT_GT(opaque, 0);
+    EXPECT_NEAR(static_cast<double>(most), 128.0, 2.0);
+  }
+}
+
+TEST(Fonts, ASpaceAfterAnEmojiIsTheTextsSpace) {
+  const TextLayout emoji = layout_text(fonts(), "\xF0\x9F\x98\x80 a", style(40), 400, 100);
+  const TextLayout alone = layout_text(fonts(), "\xF0\x9F\x98\x80" "a", style(40), 400, 100);
+  ASSERT_EQ(emoji.glyphs.size(), 3u);
+  ASSERT_EQ(alone.glyphs.size(), 2u);
+  const float space = emoji.glyphs[2].x - alone.glyphs[1].x;
+  EXPECT_NEAR(space, 40 * 0.26f, 2.0f);  // Noto Sans's space, not the emoji font's emoji-wide one
+}
+
+TEST(Fonts, ChineseJapaneseAndKoreanNamesDrawTheirGlyphs) {
+  for (const char* name : {"王小明", "さくら", "김민준"}) {
+    SCOPED_TRACE(name);
+    const TextLayout l = layout_text(fonts(), name, style(40), 400, 100);
+    ASSERT_EQ(l.glyphs.size(), 3u);
+    EXPECT_NE(family_of(l).find("CJK"), std::string::npos) << family_of(l) << " (fonts-noto-cjk, scripts/bootstrap)";
+    for (const PlacedGlyph& g : l.glyphs) EXPECT_NE(g.glyph, 0u);  // not the missing-glyph box
+    const Surface s = render_text_surface(fonts(), l, 400, 100, {1, 1, 1, 1});
+    int lit = 0;
+    for (Pixel p : s.pixels()) lit += alpha(p) > 128;
+    EXPECT_GT(lit, 300);
+  }
+}
+
+}  // namespace
+}  // namespace kestrava::raster
