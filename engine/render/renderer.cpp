@@ -240,27 +240,39 @@ void observe_display_lists(std::function<void(const raster::DisplayList&, const 
 
 const raster::Surface& screen_surface() { return surface_of(screen_texture()); }
 
-Button* button_at(float x, float y) {
-  const ScreenState& st = state();
+namespace {
+
+// The cameras that draw to the screen, in the order they draw.
+std::vector<Camera*> screen_cameras() {
   std::vector<Camera*> cams;
   for (Camera* c : scenes::find_components<Camera>())
     if (c->enabled() && !c->targetTexture) cams.push_back(c);
   std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
-  // The same canvases, in the same order, as the screen cameras draw them: the last hit is on top.
-  std::vector<ButtonArea> areas;
-  for (Camera* cam : cams) {
-    std::vector<Canvas*> canvases;
-    for (Canvas* c : scenes::find_components<Canvas>()) {
-      if (!c->enabled()) continue;
-      bool nested = false;
-      for (SceneObject* p = c->object().parent(); p && !nested; p = p->parent()) nested = p->get_component<Canvas>();
-      if (nested) continue;
-      const Camera* owner = c->worldCamera.get();
-      if (!owner || owner == cam) canvases.push_back(c);
-    }
-    std::stable_sort(canvases.begin(), canvases.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
-    for (Canvas* c : canvases) canvas_buttons(*c, st.width, st.height, areas);
+  return cams;
+}
+
+// The top-level canvases a screen camera draws, in the order it draws them: the last is on top.
+std::vector<Canvas*> canvases_drawn_by(const Camera* cam) {
+  std::vector<Canvas*> canvases;
+  for (Canvas* c : scenes::find_components<Canvas>()) {
+    if (!c->enabled()) continue;
+    bool nested = false;
+    for (SceneObject* p = c->object().parent(); p && !nested; p = p->parent()) nested = p->get_component<Canvas>();
+    if (nested) continue;
+    const Camera* owner = c->worldCamera.get();
+    if (!owner || owner == cam) canvases.push_back(c);
   }
+  std::stable_sort(canvases.begin(), canvases.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+  return canvases;
+}
+
+}  // namespace
+
+Button* button_at(float x, float y) {
+  const ScreenState& st = state();
+  std::vector<ButtonArea> areas;
+  for (Camera* cam : screen_cameras())
+    for (Canvas* c : canvases_drawn_by(cam)) canvas_buttons(*c, st.width, st.height, areas);
   for (auto it = areas.rbegin(); it != areas.rend(); ++it)
     if (x >= it->rect.x0 && x < it->rect.x1 && y >= it->rect.y0 && y < it->rect.y1) return it->button;
   return nullptr;
@@ -268,29 +280,15 @@ Button* button_at(float x, float y) {
 
 std::vector<TextBox> screen_texts() {
   const ScreenState& st = state();
-  std::vector<Camera*> cams;
-  for (Camera* c : scenes::find_components<Camera>())
-    if (c->enabled() && !c->targetTexture) cams.push_back(c);
-  std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
   std::vector<TextBox> out;
   std::vector<Canvas*> seen;
-  for (Camera* cam : cams) {
-    std::vector<Canvas*> canvases;
-    for (Canvas* c : scenes::find_components<Canvas>()) {
-      if (!c->enabled()) continue;
-      bool nested = false;
-      for (SceneObject* p = c->object().parent(); p && !nested; p = p->parent()) nested = p->get_component<Canvas>();
-      if (nested) continue;
-      const Camera* owner = c->worldCamera.get();
+  for (Camera* cam : screen_cameras())
+    for (Canvas* c : canvases_drawn_by(cam)) {
       // A canvas every screen camera draws is one layout on the screen.
-      if ((!owner || owner == cam) && std::find(seen.begin(), seen.end(), c) == seen.end()) canvases.push_back(c);
-    }
-    std::stable_sort(canvases.begin(), canvases.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
-    for (Canvas* c : canvases) {
+      if (std::find(seen.begin(), seen.end(), c) != seen.end()) continue;
       seen.push_back(c);
       canvas_texts(*c, st.width, st.height, out);
     }
-  }
   return out;
 }
 

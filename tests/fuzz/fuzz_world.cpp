@@ -1,6 +1,9 @@
 #include "tests/fuzz/fuzz_world.h"
 
 #include <stdexcept>
+#include <string>
+
+#include <stdlib.h>
 
 #include "app/core_classes.h"
 #include "engine/audio/audio_source_registry.h"
@@ -31,6 +34,23 @@ host_driver::HostSession& world() {
   }();
   (void)started;
   return session;
+}
+
+const std::filesystem::path& scratch_folder() {
+  struct Folder {
+    std::filesystem::path path;
+    Folder() {
+      std::string pattern = (std::filesystem::temp_directory_path() / "kestrava-fuzz-XXXXXX").string();
+      if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder in " + pattern);
+      path = pattern;
+    }
+    ~Folder() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  };
+  static const Folder folder;
+  return folder.path;
 }
 
 SceneObject& canvas() {

@@ -4,6 +4,7 @@
 // only for its own objects and frames.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,9 @@ host_driver::HostSession& world();
 SceneObject& canvas();
 // Runs `count` fixed-step frames of the session.
 void run_frames(int count);
+
+// A folder of the process's own for files an input needs (made on first use, removed at exit).
+const std::filesystem::path& scratch_folder();
 
 inline std::string_view text_of(const std::uint8_t* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};

@@ -20,33 +20,15 @@ using Line = kestrava::host_driver::HostSession::Line;
 constexpr int kMaxLines = 32;
 constexpr int kMaxFrames = 10;
 
-// Made on first use, removed at exit.
-const std::filesystem::path& own_folder() {
-  struct Folder {
-    std::filesystem::path path;
-    Folder() {
-      std::string pattern = (std::filesystem::temp_directory_path() / "kestrava-fuzz-XXXXXX").string();
-      if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder in " + pattern);
-      path = pattern;
-    }
-    ~Folder() {
-      std::error_code ec;
-      std::filesystem::remove_all(path, ec);
-    }
-  };
-  static const Folder folder;
-  return folder.path;
-}
-
 // Bounds what would only cost time or write outside; everything else stays as the input has it.
 void bound(Line& command) {
   for (const char* key : {"count", "max_frames"})
     if (auto it = command.find(key); it != command.end() && it->is_number() && *it > kMaxFrames) *it = kMaxFrames;
   if (command.value("cmd", Line()) == "snapshot" && command.contains("path"))
-    command["path"] = (own_folder() / "snapshot.png").string();
+    command["path"] = (kestrava::fuzz::scratch_folder() / "snapshot.png").string();
   if (auto it = command.find("value"); command.value("cmd", Line()) == "answer" && it != command.end() &&
                                        it->is_string() && it->get_ref<const std::string&>().find('/') != std::string::npos)
-    *it = own_folder().string();
+    *it = kestrava::fuzz::scratch_folder().string();
 }
 
 }  // namespace

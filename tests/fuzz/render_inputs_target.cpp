@@ -21,23 +21,6 @@ namespace {
 
 constexpr std::size_t kMaxArgs = 64;
 
-// Made on first use, removed at exit.
-const std::filesystem::path& own_folder() {
-  struct Folder {
-    std::filesystem::path path;
-    Folder() {
-      std::string pattern = (std::filesystem::temp_directory_path() / "kestrava-fuzz-XXXXXX").string();
-      if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder in " + pattern);
-      path = pattern;
-    }
-    ~Folder() {
-      std::error_code ec;
-      std::filesystem::remove_all(path, ec);
-    }
-  };
-  static const Folder folder;
-  return folder.path;
-}
 
 }  // namespace
 
@@ -77,7 +60,7 @@ int kestrava_fuzz_render_inputs(const std::uint8_t* data, std::size_t size) {
     if (o.output) checked([&] { app::check_output(*o.output, inputs); });
   });
   if (!photo.empty()) {
-    const std::string path = (own_folder() / "photo.jpg").string();
+    const std::string path = (fuzz::scratch_folder() / "photo.jpg").string();
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(photo.data(), static_cast<std::streamsize>(photo.size()));
     checked([&] { app::check_photo(path); });
   }
