@@ -75,6 +75,9 @@ class Text : public Graphic {
   float lineSpacing = 1;
   HorizontalWrapMode horizontalOverflow = HorizontalWrapMode::Wrap;
   VerticalWrapMode verticalOverflow = VerticalWrapMode::Truncate;
+  // Kept by the renderer, read-only to everyone else: the text's last drawn layout left part of it
+  // out (past a layout bound, or lines below its box), so a host can tell the user.
+  bool shortened = false;
 };
 
 // Children draw only inside this object's picture (its image's alpha) or, for a rectangle mask,

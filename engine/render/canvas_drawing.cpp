@@ -215,9 +215,22 @@ raster::TextStyle text_style(const Text& t, float px) {
   return s;
 }
 
+// Whether the layout leaves out part of the text: characters past its bounds, or lines that did not
+// fit the box (what follows the last kept line is more than spaces and line ends).
+bool leaves_text_out(const raster::TextLayout& l, std::string_view text) {
+  if (l.shortened) return true;
+  const std::size_t end = text.find_last_not_of(" \t\r\n");
+  if (end == std::string_view::npos) return false;
+  const int shown_to = l.lines.empty() ? 0 : l.lines.back().end_char;
+  return shown_to < raster::utf16_length(text.substr(0, end + 1));
+}
+
 void draw_text(const DrawState& st, const SceneObject& o, Text& t, const Matrix3& m, raster::DisplayList& list) {
   const RectTransform* rt = o.rect_transform();
-  if (!rt || t.text.empty() || t.fontSize <= 0) return;
+  if (!rt || t.text.empty() || t.fontSize <= 0) {
+    t.shortened = false;
+    return;
+  }
   const Rect r = rt->rect();
   // Pixels per local unit, from the transform's area scale.
   const double det = m.m[0] * m.m[4] - m.m[1] * m.m[3];
@@ -233,6 +246,7 @@ void draw_text(const DrawState& st, const SceneObject& o, Text& t, const Matrix3
                       std::to_string(raster::kMaxClustersPerLine) + " characters a line, " +
                       std::to_string(raster::kMaxLinesPerText) + " lines); the rest is not shown");
   const raster::TextLayout& layout = *laid.layout;
+  t.shortened = leaves_text_out(layout, t.text);
   if (layout.glyphs.empty()) return;
   const raster::RectI visible = st.clip ? raster::intersect(*st.clip, st.target) : st.target;
   if (visible.empty()) return;

@@ -66,6 +66,7 @@ void register_ui_classes() {
     c.field("lineSpacing", &Text::lineSpacing);
     c.field("horizontalOverflow", &Text::horizontalOverflow);
     c.field("verticalOverflow", &Text::verticalOverflow);
+    c.read_only("shortened", &Text::shortened);
   });
   define_class<Mask>("Mask", [](auto& c) { c.field("showMaskGraphic", &Mask::showMaskGraphic); });
   define_class<RectMask>("RectMask", [](auto&) {});
