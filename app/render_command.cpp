@@ -532,6 +532,9 @@ int run_render(const std::vector<std::string>& args) {
         } else if (n % 5 == 0) {
           progress.update(n, total, elapsed);
         }
+        // Texts the rendering scene shows (the watermark, texts that come in later) are looked at
+        // while it records; with --strict a shortened one ends the render before it is written.
+        if (now && n % 15 == 0) note_shortened_texts(d, material, mine, theme, named_shortened);
         recording = now;
       }
       if (watch.scene == "Preview" && !watch.video) break;
@@ -542,8 +545,6 @@ int run_render(const std::vector<std::string>& args) {
                                       : "the theme did not end within " + std::to_string(limit / 30) + " s of video");
     }
     if (o.timings) print_timings(before, Timings::now());
-    // Texts shown only while recording are known now; with --strict the finished video is not kept.
-    note_shortened_texts(d, material, mine, theme, named_shortened);
     const std::string written = *watch.video;
     d.frames(2);  // the share step, back to the preview
     try {
