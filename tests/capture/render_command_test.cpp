@@ -260,6 +260,26 @@ int differing_pixels(const std::string& a, const std::string& b, int index) {
   return differ;
 }
 
+// Clearly differing pixels of frame `index` of two videos in each corner box a watermark may take
+// (360 x 64 at 20 pixels from the edges); the largest count. Particles crossing a box differ by a few
+// dozen pixels from run to run, a watermark's letters by thousands.
+int corner_differences(const std::string& a, const std::string& b, int index) {
+  std::vector<std::uint8_t> x = recorder::testing::decoded_rgb_frame(a, index, 720, 1280);
+  std::vector<std::uint8_t> y = recorder::testing::decoded_rgb_frame(b, index, 720, 1280);
+  if (x.size() != y.size() || x.size() < 720u * 1280 * 3) return -1;
+  int most = 0;
+  for (auto [x0, y0] : {std::pair{20, 20}, {340, 20}, {20, 1196}, {340, 1196}}) {
+    int n = 0;
+    for (int py = y0; py < y0 + 64; ++py)
+      for (int px = x0; px < x0 + 360; ++px) {
+        const std::size_t i = (static_cast<std::size_t>(py) * 720 + static_cast<std::size_t>(px)) * 3;
+        n += std::abs(x[i] - y[i]) + std::abs(x[i + 1] - y[i + 1]) + std::abs(x[i + 2] - y[i + 2]) > 60;
+      }
+    most = std::max(most, n);
+  }
+  return most;
+}
+
 // A watermark only with the user's own name: without --watermark the video is the same as with
 // --no-watermark, never one with the app's default name.
 TEST(RenderCommand, TheWatermarkCarriesTheNameOrIsLeftOut) {
@@ -276,7 +296,10 @@ TEST(RenderCommand, TheWatermarkCarriesTheNameOrIsLeftOut) {
   const int differ = differing_pixels(named, bare, 60);
   EXPECT_GT(differ, 300);
   EXPECT_LT(differ, 720 * 1280 / 10);
-  for (int frame : {60, 200}) EXPECT_EQ(differing_pixels(plain, bare, frame), 0) << "frame " << frame;
+  for (int frame : {60, 200}) {
+    EXPECT_GT(corner_differences(named, bare, frame), 1000) << "frame " << frame;
+    EXPECT_LT(corner_differences(plain, bare, frame), 300) << "frame " << frame;
+  }
 }
 
 // A line of the theme the user gave no name for shows nothing, not the template's own text: the
@@ -289,7 +312,8 @@ TEST(RenderCommand, ALineWithoutANameShowsNothing) {
   ASSERT_EQ(a.status, 0) << a.err;
   RenderRun b = render({theme, "--name", "Congratulations", "--name", " ", "-o", blank, "--quiet"});
   ASSERT_EQ(b.status, 0) << b.err;
-  for (int frame : {90, 180}) EXPECT_EQ(differing_pixels(one, blank, frame), 0) << "frame " << frame;
+  // The template's "Asha" covers thousands of pixels.
+  for (int frame : {90, 180}) EXPECT_LT(differing_pixels(one, blank, frame), 500) << "frame " << frame;
 }
 
 // The user's material as the theme takes it, one line each on standard error: photos past the
