@@ -12,9 +12,11 @@
 #include <filesystem>
 #include <iostream>
 #include <random>
+#include <set>
 
 #include "app/command.h"
 #include "app/core_classes.h"
+#include "app/font_coverage.h"
 #include "app/render_inputs.h"
 #include "app/work_folder.h"
 #include "engine/host_driver/host_session.h"
@@ -225,6 +227,46 @@ class Driver {
   Progress& progress_;
 };
 
+// What the render did with the user's material that the user did not ask for: a note on standard
+// error, or with --strict the reason the render stops (exit status 2, nothing written).
+class Material {
+ public:
+  Material(Progress& progress, bool strict) : progress_(progress), strict_(strict) {}
+  void note(const std::string& text) {
+    if (strict_) throw RenderInputError(text + " (--strict)");
+    progress_.note(text);
+  }
+
+ private:
+  Progress& progress_;
+  bool strict_;
+};
+
+// A user's text as a message quotes it: whole up to 40 characters, else its start and "…".
+std::string quote_text(const std::string& text) {
+  std::size_t end = 0;
+  for (int chars = 0; end < text.size() && chars < 40; ++chars)
+    do ++end;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80);
+  return "\"" + text.substr(0, end) + (end < text.size() ? "…\"" : "\"");
+}
+
+// "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& items) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    out += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+  return out;
+}
+
+// How the loaded theme takes the user's material, read from its loop component: the photo slots
+// (count -1 when it shows every photo, pass after pass) and its name texts.
+struct ThemeShape {
+  bool text_theme = false;
+  int photo_slots = -1;
+  std::vector<std::string> name_texts;  // object paths
+};
+
 constexpr const char* kLoadingPanel = "Canvas/ImageSelectLoading";
 
 // Waits until the preview has settled after an answer: its loading panel is down and a preview is there.
@@ -240,6 +282,65 @@ void settle(Driver& d, const std::string& what) {
   d.frames(3);  // the song's load finishes in the frames after
 }
 
+ThemeShape theme_shape(Driver& d) {
+  ThemeShape shape;
+  const Line text_theme = d.get("ThemeController", "ThemeController", "isTextThemeLoop");
+  const Line slideshow = d.get("ThemeController", "ThemeController", "isVideoLopp");
+  shape.text_theme = text_theme.is_boolean() && text_theme.get<bool>();
+  const bool shows_all = slideshow.is_boolean() && slideshow.get<bool>();
+  const std::string loop = shape.text_theme ? "TextThemeLoop" : shows_all ? "VideoImageLoop" : "CardImageLoop";
+  const std::string slots = shape.text_theme ? "" : shows_all ? "VideoImg" : "CardImgs";
+  const std::string names = shape.text_theme ? "nameList" : shows_all ? "YourName_Slideshow_video" : "YourName_BDay_video";
+  const Line instance = d.send({{"cmd", "get"}, {"class", loop}, {"field", "instance"}}).value("value", Line());
+  if (!instance.is_string()) throw RenderError("the theme has no " + loop + " to show the photos and names");
+  const std::string at = instance.get<std::string>();
+  if (shape.text_theme) {
+    shape.photo_slots = 0;
+  } else if (!shows_all) {
+    const Line s = d.get(at, loop, slots);
+    shape.photo_slots = s.is_array() ? static_cast<int>(std::min<std::size_t>(s.size(), 100000)) : 0;
+  }
+  const Line n = d.get(at, loop, names);
+  if (n.is_array())
+    for (const Line& t : n) shape.name_texts.push_back(t.is_string() ? t.get<std::string>() : std::string());
+  return shape;
+}
+
+// Each text of the loaded scenes that shows one of the user's texts (whole or inside a sentence),
+// drawn shortened and not named yet, is named once. The scene tree is walked to a bounded depth.
+void note_shortened_texts(Driver& d, Material& material, const std::vector<std::string>& mine,
+                          const std::string& theme, std::set<std::string>& named) {
+  const Line tree = d.send({{"cmd", "tree"}}).value("tree", Line());
+  std::vector<std::string> texts;
+  auto walk = [&](auto& self, const Line& node, const std::string& path, int depth) -> void {
+    if (!node.is_object() || depth > 64 || texts.size() > 10000) return;
+    const std::string here = path.empty() ? node.value("name", std::string()) : path + "/" + node.value("name", std::string());
+    const Line components = node.value("components", Line::array());
+    if (components.is_array() && std::find(components.begin(), components.end(), Line("Text")) != components.end())
+      texts.push_back(here);
+    const Line children = node.value("children", Line::array());
+    if (children.is_array())
+      for (const Line& c : children) self(self, c, here, depth + 1);
+  };
+  // Every loaded scene with its root objects.
+  if (tree.is_array())
+    for (const Line& scene : tree)
+      if (scene.is_object() && scene.contains("objects") && scene["objects"].is_array())
+        for (const Line& root : scene["objects"]) walk(walk, root, "", 0);
+  for (const std::string& path : texts) {
+    const Line shortened = d.get(path, "Text", "shortened");
+    if (!shortened.is_boolean() || !shortened.get<bool>()) continue;
+    const Line text = d.get(path, "Text", "text");
+    if (!text.is_string()) continue;
+    const std::string shown = text.get<std::string>();
+    const bool is_mine = std::any_of(mine.begin(), mine.end(), [&](const std::string& m) {
+      return !m.empty() && shown.find(m) != std::string::npos;
+    });
+    if (!is_mine || !named.insert(shown).second) continue;
+    material.note("the text " + quote_text(shown) + " does not fit its place in the " + theme + " theme: it shows shortened");
+  }
+}
+
 int run_render(const std::vector<std::string>& args) {
   RenderOptions o;
   try {
@@ -249,6 +350,8 @@ int run_render(const std::vector<std::string>& args) {
     return 2;
   }
   Progress progress(o.quiet);
+  Material material(progress, o.strict);
+  const std::string theme = fs::path(o.package).stem().string();
   std::optional<WorkFolder> work;
   try {
     // Inputs first: a bad one is named before anything runs.
@@ -301,14 +404,40 @@ int run_render(const std::vector<std::string>& args) {
     d.message("ThemeController", "LoadDownloadTheme", description.dump(), "loading the theme");
     settle(d, "loading the theme " + o.package);
 
+    const ThemeShape shape = theme_shape(d);
+    const std::size_t lines = shape.name_texts.size();
     // A text theme has no photo slots: with photos chosen, the rendering scene would start a card
     // loop it does not have and never record. Its photos are left out, and the user is told.
-    const Line text_theme = d.get("ThemeController", "ThemeController", "isTextThemeLoop");
-    if (!o.photos.empty() && text_theme.is_boolean() && text_theme.get<bool>()) {
+    if (!o.photos.empty() && shape.text_theme) {
       std::string unused;
       for (const std::string& p : o.photos) unused += (unused.empty() ? "" : ", ") + p;
-      progress.note("the theme " + o.package + " is a text theme and shows no photos; not used: " + unused);
-    } else if (!o.photos.empty()) {
+      material.note("the theme " + o.package + " is a text theme and shows no photos; not used: " + unused);
+    } else if (shape.photo_slots >= 0 && o.photos.size() > static_cast<std::size_t>(shape.photo_slots)) {
+      const std::vector<std::string> unused(o.photos.begin() + shape.photo_slots, o.photos.end());
+      material.note("the " + theme + " theme shows " + std::to_string(shape.photo_slots) +
+                    (shape.photo_slots == 1 ? " photo; " : " photos; ") + listed(unused) +
+                    (unused.size() == 1 ? " is" : " are") + " not used");
+    }
+    if (o.names.size() > lines) {
+      std::vector<std::string> unshown;
+      for (std::size_t i = lines; i < o.names.size(); ++i) unshown.push_back(quote_text(o.names[i]));
+      material.note("the " + theme + " theme has " + (lines == 0 ? std::string("no name lines") : std::to_string(lines) + (lines == 1 ? " name line" : " name lines")) +
+                    "; the name" + (unshown.size() == 1 ? " " : "s ") + listed(unshown) + (unshown.size() == 1 ? " is" : " are") +
+                    " not shown");
+    }
+    // The texts the video shows, checked against the installed fonts before anything is drawn.
+    std::vector<std::pair<std::string, std::string>> shown_texts;
+    for (std::size_t i = 0; i < std::min(lines, o.names.size()); ++i) shown_texts.push_back({"name", o.names[i]});
+    if (o.watermark) shown_texts.push_back({"watermark", *o.watermark});
+    for (const auto& [what, text] : shown_texts) {
+      std::vector<std::string> missing;
+      for (char32_t c : characters_without_font(text)) missing.push_back(code_point_text(c));
+      if (!missing.empty())
+        material.note("the " + what + " " + quote_text(text) + " has characters no installed font has (" + listed(missing) +
+                      "): they show as empty boxes");
+    }
+
+    if (!o.photos.empty() && !shape.text_theme) {
       std::string joined;
       for (const std::string& p : o.photos) joined += (joined.empty() ? "" : "?") + fs::absolute(p).string();
       d.message("ThemePrepare", "GetSelectedImgPath", joined, "choosing the photos");
@@ -318,7 +447,7 @@ int run_render(const std::vector<std::string>& args) {
       d.message("ThemePrepare", "GetSelectedMusicPath", song, "choosing the song");
       settle(d, "loading the song " + *o.song);
     }
-    if (!o.names.empty() || o.day || o.month) {
+    if (!o.names.empty() || lines > 0 || o.day || o.month) {
       Line record = d.send({{"cmd", "get"}, {"class", "ThemePrepare"}, {"field", "data"}}).value("value", Line::object());
       if (!record.is_object()) record = Line::object();
       static const char* months[] = {"January", "February", "March",     "April",   "May",      "June",
@@ -326,10 +455,33 @@ int run_render(const std::vector<std::string>& args) {
       Line text = Line::object();
       text["Bdate"] = o.day ? std::to_string(*o.day) : record.value("Bdate", std::string("1"));
       text["Bmonth"] = o.month ? std::string(months[*o.month - 1]) : record.value("Bmonth", std::string("January"));
-      if (!o.names.empty()) text["data"] = o.names;
+      // Every line of the theme gets the user's name or nothing: a line left out of the record
+      // would keep the template's own text, a stranger's name in the user's video.
+      std::vector<std::string> names = o.names;
+      if (names.size() < lines) names.resize(lines);
+      text["data"] = names;
       d.message("ThemePrepare", "EditText", text.dump(), "writing the names");
       settle(d, "writing the names");
     }
+    std::vector<std::string> mine = o.names;
+    if (o.watermark) mine.push_back(*o.watermark);
+    std::set<std::string> named_shortened;
+    note_shortened_texts(d, material, mine, theme, named_shortened);
+
+    // A song shorter than the video is told before the export when the theme's length is known.
+    const double song_left = song_facts ? song_facts->decoded_seconds - o.song_start.value_or(0) : 0;
+    bool song_told = false;
+    auto tell_song_length = [&](double seconds) {
+      if (song_told || !(seconds > 0)) return;
+      song_told = true;
+      if (o.song && song_facts && song_left + 0.1 < seconds)
+        material.note("song " + *o.song + " lasts " + seconds_text(song_left) +
+                      (o.song_start ? " from " + song_time_text(*o.song_start) : std::string()) + ", the video " +
+                      seconds_text(seconds) +
+                      (o.song_no_loop ? ": the rest of the video is silent" : ": it starts over, crossfaded at the seam"));
+    };
+    const Line preview_seconds = d.get("ThemeController", "ThemeController", "totalSeconds");
+    if (preview_seconds.is_number()) tell_song_length(preview_seconds.get<double>());
 
     // How the rendering scene plays the song, kept in the theme state until the export.
     if (o.song_start)
@@ -340,16 +492,15 @@ int run_render(const std::vector<std::string>& args) {
             {"value", !o.song_no_loop}},
            "setting whether the song starts over");
 
-    // The watermark dialog, answered as the user would.
-    if (o.no_watermark) {
-      d.message("ThemePrepare", "RemoveWatermark", std::nullopt, "asking to remove the watermark");
-      d.message("ThemePrepare", "DoneRemoveWatermark", std::nullopt, "removing the watermark");
-    }
+    // The watermark dialog, answered as the user would. Without a name of the user's there is
+    // none: the app's default name is a stranger's in the user's video.
     if (o.watermark) {
       d.must({{"cmd", "set"}, {"object", "Canvas/WatermarkPanel"}, {"field", "active"}, {"value", true}}, "opening the watermark dialog");
       d.must({{"cmd", "input"}, {"object", "Canvas/WatermarkPanel/Name"}, {"text", *o.watermark}}, "typing the watermark name");
       d.message("ThemePrepare", "DoneWatermark", std::nullopt, "the watermark dialog");
     } else {
+      d.message("ThemePrepare", "RemoveWatermark", std::nullopt, "asking to remove the watermark");
+      d.message("ThemePrepare", "DoneRemoveWatermark", std::nullopt, "removing the watermark");
       d.message("ThemePrepare", "SkipWatermark", std::nullopt, "the watermark dialog");
     }
     if (!d.run_until([&] { return watch.scene == "CardSlideScene"; }, 300))
@@ -358,12 +509,7 @@ int run_render(const std::vector<std::string>& args) {
     const float seconds = d.get("ThemeController", "ThemeController", "totalSeconds").is_number()
                               ? d.get("ThemeController", "ThemeController", "totalSeconds").get<float>()
                               : 0.0f;
-    const double song_left = song_facts ? song_facts->decoded_seconds - o.song_start.value_or(0) : 0;
-    if (o.song && song_facts && seconds > 0 && song_left + 0.1 < seconds)
-      progress.note("song " + *o.song + " lasts " + seconds_text(song_left) +
-                    (o.song_start ? " from " + song_time_text(*o.song_start) : std::string()) + ", the video " +
-                    seconds_text(seconds) +
-                    (o.song_no_loop ? ": the rest of the video is silent" : ": it starts over, crossfaded at the seam"));
+    tell_song_length(seconds);
     const std::int64_t total = std::isfinite(seconds) && seconds > 0 ? static_cast<std::int64_t>(std::lround(std::min(seconds, 3600.0f) * 30)) : 0;
     // Bounded however long the theme claims to be: an hour of video, or twice its own length.
     const std::int64_t limit = std::max<std::int64_t>(total * 2 + 30 * 30, 30 * 60);
@@ -386,6 +532,9 @@ int run_render(const std::vector<std::string>& args) {
         } else if (n % 5 == 0) {
           progress.update(n, total, elapsed);
         }
+        // Texts the rendering scene shows (the watermark, texts that come in later) are looked at
+        // while it records; with --strict a shortened one ends the render before it is written.
+        if (now && n % 15 == 0) note_shortened_texts(d, material, mine, theme, named_shortened);
         recording = now;
       }
       if (watch.scene == "Preview" && !watch.video) break;

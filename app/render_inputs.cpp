@@ -27,7 +27,7 @@ const char* const kRenderUsage =
     "usage: kestrava render THEME.pkg [PHOTO ...] [--song FILE] [--song-start TIME] [--song-no-loop]\n"
     "                       [--name TEXT]... [--day D] [--month M]\n"
     "                       [--watermark NAME | --no-watermark] [--template NAME] [-o OUT.mp4]\n"
-    "                       [--threads N] [--quiet] [--timings]\n"
+    "                       [--threads N] [--quiet] [--strict] [--timings]\n"
     "\n"
     "Makes a video of a theme filled with your photos, song and names: an MP4 of 720 x 1280 at 30\n"
     "frames per second with the song, ready to share. It runs the whole way a phone does (the theme,\n"
@@ -40,27 +40,35 @@ const char* const kRenderUsage =
     "  --song-start TIME  where in the song the video starts: seconds (75, 12.5) or m:ss (1:15)\n"
     "  --song-no-loop     a song shorter than the video plays once, then silence (default: it starts\n"
     "                     over from --song-start, crossfaded at the seam)\n"
-    "  --name TEXT        a name line; repeat for the second, third ... line (any script)\n"
+    "  --name TEXT        a name line; repeat for the second, third ... line (any script). Each\n"
+    "                     theme has its own number of lines (the sample card one, the sample\n"
+    "                     slideshow and text two); a line without a name shows nothing\n"
     "  --day D            the day shown, 1 to 31 (default: today)\n"
     "  --month M          the month shown, 1 to 12 or its English name (default: this month)\n"
-    "  --watermark NAME   the name in the watermark (default: the app's default name)\n"
-    "  --no-watermark     removes the watermark from this video\n"
+    "  --watermark NAME   adds a watermark with this name (default: no watermark)\n"
+    "  --no-watermark     no watermark (the default; kept for scripts that say so)\n"
     "  --template NAME    the template in the package (default: its only one)\n"
     "  -o OUT.mp4         where the video goes (default: Kestrava_<date and time>.mp4 here); it\n"
     "                     replaces only a regular file there, never one of the inputs\n"
     "  --threads N        threads for drawing and encoding (default: every core)\n"
-    "  --quiet            no progress and no notes on standard error\n"
+    "  --quiet            nothing on standard error but errors\n"
+    "  --strict           each note on your material below is an error instead (exit status 2,\n"
+    "                     nothing written)\n"
     "  --timings          at the end, where the time went per recorded frame (standard error)\n"
     "\n"
     "While it records, standard error shows the percentage, frames, frames per second and time left\n"
     "(plain lines when it is not a terminal). Nothing is written at the output path unless the video\n"
     "is complete; the exit status is 0 only then.\n"
     "\n"
+    "It says on standard error, one line each, what it did with your material: photos the theme\n"
+    "does not show, names it has no line for, characters no installed font has, a text too long\n"
+    "for its place (shown shortened) and a song shorter than the video.\n"
+    "\n"
     "The song's sound fades out over the video's last 1.5 s, and ends with its last frame.\n"
     "\n"
     "example:\n"
     "  kestrava render Card.pkg beach.jpg us.png dog.webp --song summer.mp3 \\\n"
-    "      --name Asha --name Ravi --day 5 --month June --watermark \"Asha & Ravi\" -o card.mp4\n"
+    "      --name \"Asha & Ravi\" --day 5 --month June --watermark \"The Rao Family\" -o card.mp4\n"
     "  kestrava render Slideshow.pkg a.jpg b.jpg c.jpg --song long-song.mp3 --song-start 1:05 -o show.mp4";
 
 namespace {
@@ -153,6 +161,8 @@ RenderOptions parse_render_options(const std::vector<std::string>& args) {
       o.timings = true;
     } else if (a == "--quiet" || a == "-q") {
       o.quiet = true;
+    } else if (a == "--strict") {
+      o.strict = true;
     } else {
       bad("unknown option \"" + a + "\"");
     }

@@ -28,6 +28,7 @@ struct RenderOptions {
   std::optional<std::string> output;
   int threads = 0;  // 0: the machine's cores
   bool quiet = false;
+  bool strict = false;  // what would be a note on the user's material ends the render instead
   bool timings = false;
 };
 

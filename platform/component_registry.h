@@ -468,6 +468,22 @@ class ClassBuilder {
     return *this;
   }
 
+  // A field the engine keeps (what the renderer found): read like any other; a write, from a
+  // template or a host, is refused, and a copy starts from the member's default.
+  template <class F, class Owner>
+  ClassBuilder& read_only(std::string name, F Owner::*member) {
+    static_assert(std::is_base_of_v<Owner, T>);
+    FieldInfo f;
+    f.name = std::move(name);
+    f.type = FieldCodec<F>::type_name();
+    f.get = [member](const Component& c) { return FieldCodec<F>::save(static_cast<const T&>(c).*member); };
+    f.set = [](Component&, const Json&, DataContext&) { throw FieldError("is read-only"); };
+    f.copy = [](const Component&, Component&, const RefRemap&) {};
+    f.value_type = typeid(F);
+    info_.fields.push_back(std::move(f));
+    return *this;
+  }
+
   template <class Owner>
   ClassBuilder& operation(std::string name, void (Owner::*fn)()) {
     info_.operations.push_back(

@@ -82,6 +82,9 @@ class Text : public Graphic {
   TextFitMode fit = TextFitMode::None;
   int fitMinSize = 0;  // 0 or not below fontSize: fontSize (wrap and ellipsize only)
   int fitLines = 1;
+  // Kept by the renderer, read-only to everyone else: the text's last drawn layout left part of it
+  // out (past a layout bound, or lines below its box), so a host can tell the user.
+  bool shortened = false;
 };
 
 // Children draw only inside this object's picture (its image's alpha) or, for a rectangle mask,

@@ -221,11 +221,25 @@ raster::TextStyle text_style(const Text& t, float px) {
   return s;
 }
 
+// Whether the layout leaves out part of the text: characters past its bounds, a fitted text cut
+// short with an ellipsis, or lines that did not fit the box (what follows the last kept line is more
+// than spaces and line ends).
+bool leaves_text_out(const raster::TextLayout& l, std::string_view text) {
+  if (l.shortened || l.ellipsis_at >= 0) return true;
+  const std::size_t end = text.find_last_not_of(" \t\r\n");
+  if (end == std::string_view::npos) return false;
+  const int shown_to = l.lines.empty() ? 0 : l.lines.back().end_char;
+  return shown_to < raster::utf16_length(text.substr(0, end + 1));
+}
+
 // The text's layout in target pixels (k per local unit), as drawing and measuring share it; null for
 // a text that draws nothing.
 std::shared_ptr<const raster::TextLayout> text_layout(const SceneObject& o, Text& t, const Matrix3& m, float& k) {
   const RectTransform* rt = o.rect_transform();
-  if (!rt || t.text.empty() || t.fontSize <= 0) return nullptr;
+  if (!rt || t.text.empty() || t.fontSize <= 0) {
+    t.shortened = false;
+    return nullptr;
+  }
   const Rect r = rt->rect();
   // Pixels per local unit, from the transform's area scale.
   const double det = m.m[0] * m.m[4] - m.m[1] * m.m[3];
@@ -250,6 +264,7 @@ void draw_text(const DrawState& st, const SceneObject& o, Text& t, const Matrix3
   raster::FontCollection& fonts = fonts_for(t.font.get());
   const float box_w = r.width * k, box_h = r.height * k;
   const raster::TextLayout& layout = *laid;
+  t.shortened = leaves_text_out(layout, t.text);
   if (layout.glyphs.empty()) return;
   const raster::RectI visible = st.clip ? raster::intersect(*st.clip, st.target) : st.target;
   if (visible.empty()) return;

@@ -69,6 +69,7 @@ void register_ui_classes() {
     c.field("fit", &Text::fit);
     c.field("fitMinSize", &Text::fitMinSize);
     c.field("fitLines", &Text::fitLines);
+    c.read_only("shortened", &Text::shortened);
   });
   define_class<Mask>("Mask", [](auto& c) { c.field("showMaskGraphic", &Mask::showMaskGraphic); });
   define_class<RectMask>("RectMask", [](auto&) {});

@@ -249,23 +249,156 @@ TEST(RenderCommand, ATextThemeLeavesThePhotosOutAndSaysSo) {
               1.0 / 30 + 1e-3);
 }
 
+// Pixels that differ clearly between frame `index` of two videos.
+int differing_pixels(const std::string& a, const std::string& b, int index) {
+  std::vector<std::uint8_t> x = recorder::testing::decoded_rgb_frame(a, index, 720, 1280);
+  std::vector<std::uint8_t> y = recorder::testing::decoded_rgb_frame(b, index, 720, 1280);
+  EXPECT_EQ(x.size(), y.size());
+  int differ = 0;
+  for (std::size_t i = 0; i + 2 < std::min(x.size(), y.size()); i += 3)
+    differ += std::abs(x[i] - y[i]) + std::abs(x[i + 1] - y[i + 1]) + std::abs(x[i + 2] - y[i + 2]) > 60;
+  return differ;
+}
+
+// Clearly differing pixels of frame `index` of two videos in each corner box a watermark may take
+// (360 x 64 at 20 pixels from the edges); the largest count. Particles crossing a box differ by a few
+// dozen pixels from run to run, a watermark's letters by thousands.
+int corner_differences(const std::string& a, const std::string& b, int index) {
+  std::vector<std::uint8_t> x = recorder::testing::decoded_rgb_frame(a, index, 720, 1280);
+  std::vector<std::uint8_t> y = recorder::testing::decoded_rgb_frame(b, index, 720, 1280);
+  if (x.size() != y.size() || x.size() < 720u * 1280 * 3) return -1;
+  int most = 0;
+  for (auto [x0, y0] : {std::pair{20, 20}, {340, 20}, {20, 1196}, {340, 1196}}) {
+    int n = 0;
+    for (int py = y0; py < y0 + 64; ++py)
+      for (int px = x0; px < x0 + 360; ++px) {
+        const std::size_t i = (static_cast<std::size_t>(py) * 720 + static_cast<std::size_t>(px)) * 3;
+        n += std::abs(x[i] - y[i]) + std::abs(x[i + 1] - y[i + 1]) + std::abs(x[i + 2] - y[i + 2]) > 60;
+      }
+    most = std::max(most, n);
+  }
+  return most;
+}
+
+// A watermark only with the user's own name: without --watermark the video is the same as with
+// --no-watermark, never one with the app's default name.
 TEST(RenderCommand, TheWatermarkCarriesTheNameOrIsLeftOut) {
   TempFolder f;
   const std::string theme = kThemes + "/card.pkg";
-  const std::string named = f.file("named.mp4"), bare = f.file("bare.mp4");
+  const std::string named = f.file("named.mp4"), bare = f.file("bare.mp4"), plain = f.file("plain.mp4");
   RenderRun a = render({theme, "--watermark", "WWW Watermark WWW", "-o", named, "--quiet"});
   ASSERT_EQ(a.status, 0) << a.err;
   RenderRun b = render({theme, "--no-watermark", "-o", bare, "--quiet"});
   ASSERT_EQ(b.status, 0) << b.err;
+  RenderRun c = render({theme, "-o", plain, "--quiet"});
+  ASSERT_EQ(c.status, 0) << c.err;
   // The same theme, the same frames: only the watermark's pixels differ.
-  std::vector<std::uint8_t> x = recorder::testing::decoded_rgb_frame(named, 60, 720, 1280);
-  std::vector<std::uint8_t> y = recorder::testing::decoded_rgb_frame(bare, 60, 720, 1280);
-  ASSERT_EQ(x.size(), y.size());
-  int differ = 0;
-  for (std::size_t i = 0; i + 2 < x.size(); i += 3)
-    differ += std::abs(x[i] - y[i]) + std::abs(x[i + 1] - y[i + 1]) + std::abs(x[i + 2] - y[i + 2]) > 60;
+  const int differ = differing_pixels(named, bare, 60);
   EXPECT_GT(differ, 300);
   EXPECT_LT(differ, 720 * 1280 / 10);
+  for (int frame : {60, 200}) {
+    EXPECT_GT(corner_differences(named, bare, frame), 1000) << "frame " << frame;
+    EXPECT_LT(corner_differences(plain, bare, frame), 300) << "frame " << frame;
+  }
+}
+
+// A line of the theme the user gave no name for shows nothing, not the template's own text: the
+// text theme's second line ("Asha" in its template) looks the same as one given a blank name.
+TEST(RenderCommand, ALineWithoutANameShowsNothing) {
+  TempFolder f;
+  const std::string theme = kThemes + "/text.pkg";
+  const std::string one = f.file("one.mp4"), blank = f.file("blank.mp4");
+  RenderRun a = render({theme, "--name", "Congratulations", "-o", one, "--quiet"});
+  ASSERT_EQ(a.status, 0) << a.err;
+  RenderRun b = render({theme, "--name", "Congratulations", "--name", " ", "-o", blank, "--quiet"});
+  ASSERT_EQ(b.status, 0) << b.err;
+  // The template's "Asha" covers thousands of pixels.
+  for (int frame : {90, 180}) EXPECT_LT(differing_pixels(one, blank, frame), 500) << "frame " << frame;
+}
+
+// The user's material as the theme takes it, one line each on standard error: photos past the
+// card's three slots, a name past its one line, a character no font has, texts too long for their
+// place (the name and the watermark, which shows only while recording), a song shorter than the
+// video. --quiet says none of it; the video is made either way.
+TEST(RenderCommand, SaysWhatItDidWithTheMaterial) {
+  TempFolder f;
+  const std::string red = solid_photo(f, "red.png", "0xE01010"), green = solid_photo(f, "green.png", "0x10C020"),
+                    blue = solid_photo(f, "blue.png", "0x1020E0"), grey = solid_photo(f, "grey.png", "0x808080"),
+                    white = solid_photo(f, "white.png", "0xFFFFFF");
+  const std::string song = f.file("short.wav");
+  run_command("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=3 -ar 44100 " + shell_quote(song));
+  // 600 letters: past what a line lays out, whatever its size; U+0378 is unassigned, in no font.
+  const std::string name = std::string(600, 'W') + "\xcd\xb8";
+  const std::string shown = "\"" + std::string(40, 'W') + "…\"";
+  const std::vector<std::string> args = {kThemes + "/card.pkg", red, green, blue, grey, white, "--name", name, "--name",
+                                         "Ravi", "--song", song, "--watermark", "The Konstantinopoulou Family",
+                                         "--threads", "2"};
+  std::vector<std::string> loud = args, quiet = args;
+  for (auto [v, out] : {std::pair{&loud, "loud.mp4"}, {&quiet, "quiet.mp4"}}) v->insert(v->end(), {"-o", f.file(out)});
+  quiet.push_back("--quiet");
+  RenderRun r = render(loud);
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const std::string& line : {
+           "the card theme shows 3 photos; " + grey + " and " + white + " are not used",
+           std::string("the card theme has 1 name line; the name \"Ravi\" is not shown"),
+           "the name " + shown + " has characters no installed font has (U+0378): they show as empty boxes",
+           "the text " + shown + " does not fit its place in the card theme: it shows shortened",
+           std::string("the text \"The Konstantinopoulou Family\" does not fit its place in the card theme: it shows shortened"),
+           "song " + song + " lasts 3.0 s, the video 12.0 s: it starts over, crossfaded at the seam",
+       }) {
+    const std::string whole = "kestrava render: " + line + "\n";
+    EXPECT_NE(r.err.find(whole), std::string::npos) << "wanted: " << whole << "got: " << r.err;
+    EXPECT_EQ(r.err.find(whole), r.err.rfind(whole)) << "said twice: " << line;
+  }
+  expect_whole_video(r, f.file("loud.mp4"), stop_event_time("card"));
+  RenderRun q = render(quiet);
+  ASSERT_EQ(q.status, 0) << q.err;
+  EXPECT_EQ(q.err, "");
+  EXPECT_TRUE(plays_to_the_end(f.file("quiet.mp4"), stop_event_time("card")));
+}
+
+// --strict: each of those notes ends the render instead (exit status 2, nothing written); all but
+// a text shown only while recording are decided before the recording starts.
+TEST(RenderCommand, StrictRefusesWhatItWouldOnlyNote) {
+  TempFolder f;
+  const std::string red = solid_photo(f, "red.png", "0xE01010"), blue = solid_photo(f, "blue.png", "0x1020E0");
+  const std::string song = f.file("short.wav");
+  run_command("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=3 -ar 44100 " + shell_quote(song));
+  const std::string out = f.file("out.mp4");
+  const std::string card = kThemes + "/card.pkg", text = kThemes + "/text.pkg";
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+    bool before_recording = true;
+  } cases[] = {
+      {{card, red, blue, red, blue}, "the card theme shows 3 photos; " + blue + " is not used"},
+      {{text, red}, "is a text theme and shows no photos; not used: " + red},
+      {{card, "--name", "Asha", "--name", "Ravi"}, "the card theme has 1 name line; the name \"Ravi\" is not shown"},
+      {{text, "--name", "A\xcd\xb8"}, "the name \"A\xcd\xb8\" has characters no installed font has (U+0378)"},
+      {{card, "--watermark", "\xf3\xb0\x80\x80"}, "the watermark \"\xf3\xb0\x80\x80\" has characters no installed font has (U+F0000)"},
+      {{card, "--name", std::string(600, 'W')}, "the text \"" + std::string(40, 'W') + "…\" does not fit its place in the card theme"},
+      {{card, "--watermark", "The Konstantinopoulou Family"}, "the text \"The Konstantinopoulou Family\" does not fit", false},
+      {{card, "--song", song}, "song " + song + " lasts 3.0 s, the video 12.0 s"},
+      {{text, "--song", song, "--song-no-loop"}, "the rest of the video is silent"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--strict", "-o", out, "--threads", "2"});
+    RenderRun r = render(args);
+    EXPECT_EQ(r.status, 2) << c.says;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << "wanted: " << c.says << "\ngot: " << r.err;
+    EXPECT_NE(r.err.find("(--strict)\n"), std::string::npos) << r.err;
+    if (c.before_recording) {
+      EXPECT_EQ(r.err.find("recording:"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(out)) << c.says;
+  }
+  EXPECT_EQ(leftovers(f.path()), std::vector<std::string>{});
+  // Nothing to say: --strict makes the video.
+  RenderRun ok = render({card, red, "--name", "Asha", "--strict", "-o", out, "--threads", "2"});
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_TRUE(plays_to_the_end(out, stop_event_time("card")));
 }
 
 std::string contents(const std::string& path) {
@@ -396,7 +529,7 @@ TEST(RenderCommand, HelpExplainsEveryOptionWithAnExample) {
   RenderRun r = render({"--help"});
   EXPECT_EQ(r.status, 0);
   for (const char* o : {"--song", "--song-start", "--song-no-loop", "--name", "--day", "--month", "--watermark", "--no-watermark", "--template", "-o",
-                        "--threads", "--quiet", "example:"})
+                        "--threads", "--quiet", "--strict", "example:"})
     EXPECT_NE(r.out.find(o), std::string::npos) << o;
 }
 
