@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -497,6 +498,15 @@ int run_render(const std::vector<std::string>& args) {
     if (o.watermark) {
       d.must({{"cmd", "set"}, {"object", "Canvas/WatermarkPanel"}, {"field", "active"}, {"value", true}}, "opening the watermark dialog");
       d.must({{"cmd", "input"}, {"object", "Canvas/WatermarkPanel/Name"}, {"text", *o.watermark}}, "typing the watermark name");
+      // The dialog's field takes a limited number of characters: what it kept is what shows.
+      const Line typed = d.get("Canvas/WatermarkPanel/Name", "InputField", "text");
+      if (typed.is_string() && typed.get<std::string>() != *o.watermark) {
+        const Line limit = d.get("Canvas/WatermarkPanel/Name", "InputField", "characterLimit");
+        material.note("the watermark " + quote_text(*o.watermark) + " is cut to " + quote_text(typed.get<std::string>()) +
+                      (limit.is_number_integer() ? ": the watermark takes " + std::to_string(limit.get<int>()) + " characters"
+                                                 : std::string()));
+        std::replace(mine.begin(), mine.end(), *o.watermark, typed.get<std::string>());
+      }
       d.message("ThemePrepare", "DoneWatermark", std::nullopt, "the watermark dialog");
     } else {
       d.message("ThemePrepare", "RemoveWatermark", std::nullopt, "asking to remove the watermark");

@@ -78,7 +78,17 @@ void Button::click() {
 }
 
 void InputField::set_text(std::string value) {
-  if (characterLimit > 0 && static_cast<int>(value.size()) > characterLimit) value.resize(characterLimit);
+  // The limit counts characters, not bytes: a cut never splits a character's UTF-8 bytes.
+  if (characterLimit > 0) {
+    int chars = 0;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      if ((static_cast<unsigned char>(value[i]) & 0xC0) == 0x80) continue;  // a continuation byte
+      if (++chars > characterLimit) {
+        value.resize(i);
+        break;
+      }
+    }
+  }
   text = std::move(value);
 }
 

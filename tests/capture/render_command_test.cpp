@@ -329,9 +329,12 @@ TEST(RenderCommand, SaysWhatItDidWithTheMaterial) {
   run_command("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=3 -ar 44100 " + shell_quote(song));
   // 600 letters: past what a line lays out, whatever its size; U+0378 is unassigned, in no font.
   const std::string name = std::string(600, 'W') + "\xcd\xb8";
+  // 30 of the widest Arabic ligature: as many characters as the watermark takes, too wide to fit.
+  std::string wide_watermark;
+  for (int i = 0; i < 30; ++i) wide_watermark += "\xef\xb7\xbd";
   const std::string shown = "\"" + std::string(40, 'W') + "…\"";
   const std::vector<std::string> args = {kThemes + "/card.pkg", red, green, blue, grey, white, "--name", name, "--name",
-                                         "Ravi", "--song", song, "--watermark", "The Konstantinopoulou Family",
+                                         "Ravi", "--song", song, "--watermark", wide_watermark,
                                          "--threads", "2"};
   std::vector<std::string> loud = args, quiet = args;
   for (auto [v, out] : {std::pair{&loud, "loud.mp4"}, {&quiet, "quiet.mp4"}}) v->insert(v->end(), {"-o", f.file(out)});
@@ -343,7 +346,7 @@ TEST(RenderCommand, SaysWhatItDidWithTheMaterial) {
            std::string("the card theme has 1 name line; the name \"Ravi\" is not shown"),
            "the name " + shown + " has characters no installed font has (U+0378): they show as empty boxes",
            "the text " + shown + " does not fit its place in the card theme: it shows shortened",
-           std::string("the text \"The Konstantinopoulou Family\" does not fit its place in the card theme: it shows shortened"),
+           "the text \"" + wide_watermark + "\" does not fit its place in the card theme: it shows shortened",
            "song " + song + " lasts 3.0 s, the video 12.0 s: it starts over, crossfaded at the seam",
        }) {
     const std::string whole = "kestrava render: " + line + "\n";
@@ -366,6 +369,8 @@ TEST(RenderCommand, StrictRefusesWhatItWouldOnlyNote) {
   run_command("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=3 -ar 44100 " + shell_quote(song));
   const std::string out = f.file("out.mp4");
   const std::string card = kThemes + "/card.pkg", text = kThemes + "/text.pkg";
+  std::string wide_watermark;  // as in the test above
+  for (int i = 0; i < 30; ++i) wide_watermark += "\xef\xb7\xbd";
   struct Case {
     std::vector<std::string> args;
     std::string says;
@@ -377,7 +382,9 @@ TEST(RenderCommand, StrictRefusesWhatItWouldOnlyNote) {
       {{text, "--name", "A\xcd\xb8"}, "the name \"A\xcd\xb8\" has characters no installed font has (U+0378)"},
       {{card, "--watermark", "\xf3\xb0\x80\x80"}, "the watermark \"\xf3\xb0\x80\x80\" has characters no installed font has (U+F0000)"},
       {{card, "--name", std::string(600, 'W')}, "the text \"" + std::string(40, 'W') + "…\" does not fit its place in the card theme"},
-      {{card, "--watermark", "The Konstantinopoulou Family"}, "the text \"The Konstantinopoulou Family\" does not fit", false},
+      {{card, "--watermark", wide_watermark}, "the text \"" + wide_watermark + "\" does not fit", false},
+      {{card, "--watermark", std::string(300, 'M')},
+       "the watermark \"" + std::string(40, 'M') + "…\" is cut to \"" + std::string(30, 'M') + "\": the watermark takes 30 characters"},
       {{card, "--song", song}, "song " + song + " lasts 3.0 s, the video 12.0 s"},
       {{text, "--song", song, "--song-no-loop"}, "the rest of the video is silent"},
   };
@@ -395,8 +402,9 @@ TEST(RenderCommand, StrictRefusesWhatItWouldOnlyNote) {
     EXPECT_FALSE(fs::exists(out)) << c.says;
   }
   EXPECT_EQ(leftovers(f.path()), std::vector<std::string>{});
-  // Nothing to say: --strict makes the video.
-  RenderRun ok = render({card, red, "--name", "Asha", "--strict", "-o", out, "--threads", "2"});
+  // Nothing to say: --strict makes the video. A long watermark that fitting shrinks is no shortening.
+  RenderRun ok = render({card, red, "--name", "Asha", "--watermark", "The Konstantinopoulou Family", "--strict", "-o",
+                         out, "--threads", "2"});
   EXPECT_EQ(ok.status, 0) << ok.err;
   EXPECT_TRUE(plays_to_the_end(out, stop_event_time("card")));
 }

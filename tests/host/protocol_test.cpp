@@ -300,11 +300,11 @@ TEST(HostProtocol, InputClickAndKey) {
   ASSERT_TRUE(host.send(frames(1)).ok());
   ASSERT_TRUE(host.send({{"cmd", "input"}, {"object", "NameField"}, {"text", "Asha Rani Kumar"}}).ok());
   EXPECT_EQ(host.send(get_field("NameField", "InputField", "text"))["value"], "Asha Ran");  // characterLimit 8
-  // The limit of 8 bytes cuts the last É in two: the text still reads back, as valid JSON.
-  ASSERT_TRUE(host.send({{"cmd", "input"}, {"object", "NameField"}, {"text", "aÉÉÉÉ"}}).ok());
+  // The limit counts characters: nine two-byte ones keep eight, none cut in two.
+  ASSERT_TRUE(host.send({{"cmd", "input"}, {"object", "NameField"}, {"text", "aÉÉÉÉÉÉÉÉ"}}).ok());
   HostReply cut = host.send(get_field("NameField", "InputField", "text"));
   ASSERT_TRUE(cut.ok()) << cut.error();
-  EXPECT_TRUE(cut["value"].get<std::string>().starts_with("aÉÉÉ")) << cut["value"];
+  EXPECT_EQ(cut["value"], "aÉÉÉÉÉÉÉ");
   HostReply click = host.send({{"cmd", "click"}, {"object", "ToastButton"}});
   EXPECT_TRUE(click.ok());
   EXPECT_TRUE(click.events_of("toast").empty());  // desktop: no toast

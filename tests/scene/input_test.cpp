@@ -52,6 +52,10 @@ TEST_F(Input, InputFieldAndSliderKeepTheirLimits) {
   field->characterLimit = 3;
   field->set_text("Asha");
   EXPECT_EQ(field->text, "Ash");
+  field->set_text("रविकुमार");  // three bytes a character: characters are counted, never cut in two
+  EXPECT_EQ(field->text, "रवि");
+  field->set_text("Aé");
+  EXPECT_EQ(field->text, "Aé");
   auto* slider = o.add_component<Slider>();
   slider->set_value(3);
   EXPECT_EQ(slider->value, 1);
