@@ -185,10 +185,14 @@ int main() {
   std::vector<float> bands(128);
   const auto lead = static_cast<std::int64_t>(std::llround(beat::level_window_lead(1 / kFps) * 48000));
   for (std::int64_t offset : {std::int64_t{0}, lead}) {
-    constexpr int kReads = 20000;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kReads; ++i) mixer.output_spectrum_at(bands.data(), offset, true);
-    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kReads;
+    // The fastest of several runs: other work on the machine only ever adds time.
+    constexpr int kReads = 20000, kRuns = 7;
+    double us = 1e9;
+    for (int run = 0; run < kRuns; ++run) {
+      const auto start = std::chrono::steady_clock::now();
+      for (int i = 0; i < kReads; ++i) mixer.output_spectrum_at(bands.data(), offset, true);
+      us = std::min(us, std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kReads);
+    }
     std::printf("\nlevel reading, window ending %lld samples past the newest mixed: %.2f us a frame", static_cast<long long>(offset), us);
   }
   std::printf("\n");

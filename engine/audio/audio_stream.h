@@ -31,6 +31,8 @@ class AudioStream {
   // without taking them, and returns how many (fewer at the end, or without `wait` while decoding
   // lags). `skip` + `frames` is bounded by the capacity.
   std::size_t peek(float* out, std::size_t skip, std::size_t frames, bool wait) const;
+  // As peek, but adds channel 0 of those frames times `gain` to `out` (one float a frame).
+  std::size_t add_channel0(float* out, std::size_t skip, std::size_t frames, float gain, bool wait) const;
   // The next read starts at `frame`; the worker refills from there.
   void seek(std::int64_t frame);
   // Output frame of the next read.

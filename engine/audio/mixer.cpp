@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/log.h"
+#include "engine/audio/channel_zero.h"
 
 namespace kestrava::audio {
 
@@ -410,14 +411,13 @@ void Mixer::release_finished_voices() {
 
 void Mixer::output_spectrum(float* bands) const { output_spectrum_at(bands, 0, false); }
 
-void Mixer::peek_voice(const Voice& v, bool loop, std::int64_t loop_start, float* out, std::size_t skip,
-                       std::size_t frames, bool wait) const {
-  const auto ch = static_cast<std::size_t>(format_.channels);
-  std::fill(out, out + frames * ch, 0.0f);
+void Mixer::add_voice_channel0(const Voice& v, bool loop, std::int64_t loop_start, float gain, float* out,
+                               std::size_t skip, std::size_t frames, bool wait) const {
   if (v.stream) {
-    v.stream->peek(out, skip, frames, wait);
+    v.stream->add_channel0(out, skip, frames, gain, wait);
     return;
   }
+  const auto ch = static_cast<std::size_t>(format_.channels);
   const std::int64_t length = v.clip->frames;
   if (length <= 0) return;
   // Laps start again at the loop start, as render() plays them; a crossfade at the seam is not
@@ -431,32 +431,24 @@ void Mixer::peek_voice(const Voice& v, bool loop, std::int64_t loop_start, float
   std::size_t done = 0;
   while (done < frames) {
     const auto got = std::min(frames - done, static_cast<std::size_t>(length - position));
-    std::memcpy(out + done * ch, v.clip->samples.data() + static_cast<std::size_t>(position) * ch,
-                got * ch * sizeof(float));
+    const float* in = v.clip->samples.data() + static_cast<std::size_t>(position) * ch;
+    add_channel_zero(out + done, in, got, ch, gain);
     done += got;
     if (!loop) break;
     position = loop_start;
   }
 }
 
+// Reads channel 0 straight from each sound, without copying its other channels and without
+// zero-filling what a sound does not cover: adding its silence would change no sample.
 void Mixer::peek_channel0(float* out, std::size_t skip, std::size_t frames, bool wait) const {
-  const auto ch = static_cast<std::size_t>(format_.channels);
   std::fill(out, out + frames, 0.0f);
-  peek_voice_buffer_.resize(frames * ch);
-  float* voice = peek_voice_buffer_.data();
   for (const auto& [id, sp] : sources_) {
     const Source& s = *sp;
     if (!s.sounding() || s.paused) continue;
     const float gain = s.mute ? 0.0f : s.volume;
-    if (s.main) {
-      peek_voice(*s.main, s.loop, s.loop_start, voice, skip, frames, wait);
-      for (std::size_t i = 0; i < frames; ++i) out[i] += voice[i * ch] * gain;
-    }
-    for (const auto& once : s.once) {
-      peek_voice(*once, false, 0, voice, skip, frames, wait);
-      const float g = once->gain * gain;
-      for (std::size_t i = 0; i < frames; ++i) out[i] += voice[i * ch] * g;
-    }
+    if (s.main) add_voice_channel0(*s.main, s.loop, s.loop_start, gain, out, skip, frames, wait);
+    for (const auto& once : s.once) add_voice_channel0(*once, false, 0, once->gain * gain, out, skip, frames, wait);
   }
 }
 

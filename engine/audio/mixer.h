@@ -107,7 +107,9 @@ class Mixer {
   // Channel 0 of the `frames` frames every playing source gives after its next `skip`, summed;
   // nothing moves.
   void peek_channel0(float* out, std::size_t skip, std::size_t frames, bool wait) const;
-  void peek_voice(const Voice& voice, bool loop, std::int64_t loop_start, float* out, std::size_t skip, std::size_t frames, bool wait) const;
+  // Adds channel 0 of a voice's next `frames` frames after `skip`, times `gain`, to `out`.
+  void add_voice_channel0(const Voice& voice, bool loop, std::int64_t loop_start, float gain, float* out,
+                          std::size_t skip, std::size_t frames, bool wait) const;
 
   const OutputFormat format_;
   mutable std::mutex mutex_;  // guards sources and the spectrum history
@@ -124,7 +126,6 @@ class Mixer {
   std::vector<float> tap_samples_;
   std::array<float, kHistoryFrames> history_{};              // channel 0, a ring
   std::size_t history_pos_ = 0;                              // oldest sample
-  mutable std::vector<float> peek_voice_buffer_;  // guarded by mutex_
   mutable std::mutex analysis_mutex_;
   mutable SpectrumAnalyzer analyzer_;
 };

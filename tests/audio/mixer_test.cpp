@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 
@@ -273,6 +274,52 @@ TEST(Mixer, StreamedClipsPlayLikeResidentOnes) {
   const std::size_t len = resident->samples.size();
   ASSERT_GT(all.size(), 2 * len);
   for (std::size_t i = 0; i < len; i += 97) ASSERT_EQ(all[len + i], resident->samples[i]);
+}
+
+// The spectrum read ahead of the mix is, bit for bit, the spectrum of what the next mixing runs
+// play: channel 0 only, each sound at its volume, played-once sounds at their gain, a looping clip
+// across its end, a streamed clip, for stereo and mono output, and for windows that lie wholly
+// ahead or partly in what was mixed (odd lengths too).
+TEST(Mixer, TheSpectrumReadAheadIsTheSpectrumOfWhatPlaysNext) {
+  const auto path = test::make_tone_file("ahead.m4a", "-c:a aac -b:a 128k", 90);
+  for (const int channels : {2, 1}) {
+    const OutputFormat format{48000, channels};
+    // Channel 1 differs from channel 0, so reading the wrong channel shows.
+    auto two_channels = [&](std::int64_t frames, double hz, float amp) {
+      std::vector<float> s(static_cast<std::size_t>(frames * channels));
+      for (std::int64_t i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+          s[static_cast<std::size_t>(i * channels + c)] =
+              amp * static_cast<float>(std::sin(2 * M_PI * hz * (c + 1) * static_cast<double>(i) / 48000));
+      return make_clip(std::move(s), format);
+    };
+    for (const std::int64_t offset : {std::int64_t{3392}, std::int64_t{1027}, std::int64_t{700}, std::int64_t{5001}}) {
+      SCOPED_TRACE("channels " + std::to_string(channels) + ", offset " + std::to_string(offset));
+      Mixer m(format);
+      const SourceId song = m.create_source(), loop = m.create_source(), streamed = m.create_source();
+      m.set_clip(song, two_channels(48000, 70, 0.8f));
+      m.set_volume(song, 0.6f);
+      m.play(song);
+      m.play_once(song, two_channels(2500, 120, 0.5f), 0.7f);
+      m.set_clip(loop, two_channels(2221, 55, 0.3f));  // laps of an odd length
+      m.set_loop(loop, true);
+      m.play(loop);
+      m.set_clip(streamed, load_clip(AudioOrigin::file(path.string()), format, ClipLoadOptions{0.5}));
+      m.set_volume(streamed, 0.9f);
+      m.play(streamed);
+      std::vector<float> out(4000 * static_cast<std::size_t>(channels));
+      m.mix(out.data(), 4000, true);
+      std::array<float, SpectrumAnalyzer::kBands> ahead{}, played{};
+      m.output_spectrum_at(ahead.data(), offset, true);
+      for (std::int64_t left = offset; left > 0; left -= 1600) {
+        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(left, 1600));
+        m.mix(out.data(), n, true);
+      }
+      m.output_spectrum(played.data());
+      EXPECT_GT(played[0], 0.05f);
+      for (std::size_t b = 0; b < played.size(); ++b) ASSERT_EQ(ahead[b], played[b]) << "band " << b;
+    }
+  }
 }
 
 // Laps after the first start at the loop start; with a crossfade each lap's last frames cross
