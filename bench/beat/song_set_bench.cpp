@@ -160,6 +160,13 @@ int main() {
       {"rise over the minimum (0.03 s) over its peak (6 s) or twice the minimum", true, with(0.03f, 6, 2)},
       {"the sampler's: rise over the minimum (0.03 s) over its peak (3 s) or twice the minimum", true, chosen},
       {"the sampler's without its 50 ms release", true, with(0.03f, 3, 2, true, true, 0)},
+      // Against the side-chained pad's chord wobble (8.5 % of its beats on no kick with the sampler's).
+      {"the sampler's with three times the minimum", true, with(0.03f, 3, 3)},
+      {"the sampler's with four times the minimum", true, with(0.03f, 3, 4)},
+      {"the sampler's with a minimum rising in 20 ms", true, with(0.02f, 3, 2)},
+      {"the sampler's with a minimum rising in 50 ms", true, with(0.05f, 3, 2)},
+      {"the sampler's with an 80 ms release", true, with(0.03f, 3, 2, true, true, 0.08f)},
+      {"the sampler's with a 30 ms release", true, with(0.03f, 3, 2, true, true, 0.03f)},
   };
   std::printf("\nlevel methods by bias (worst song): hits within a frame, beats on no kick, median lag; the no-kick song's beats a minute\n");
   for (const Variant& v : variants) {
