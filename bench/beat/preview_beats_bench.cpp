@@ -17,6 +17,7 @@
 #include "app/beat_score.h"
 #include "app/core_classes.h"
 #include "engine/host_driver/host_session.h"
+#include "bench/beat/song_set_files.h"
 
 namespace {
 
@@ -71,10 +72,7 @@ std::vector<float> preview_levels(const fs::path& theme, const fs::path& song) {
 }  // namespace
 
 int main() {
-  std::vector<fs::path> songs;
-  for (const auto& e : fs::directory_iterator(KESTRAVA_VIDEO_SONG_SET))
-    if (e.path().extension() == ".wav") songs.push_back(e.path());
-  std::sort(songs.begin(), songs.end());
+  const std::vector<fs::path> songs = kestrava::bench::song_set_wavs(KESTRAVA_VIDEO_SONG_SET);
   if (songs.empty()) {
     std::fprintf(stderr, "no songs in %s\n", KESTRAVA_VIDEO_SONG_SET);
     return 1;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/beat_score.h"
+#include "bench/beat/song_set_files.h"
 
 namespace {
 
@@ -55,10 +56,7 @@ std::vector<double> flare_brightness(const fs::path& video) {
 }  // namespace
 
 int main() {
-  std::vector<fs::path> songs;
-  for (const auto& e : fs::directory_iterator(KESTRAVA_VIDEO_SONG_SET))
-    if (e.path().extension() == ".wav") songs.push_back(e.path());
-  std::sort(songs.begin(), songs.end());
+  const std::vector<fs::path> songs = kestrava::bench::song_set_wavs(KESTRAVA_VIDEO_SONG_SET);
   if (songs.empty()) {
     std::fprintf(stderr, "no songs in %s\n", KESTRAVA_VIDEO_SONG_SET);
     return 1;

@@ -95,21 +95,6 @@ std::size_t AudioStream::read(float* out, std::size_t frames, bool wait) {
   return done;
 }
 
-std::size_t AudioStream::peek(float* out, std::size_t skip, std::size_t frames, bool wait) const {
-  const auto ch = static_cast<std::size_t>(format_.channels);
-  skip = std::min(skip, capacity_);
-  frames = std::min(frames, capacity_ - skip);
-  std::unique_lock lock(mutex_);
-  if (wait) cv_.wait(lock, [&] { return count_ >= skip + frames || decoder_ended_ || quit_; });
-  if (count_ <= skip) return 0;
-  const std::size_t n = std::min(frames, count_ - skip);
-  const std::size_t from = (head_ + skip) % capacity_;
-  const std::size_t first = std::min(n, capacity_ - from);
-  std::memcpy(out, ring_.data() + from * ch, first * ch * sizeof(float));
-  std::memcpy(out + first * ch, ring_.data(), (n - first) * ch * sizeof(float));
-  return n;
-}
-
 std::size_t AudioStream::add_channel0(float* out, std::size_t skip, std::size_t frames, float gain, bool wait) const {
   const auto ch = static_cast<std::size_t>(format_.channels);
   skip = std::min(skip, capacity_);

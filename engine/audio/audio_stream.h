@@ -27,11 +27,9 @@ class AudioStream {
   // many are decoded or the audio ends (fixed-step runs: the same samples every run); without, it
   // returns what is ready (live runs: the sound device must never wait).
   std::size_t read(float* out, std::size_t frames, bool wait);
-  // Copies up to `frames` frames that the next reads will return after the first `skip` into `out`
-  // without taking them, and returns how many (fewer at the end, or without `wait` while decoding
-  // lags). `skip` + `frames` is bounded by the capacity.
-  std::size_t peek(float* out, std::size_t skip, std::size_t frames, bool wait) const;
-  // As peek, but adds channel 0 of those frames times `gain` to `out` (one float a frame).
+  // Adds channel 0 times `gain` of up to `frames` frames that the next reads will return after the
+  // first `skip` to `out` (one float a frame), without taking them, and returns how many (fewer at
+  // the end, or without `wait` while decoding lags). `skip` + `frames` is bounded by the capacity.
   std::size_t add_channel0(float* out, std::size_t skip, std::size_t frames, float gain, bool wait) const;
   // The next read starts at `frame`; the worker refills from there.
   void seek(std::int64_t frame);

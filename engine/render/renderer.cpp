@@ -77,18 +77,13 @@ void draw_world_particles(const Camera& cam, int width, int height, raster::Disp
   }
 }
 
-// Draws the camera's canvases into target: the canvases assigned to it, and those assigned to no
-// camera when it renders to the screen; lower sorting orders first, then tree order.
-void draw_camera_view(const Camera& cam, raster::Surface& target) {
-  raster::DisplayList list;
-  if (cam.clearFlags == CameraClear::SolidColor) {
-    const Color c = cam.backgroundColor;
-    list.clear({c.r, c.g, c.b, c.a});
-  }
+// The root canvases a camera draws, in the order it draws them (the last on top): those assigned to
+// it, and those assigned to no camera when it renders to the screen; lower sorting orders first, then
+// tree order. Nested canvases draw as part of their root canvas.
+std::vector<Canvas*> canvases_drawn_by(const Camera& cam) {
   std::vector<Canvas*> canvases;
   for (Canvas* c : scenes::find_components<Canvas>()) {
     if (!c->enabled()) continue;
-    // Nested canvases draw as part of their root canvas.
     bool nested = false;
     for (SceneObject* p = c->object().parent(); p && !nested; p = p->parent()) nested = p->get_component<Canvas>();
     if (nested) continue;
@@ -96,6 +91,17 @@ void draw_camera_view(const Camera& cam, raster::Surface& target) {
     if (owner ? owner == &cam : !cam.targetTexture) canvases.push_back(c);
   }
   std::stable_sort(canvases.begin(), canvases.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+  return canvases;
+}
+
+// Draws the camera's world particles, then its canvases, into target.
+void draw_camera_view(const Camera& cam, raster::Surface& target) {
+  raster::DisplayList list;
+  if (cam.clearFlags == CameraClear::SolidColor) {
+    const Color c = cam.backgroundColor;
+    list.clear({c.r, c.g, c.b, c.a});
+  }
+  const std::vector<Canvas*> canvases = canvases_drawn_by(cam);
   // The scene behind, the UI in front.
   draw_world_particles(cam, target.width(), target.height(), list);
   for (Canvas* c : canvases) draw_canvas(*c, target.width(), target.height(), list);
@@ -251,28 +257,13 @@ std::vector<Camera*> screen_cameras() {
   return cams;
 }
 
-// The top-level canvases a screen camera draws, in the order it draws them: the last is on top.
-std::vector<Canvas*> canvases_drawn_by(const Camera* cam) {
-  std::vector<Canvas*> canvases;
-  for (Canvas* c : scenes::find_components<Canvas>()) {
-    if (!c->enabled()) continue;
-    bool nested = false;
-    for (SceneObject* p = c->object().parent(); p && !nested; p = p->parent()) nested = p->get_component<Canvas>();
-    if (nested) continue;
-    const Camera* owner = c->worldCamera.get();
-    if (!owner || owner == cam) canvases.push_back(c);
-  }
-  std::stable_sort(canvases.begin(), canvases.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
-  return canvases;
-}
-
 }  // namespace
 
 Button* button_at(float x, float y) {
   const ScreenState& st = state();
   std::vector<ButtonArea> areas;
   for (Camera* cam : screen_cameras())
-    for (Canvas* c : canvases_drawn_by(cam)) canvas_buttons(*c, st.width, st.height, areas);
+    for (Canvas* c : canvases_drawn_by(*cam)) canvas_buttons(*c, st.width, st.height, areas);
   for (auto it = areas.rbegin(); it != areas.rend(); ++it)
     if (x >= it->rect.x0 && x < it->rect.x1 && y >= it->rect.y0 && y < it->rect.y1) return it->button;
   return nullptr;
@@ -283,7 +274,7 @@ std::vector<TextBox> screen_texts() {
   std::vector<TextBox> out;
   std::vector<Canvas*> seen;
   for (Camera* cam : screen_cameras())
-    for (Canvas* c : canvases_drawn_by(cam)) {
+    for (Canvas* c : canvases_drawn_by(*cam)) {
       // A canvas every screen camera draws is one layout on the screen.
       if (std::find(seen.begin(), seen.end(), c) != seen.end()) continue;
       seen.push_back(c);
