@@ -516,9 +516,8 @@ int run_render(const std::vector<std::string>& args) {
     if (!d.run_until([&] { return watch.scene == "CardSlideScene"; }, 300))
       throw RenderError("the rendering scene did not start (the export was refused; see the notes above)");
 
-    const float seconds = d.get("ThemeController", "ThemeController", "totalSeconds").is_number()
-                              ? d.get("ThemeController", "ThemeController", "totalSeconds").get<float>()
-                              : 0.0f;
+    const Line total_seconds = d.get("ThemeController", "ThemeController", "totalSeconds");
+    const float seconds = total_seconds.is_number() ? total_seconds.get<float>() : 0.0f;
     tell_song_length(seconds);
     const std::int64_t total = std::isfinite(seconds) && seconds > 0 ? static_cast<std::int64_t>(std::lround(std::min(seconds, 3600.0f) * 30)) : 0;
     // Bounded however long the theme claims to be: an hour of video, or twice its own length.
