@@ -268,22 +268,22 @@ int run_beats(const std::vector<std::string>& args) {
     const Resolved r = resolve(o);
     const std::vector<double> kicks = o.kicks.empty() ? std::vector<double>{} : read_kick_times(o.kicks);
     const bool show_progress = isatty(STDERR_FILENO) != 0;
+    beat::LevelReadings readings;
     const auto trace = audio::trace_band_zero(
         o.song, audio::frame_rate_of_step(1.0 / o.fps), {},
         [&](double done) {
           if (show_progress) std::fprintf(stderr, "\rreading %s: %3.0f %%", o.song.c_str(), done * 100);
         },
-        beat::level_window_lead(1.0 / o.fps));
+        beat::level_window_lead(1.0 / o.fps), [&](std::span<const float> bands) {
+          if (r.adaptive) readings.add(bands);
+        });
     if (show_progress) std::fprintf(stderr, "\n");
     if (trace.truncated)
       std::fprintf(stderr, "%s: longer than %.0f minutes; read up to there\n", o.song.c_str(), audio::kMaxTraceSeconds / 60);
 
     // What the sampler multiplies: band 0, or the adaptive level made of it.
-    std::vector<float> sampled = trace.band_zero;
-    if (r.adaptive) {
-      beat::AdaptiveLevelState state;
-      for (float& b : sampled) b = beat::adaptive_level(state, b, static_cast<float>(1.0 / o.fps));
-    }
+    const std::vector<float> sampled =
+        r.adaptive ? beat::adaptive_levels(readings.readings, static_cast<float>(1.0 / o.fps)) : trace.band_zero;
     BeatScanSettings settings{r.multiplier, r.bias, r.time_step, o.fps};
     const BeatScan scan = scan_beats(sampled, settings);
     const LevelSummary summary = summarize(scan, o.fps);

@@ -27,9 +27,20 @@ void AudioSpectrum::on_start() {
 void AudioSpectrum::on_update() {
   if (m_AudioSpectrum.size() < audio::kSpectrumBands) return;
   const float step = time::unscaled_delta();
-  audio::output_spectrum_ahead(m_AudioSpectrum, beat::level_window_lead(step));
-  const float band_zero = adaptiveLevel ? beat::adaptive_level(adaptive_, m_AudioSpectrum[0], step) : m_AudioSpectrum[0];
-  spectrumValue = band_zero * specturmMultipler;
+  const double lead = beat::level_window_lead(step);
+  if (!adaptiveLevel) {
+    audio::output_spectrum_ahead(m_AudioSpectrum, lead);
+    spectrumValue = m_AudioSpectrum[0] * specturmMultipler;
+    return;
+  }
+  // The adaptive level reports on this frame's window from the one kLookaheadFrames later; its
+  // first frame also reads the windows in between.
+  float level = 0;
+  for (int k = adaptive_.readings == 0 ? 0 : beat::kLookaheadFrames; k <= beat::kLookaheadFrames; ++k) {
+    audio::output_spectrum_ahead(m_AudioSpectrum, lead + k * static_cast<double>(step));
+    level = beat::adaptive_level(adaptive_, beat::read_level(upper_flux_, m_AudioSpectrum), step);
+  }
+  spectrumValue = level * specturmMultipler;
 }
 
 void AudioSpectrum::SetSound(float soundLevel) { (void)soundLevel; }

@@ -17,8 +17,9 @@ class AudioSpectrum : public Component {
   float specturmMultipler = 0;  // the scene sets it against the spectrum's scale
   bool shouldPlayAudio = false;  // read once at start, for one log line only
   // Off: the level is band 0 x multiplier. On: band 0's rise over its recent minimum, in units of
-  // its recent peak, x multiplier (beat/adaptive_level.h), so quiet songs pulse and held bass does
-  // not; biases set for the plain level do not fit it (docs/audio-level.md).
+  // its recent peak, counted as far as it has an attack and dies away, x multiplier
+  // (beat/adaptive_level.h), so quiet songs pulse and held or swelling bass does not; biases set
+  // for the plain level do not fit it (docs/audio-level.md).
   bool adaptiveLevel = false;
 
   void on_start() override;
@@ -30,6 +31,7 @@ class AudioSpectrum : public Component {
  private:
   std::vector<float> m_AudioSpectrum;
   beat::AdaptiveLevelState adaptive_;
+  beat::UpperFluxState upper_flux_;
 };
 
 void register_audio_spectrum_class();

@@ -220,11 +220,11 @@ int main() {
               bias.where.c_str());
 
   // The sampler's reading: the window of the frame its beat shows in, adaptive as the theme says.
-  auto sampled = audio::trace_band_zero(song, {30, 1}, {}, {}, beat::level_window_lead(1 / kFps)).band_zero;
-  if (sample.adaptive_level) {
-    beat::AdaptiveLevelState state;
-    for (float& b : sampled) b = beat::adaptive_level(state, b, static_cast<float>(1 / kFps));
-  }
+  beat::LevelReadings readings;
+  auto sampled = audio::trace_band_zero(song, {30, 1}, {}, {}, beat::level_window_lead(1 / kFps),
+                                        [&](std::span<const float> bands) { readings.add(bands); })
+                     .band_zero;
+  if (sample.adaptive_level) sampled = beat::adaptive_levels(readings.readings, static_cast<float>(1 / kFps));
   const auto ours = app::score_kicks(app::scan_beats(sampled, {multiplier.value, bias.value, 0.005f, kFps}).beat, kicks, kFps);
   std::printf("the sampler's reading: %d of %d kicks shown within a frame of the kick's frame (%.1f %%, target at least 95 %%; "
               "%d a frame early, %d on time, %d a frame late; median lag %+.1f ms), %d missed, %d of %d beats on no kick "

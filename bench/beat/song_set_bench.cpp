@@ -73,13 +73,15 @@ struct Variant {
   beat::AdaptiveLevelSettings settings;
 };
 
-std::vector<float> level_of(const std::vector<float>& band_zero, const Variant& v) {
+std::vector<float> level_of(const std::vector<beat::LevelReading>& readings, const Variant& v) {
   std::vector<float> level;
-  level.reserve(band_zero.size());
-  beat::AdaptiveLevelState state;
-  for (float b : band_zero)
-    level.push_back((v.adaptive ? beat::adaptive_level(state, b, static_cast<float>(1 / kFps), v.settings) : b) *
-                    kMultiplier);
+  if (v.adaptive) {
+    level = beat::adaptive_levels(readings, static_cast<float>(1 / kFps), v.settings);
+  } else {
+    level.reserve(readings.size());
+    for (const auto& r : readings) level.push_back(r.band_zero);
+  }
+  for (float& l : level) l *= kMultiplier;
   return level;
 }
 
@@ -88,7 +90,7 @@ struct Summary {
   bool ok() const { return worst_hit >= 95 && worst_spurious < 5 && worst_lag <= 1000 / kFps && no_kick_per_minute < 10; }
 };
 
-Summary summarize(const std::vector<Song>& set, const std::vector<std::vector<float>>& traces, const Variant& v, float bias,
+Summary summarize(const std::vector<Song>& set, const std::vector<std::vector<beat::LevelReading>>& traces, const Variant& v, float bias,
                   bool print) {
   Summary sum;
   for (std::size_t i = 0; i < set.size(); ++i) {
@@ -133,11 +135,19 @@ int main() {
     }
   }
 
-  std::vector<std::vector<float>> traces;
-  for (const Song& song : set)
-    traces.push_back(audio::trace_band_zero(song.wav, {30, 1}, {}, {}, beat::level_window_lead(1 / kFps)).band_zero);
+  std::vector<std::vector<beat::LevelReading>> traces;
+  for (const Song& song : set) {
+    beat::LevelReadings readings;
+    audio::trace_band_zero(song.wav, {30, 1}, {}, {}, beat::level_window_lead(1 / kFps),
+                           [&](std::span<const float> bands) { readings.add(bands); });
+    traces.push_back(std::move(readings.readings));
+  }
+  // The level methods before the attack and the decay were asked for.
   auto with = [](float floor_rise, float peak_fall, float share, bool rise = true, bool scale = true, float release = 0.05f) {
     beat::AdaptiveLevelSettings a;
+    a.attack_share = 0;
+    a.decay_share = 1;
+    a.hold_frames = 0;
     a.release_seconds = release;
     a.floor_rise_seconds = floor_rise;
     a.peak_fall_seconds = peak_fall;
@@ -147,6 +157,14 @@ int main() {
     return a;
   };
   const beat::AdaptiveLevelSettings chosen;
+  auto gated = [](float attack, float decay, int hold = 0, float release = 0.05f) {
+    beat::AdaptiveLevelSettings a;
+    a.release_seconds = release;
+    a.attack_share = attack;
+    a.decay_share = decay;
+    a.hold_frames = hold;
+    return a;
+  };
   const Variant variants[] = {
       {"plain level (band 0)", false, {}},
       {"band 0 over its peak (3 s)", true, with(0.25f, 3, 0, false)},
@@ -158,15 +176,33 @@ int main() {
       {"rise over the minimum (0.1 s) over its peak (3 s) or twice the minimum", true, with(0.1f, 3, 2)},
       {"rise over the minimum (0.03 s) over its peak (1.5 s) or twice the minimum", true, with(0.03f, 1.5f, 2)},
       {"rise over the minimum (0.03 s) over its peak (6 s) or twice the minimum", true, with(0.03f, 6, 2)},
-      {"the sampler's: rise over the minimum (0.03 s) over its peak (3 s) or twice the minimum", true, chosen},
-      {"the sampler's without its 50 ms release", true, with(0.03f, 3, 2, true, true, 0)},
-      // Against the side-chained pad's chord wobble (8.5 % of its beats on no kick with the sampler's).
-      {"the sampler's with three times the minimum", true, with(0.03f, 3, 3)},
-      {"the sampler's with four times the minimum", true, with(0.03f, 3, 4)},
-      {"the sampler's with a minimum rising in 20 ms", true, with(0.02f, 3, 2)},
-      {"the sampler's with a minimum rising in 50 ms", true, with(0.05f, 3, 2)},
-      {"the sampler's with an 80 ms release", true, with(0.03f, 3, 2, true, true, 0.08f)},
-      {"the sampler's with a 30 ms release", true, with(0.03f, 3, 2, true, true, 0.03f)},
+      {"rise over the minimum (0.03 s) over its peak (3 s) or twice the minimum", true, with(0.03f, 3, 2)},
+      {"the same without its 50 ms release", true, with(0.03f, 3, 2, true, true, 0)},
+      // Against the side-chained pad's chord wobble (8.5 % of its beats on no kick with the one above).
+      {"the same with three times the minimum", true, with(0.03f, 3, 3)},
+      {"the same with four times the minimum", true, with(0.03f, 3, 4)},
+      {"the same with a minimum rising in 20 ms", true, with(0.02f, 3, 2)},
+      {"the same with a minimum rising in 50 ms", true, with(0.05f, 3, 2)},
+      {"the same with an 80 ms release", true, with(0.03f, 3, 2, true, true, 0.08f)},
+      {"the same with a 30 ms release", true, with(0.03f, 3, 2, true, true, 0.03f)},
+      // An attack in the upper bands, a decay seen ahead, and both (the sampler's).
+      {"the same, counted as far as the upper bands rose (5 % of the minimum)", true, gated(0.05f, 1)},
+      {"the same, counted as far as the upper bands rose (3 % of the minimum)", true, gated(0.03f, 1)},
+      {"the same, counted as far as the upper bands rose (8 % of the minimum)", true, gated(0.08f, 1)},
+      {"the same, counted as far as band 0 falls to 90 % in 3 frames", true, gated(0, 0.9f)},
+      {"the same, counted as far as both (5 %, 85 %)", true, gated(0.05f, 0.85f)},
+      {"the same, counted as far as both (5 %, 95 %)", true, gated(0.05f, 0.95f)},
+      {"the same, counted as far as both (5 %, 90 %)", true, gated(0.05f, 0.9f)},
+      {"the same, held a frame", true, gated(0.05f, 0.9f, 1)},
+      {"the same, held a frame, the upper bands rising by 6 %", true, gated(0.06f, 0.9f, 1)},
+      {"the same, held a frame, the upper bands rising by 8 %", true, gated(0.08f, 0.9f, 1)},
+      {"the same, held a frame, the upper bands rising by 10 %", true, gated(0.1f, 0.9f, 1)},
+      {"the same, held a frame, 5 %, 85 %", true, gated(0.05f, 0.85f, 1)},
+      {"the same, held a frame, 8 %, 85 %", true, gated(0.08f, 0.85f, 1)},
+      {"the same, held a frame, a 40 ms release", true, gated(0.05f, 0.9f, 1, 0.04f)},
+      {"the same, held a frame, a 30 ms release", true, gated(0.05f, 0.9f, 1, 0.03f)},
+      {"the same, not held, an 80 ms release", true, gated(0.05f, 0.9f, 0, 0.08f)},
+      {"the sampler's", true, chosen},
   };
   std::printf("\nlevel methods by bias (worst song): hits within a frame, beats on no kick, median lag; the no-kick song's beats a minute\n");
   for (const Variant& v : variants) {
@@ -201,6 +237,24 @@ int main() {
       us = std::min(us, std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kReads);
     }
     std::printf("\nlevel reading, window ending %lld samples past the newest mixed: %.2f us a frame", static_cast<long long>(offset), us);
+  }
+  {
+    // The adaptive level as the sampler takes it each frame: the reading ahead, its upper bands' rise, the level.
+    constexpr int kReads = 20000, kRuns = 7;
+    const auto ahead = lead + beat::kLookaheadFrames * 1600;
+    double us = 1e9;
+    beat::AdaptiveLevelState state;
+    beat::UpperFluxState flux;
+    float last = 0;
+    for (int run = 0; run < kRuns; ++run) {
+      const auto start = std::chrono::steady_clock::now();
+      for (int i = 0; i < kReads; ++i) {
+        mixer.output_spectrum_at(bands.data(), ahead, true);
+        last = beat::adaptive_level(state, beat::read_level(flux, bands), static_cast<float>(1 / kFps));
+      }
+      us = std::min(us, std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kReads);
+    }
+    std::printf("\nthe adaptive level with its reading ahead: %.2f us a frame (last level %g)", us, static_cast<double>(last));
   }
   std::printf("\n");
   return 0;

@@ -10,7 +10,8 @@
 namespace kestrava::audio {
 
 BandZeroTrace trace_band_zero(const std::filesystem::path& song, FrameRate fps, OutputFormat format,
-                              const std::function<void(double)>& progress, double lead_seconds) {
+                              const std::function<void(double)>& progress, double lead_seconds,
+                              const std::function<void(std::span<const float>)>& each_frame) {
   BandZeroTrace trace;
   trace.fps = fps;
   trace.format = format;
@@ -39,6 +40,7 @@ BandZeroTrace trace_band_zero(const std::filesystem::path& song, FrameRate fps, 
   for (;;) {
     mixer.output_spectrum_at(bands.data(), lead_frames, true);
     trace.band_zero.push_back(bands[0]);
+    if (each_frame) each_frame(bands);
     float flux = 0;
     for (std::size_t k = 0; k < previous.size(); ++k) {
       flux += std::max(bands[k] - previous[k], 0.0f);

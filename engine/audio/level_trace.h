@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,10 @@ struct BandZeroTrace {
 // Throws AudioError naming the song and the reason when it cannot be decoded. `progress` (may be
 // empty) gets the fraction of the song's estimated length done, now and then.
 // `lead_seconds`: where each frame's window ends past the first sample of that frame's audio pass
-// (the sampler's lead, beat/level_timing.h; 0 reads the newest mixed samples).
+// (the sampler's lead, beat/level_timing.h; 0 reads the newest mixed samples). `each_frame` (may
+// be empty) gets every frame's whole spectrum, in order, for readings of more than band 0.
 BandZeroTrace trace_band_zero(const std::filesystem::path& song, FrameRate fps, OutputFormat format = {},
-                              const std::function<void(double)>& progress = {}, double lead_seconds = 0);
+                              const std::function<void(double)>& progress = {}, double lead_seconds = 0,
+                              const std::function<void(std::span<const float>)>& each_frame = {});
 
 }  // namespace kestrava::audio

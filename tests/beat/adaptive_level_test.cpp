@@ -3,8 +3,10 @@
 // line with no kick does not pulse, where the plain level fails both at any single bias.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,18 +31,25 @@ std::vector<double> kicks_of(const std::string& name) {
   return kicks;
 }
 
-std::vector<float> band_zero(const std::string& name) {
-  return audio::trace_band_zero(song(name), {30, 1}, {}, {}, level_window_lead(1 / kFps)).band_zero;
+std::vector<LevelReading> readings_of(const std::string& name) {
+  LevelReadings readings;
+  audio::trace_band_zero(song(name), {30, 1}, {}, {}, level_window_lead(1 / kFps),
+                         [&](std::span<const float> bands) { readings.add(bands); });
+  return readings.readings;
 }
 
-std::vector<int> beat_frames(const std::vector<float>& b, bool adaptive, float bias) {
-  AdaptiveLevelState state;
+std::vector<int> beat_frames(const std::vector<LevelReading>& readings, bool adaptive, float bias) {
+  std::vector<float> level;
+  if (adaptive) {
+    level = adaptive_levels(readings, static_cast<float>(1 / kFps));
+  } else {
+    for (const auto& r : readings) level.push_back(r.band_zero);
+  }
   BeatDetectorState detector;
   std::vector<int> frames;
-  for (std::size_t f = 0; f < b.size(); ++f) {
-    const float level = (adaptive ? adaptive_level(state, b[f], static_cast<float>(1 / kFps)) : b[f]) * kMultiplier;
-    if (detect_beat(detector, level, bias, 0.005f, static_cast<float>(1 / kFps))) frames.push_back(static_cast<int>(f));
-  }
+  for (std::size_t f = 0; f < level.size(); ++f)
+    if (detect_beat(detector, level[f] * kMultiplier, bias, 0.005f, static_cast<float>(1 / kFps)))
+      frames.push_back(static_cast<int>(f));
   return frames;
 }
 
@@ -59,7 +68,7 @@ int kicks_shown(const std::vector<int>& beats, const std::vector<double>& kicks)
 }
 
 TEST(AdaptiveLevel, AQuietIntroPulsesOnEveryKickLikeItsLoudDrop) {
-  const auto b = band_zero("quiet-intro-drop");
+  const auto b = readings_of("quiet-intro-drop");
   const auto kicks = kicks_of("quiet-intro-drop");
   ASSERT_GE(kicks.size(), 10u);
   std::vector<double> intro, drop;
@@ -83,7 +92,7 @@ TEST(AdaptiveLevel, AQuietIntroPulsesOnEveryKickLikeItsLoudDrop) {
 }
 
 TEST(AdaptiveLevel, HeldSubBassWithNoKickHardlyPulses) {
-  const auto b = band_zero("sub-bass-no-kick");
+  const auto b = readings_of("sub-bass-no-kick");
   // The line starts from silence at 0.5 s: that onset may pulse, nothing after it.
   auto after_start = [](const std::vector<int>& beats) {
     int n = 0;
@@ -95,17 +104,77 @@ TEST(AdaptiveLevel, HeldSubBassWithNoKickHardlyPulses) {
   EXPECT_GT(after_start(beat_frames(b, false, 16)), 5);
 }
 
+// Beats shown outside every kick's sound: from the frame before its own to 250 ms after it.
+std::vector<double> beats_on_no_kick(const std::vector<int>& beats, const std::vector<double>& kicks) {
+  std::vector<double> stray;
+  for (int beat : beats) {
+    const double shown = (beat + 1) / kFps;
+    bool on_kick = false;
+    for (double t : kicks) on_kick = on_kick || (shown >= (std::floor(t * kFps) - 1) / kFps - 1e-6 && shown <= t + 0.25 + 1 / kFps);
+    if (!on_kick) stray.push_back(shown);
+  }
+  return stray;
+}
+
+// A kick ducks a loud low pad: the pad's own chords swell in band 0 from one frame to the next as
+// high as a kick under it reads, but with no attack above the bass and without dying away.
+TEST(AdaptiveLevel, AKickSideChainedUnderALoudPadPulsesOnlyOnItsKicks) {
+  const auto r = readings_of("sidechain-pad");
+  const auto kicks = kicks_of("sidechain-pad");
+  ASSERT_GE(kicks.size(), 10u);
+  const auto beats = beat_frames(r, true, kAdaptiveBias);
+  EXPECT_EQ(kicks_shown(beats, kicks), static_cast<int>(kicks.size()));
+  EXPECT_EQ(beats_on_no_kick(beats, kicks), std::vector<double>{}) << "beats shown at these times (s) on no kick";
+}
+
+TEST(AdaptiveLevel, AHeldSubBassLineEnteringFromSilenceDoesNotPulse) {
+  // Its onset rises like a kick's in its first frame, but holds: it is no kick.
+  EXPECT_EQ(beat_frames(readings_of("sub-bass-no-kick"), true, kAdaptiveBias), std::vector<int>{});
+}
+
+// What tells a kick from a swell, frame by frame: a held low level of 0.3, then a rise to 0.6.
+TEST(AdaptiveLevel, ARiseCountsAsFarAsItHasAnAttackAndDiesAway) {
+  struct Case {
+    const char* what;
+    float attack;                 // the upper bands' rise in the rise's frame
+    std::vector<float> after;     // band 0 in the frames after the rise
+    bool beats;
+  };
+  const Case cases[] = {
+      {"an attack and a fall: a kick", 0.03f, {0.45f, 0.35f, 0.3f, 0.3f}, true},
+      {"no attack: a swell of the held sound", 0.0f, {0.45f, 0.35f, 0.3f, 0.3f}, false},
+      {"an attack, but band 0 holds: a new held note", 0.03f, {0.6f, 0.6f, 0.6f, 0.6f}, false},
+      {"an attack on the edge, a fall on the edge", 0.015f, {0.6f, 0.6f, 0.57f, 0.6f}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<LevelReading> r(60, LevelReading{0.3f, 0.0f});
+    r.push_back({0.6f, c.attack});
+    for (float b : c.after) r.push_back({b, 0.0f});
+    const auto level = adaptive_levels(r, 1.0f / 30);
+    const float rise = level[60] * kMultiplier;
+    if (c.beats)
+      EXPECT_GT(rise, kAdaptiveBias);
+    else
+      EXPECT_LT(rise, 1.0f);
+  }
+}
+
 TEST(AdaptiveLevel, SilenceAndHissStayNearZero) {
-  AdaptiveLevelState s;
-  float highest = 0;
+  std::vector<LevelReading> r;
   for (int f = 0; f < 300; ++f) {
     const float hiss = 0.002f * static_cast<float>((f * 7919) % 13) / 13;  // under the peak floor
-    highest = std::max(highest, adaptive_level(s, hiss, 1.0f / 30));
+    r.push_back({hiss, hiss});
   }
-  EXPECT_LT(highest * kMultiplier, 1.0f);
-  const float before = adaptive_level(s, 0.0f, 1.0f / 30);
-  EXPECT_LE(adaptive_level(s, std::nanf(""), 1.0f / 30), before) << "a reading that is no number counts as silence";
-  EXPECT_GT(adaptive_level(s, 0.5f, 1.0f / 30) * kMultiplier, 30.0f) << "a kick after the silence reads fully";
+  r.push_back({0.0f, 0.0f});
+  r.push_back({std::nanf(""), std::nanf("")});
+  // A kick: its attack in the upper bands, band 0 dying away over the next frames.
+  for (float b : {0.5f, 0.35f, 0.25f, 0.15f, 0.1f}) r.push_back({b, b == 0.5f ? 0.05f : 0.0f});
+  const auto level = adaptive_levels(r, 1.0f / 30);
+  ASSERT_EQ(level.size(), r.size());
+  EXPECT_LT(*std::max_element(level.begin(), level.begin() + 300) * kMultiplier, 1.0f);
+  EXPECT_LE(level[301], level[300]) << "a reading that is no number counts as silence";
+  EXPECT_GT(level[302] * kMultiplier, 30.0f) << "a kick after the silence reads fully";
 }
 
 }  // namespace

@@ -3,13 +3,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
+#include <string>
 #include <vector>
 #include <memory>
 
+#include "beat/adaptive_level.h"
 #include "beat/audio_spectrum.h"
 #include "beat/beat_detection.h"
 #include "common/log.h"
+#include "beat/level_timing.h"
 #include "engine/audio/audio_clip_asset.h"
+#include "engine/audio/clip_data.h"
+#include "engine/audio/level_trace.h"
 #include "engine/scene/world.h"
 #include "host/app_manager.h"
 #include "host/logger_helper.h"
@@ -99,6 +105,33 @@ TEST_F(AudioSpectrumTest, TheLevelHoldsTheAudioOfTheFrameItsBeatShowsIn) {
     scenes::destroy_now(level->object());
     frames(1);
   }
+}
+
+// The adaptive level reports on a frame from the window kLookaheadFrames later: the sampler reads
+// that far ahead (and on its first frame the windows in between), so a scene gets frame for frame
+// the level of the song read whole.
+TEST_F(AudioSpectrumTest, TheAdaptiveSamplerGivesTheLevelOfTheSongReadWhole) {
+  const std::string song = std::string(KESTRAVA_SONG_SET) + "/sidechain-pad.wav";
+  beat::LevelReadings readings;
+  audio::trace_band_zero(song, {30, 1}, {}, {}, beat::level_window_lead(1.0 / 30),
+                         [&](std::span<const float> bands) { readings.add(bands); });
+  const auto expected = beat::adaptive_levels(readings.readings, 1.0f / 30);
+  ASSERT_GT(expected.size(), 90u);
+
+  SceneObject& o = scenes::create_object("Music");
+  auto* source = o.add_component<AudioSource>();
+  source->clip = audio::make_audio_clip(audio::load_clip(audio::AudioOrigin::file(song), {}), "song", song);
+  source->play();
+  auto* level = scenes::create_object("Level").add_component<AudioSpectrum>();
+  level->specturmMultipler = 40;
+  level->adaptiveLevel = true;
+  int beats = 0;
+  for (std::size_t f = 0; f < 90; ++f) {
+    frames(1);
+    ASSERT_NEAR(AudioSpectrum::spectrumValue, expected[f] * 40, 1e-3f) << "frame " << f;
+    beats += expected[f] * 40 > 9;
+  }
+  EXPECT_GT(beats, 3) << "the first three seconds hold kicks";
 }
 
 TEST_F(AudioSpectrumTest, TheLevelOutlivesTheSampler) {
