@@ -201,8 +201,7 @@ int main() {
       {"the same, held a frame, 8 %, 85 %", true, gated(0.08f, 0.85f, 1)},
       {"the same, held a frame, a 40 ms release", true, gated(0.05f, 0.9f, 1, 0.04f)},
       {"the same, held a frame, a 30 ms release", true, gated(0.05f, 0.9f, 1, 0.03f)},
-      {"the same, not held, an 80 ms release", true, gated(0.05f, 0.9f, 0, 0.08f)},
-      {"the sampler's", true, chosen},
+      {"the sampler's: both (5 %, 90 %), an 80 ms release", true, chosen},
   };
   std::printf("\nlevel methods by bias (worst song): hits within a frame, beats on no kick, median lag; the no-kick song's beats a minute\n");
   for (const Variant& v : variants) {
