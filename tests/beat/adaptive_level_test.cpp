@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -158,6 +159,32 @@ TEST(AdaptiveLevel, ARiseCountsAsFarAsItHasAnAttackAndDiesAway) {
     else
       EXPECT_LT(rise, 1.0f);
   }
+}
+
+// The upper bands' rise is read from whatever spectrum comes: short, empty or holding no numbers.
+TEST(AdaptiveLevel, AReadingTakesOnlyTheUpperBandsRiseAndNothingThatIsNoNumber) {
+  std::vector<float> quiet(128, 0.01f), loud(128, 0.01f);
+  for (std::size_t k = kUpperFirstBand; k < kUpperEndBand; ++k) loud[k] = 0.02f;
+  loud[0] = 0.5f;
+  loud[1] = 0.9f;    // below the upper bands
+  loud[40] = 0.9f;   // above them
+  UpperFluxState s;
+  EXPECT_FLOAT_EQ(read_level(s, quiet).upper_flux, 0.0f) << "the first reading has nothing to rise from";
+  const LevelReading r = read_level(s, loud);
+  EXPECT_FLOAT_EQ(r.band_zero, 0.5f);
+  EXPECT_NEAR(r.upper_flux, 0.01f * (kUpperEndBand - kUpperFirstBand), 1e-5f);
+  EXPECT_FLOAT_EQ(read_level(s, quiet).upper_flux, 0.0f) << "falls count nothing";
+
+  std::vector<float> bad(128, std::nanf(""));
+  bad[5] = std::numeric_limits<float>::infinity();
+  bad[6] = -3.0f;
+  const LevelReading none = read_level(s, bad);
+  EXPECT_EQ(none.band_zero, 0.0f);
+  EXPECT_EQ(none.upper_flux, 0.0f);
+  const LevelReading short_one = read_level(s, std::span<const float>(loud.data(), 4));
+  EXPECT_EQ(short_one.band_zero, 0.5f);
+  EXPECT_NEAR(short_one.upper_flux, 0.04f, 1e-5f) << "bands 2 and 3 rose from 0; the missing ones read 0";
+  EXPECT_EQ(read_level(s, {}).band_zero, 0.0f);
 }
 
 TEST(AdaptiveLevel, SilenceAndHissStayNearZero) {
