@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kestrava::beat {
 
@@ -12,15 +13,18 @@ float finite_or_zero(float v) { return std::isfinite(v) ? std::max(v, 0.0f) : 0.
 LevelReading read_level(UpperFluxState& s, std::span<const float> bands) {
   LevelReading r;
   r.band_zero = bands.empty() ? 0.0f : finite_or_zero(bands[0]);
+  // Every frame: one pass, no calls; a band that is no number or infinite reads 0.
   float flux = 0;
+  const std::size_t end = std::min(bands.size(), kUpperEndBand);
   for (std::size_t k = kUpperFirstBand; k < kUpperEndBand; ++k) {
-    const float b = k < bands.size() ? finite_or_zero(bands[k]) : 0.0f;
+    float b = k < end ? bands[k] : 0.0f;
+    b = b >= 0 && b <= std::numeric_limits<float>::max() ? b : 0.0f;
     float& before = s.previous[k - kUpperFirstBand];
-    if (s.primed) flux += std::max(b - before, 0.0f);
+    flux += std::max(b - before, 0.0f);
     before = b;
   }
+  r.upper_flux = s.primed ? flux : 0.0f;
   s.primed = true;
-  r.upper_flux = flux;
   return r;
 }
 
