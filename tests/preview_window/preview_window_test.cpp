@@ -345,5 +345,44 @@ TEST(PreviewWindow, TheBeatOverlayFollowsAChosenSynchronizer) {
   EXPECT_EQ(p.wait_exit(), 0);
 }
 
+
+// A folder that packs but whose theme cannot start: why shows in the red box and on standard error.
+TEST(PreviewWindow, AThemeThatCannotStartSaysWhyInTheRedBox) {
+  NEED_WINDOW();
+  TempDir dir;
+  const fs::path folder = copy_card_folder(dir);
+  nlohmann::json t = read_json(folder / "templates/CardTheme.json");
+  t["children"][0]["components"] = nlohmann::json::array();  // the stage's animator
+  write_text(folder / "templates/CardTheme.json", t.dump(2));
+  PreviewProcess p({folder.string(), "--scale", "0.5"});
+  ASSERT_TRUE(p.wait_for("packs but does not load", 30s)) << p.stderr_text();
+  EXPECT_NE(p.stderr_text().find("the theme did not load: template CardTheme: the theme cannot start: "
+                                 "Canvas/CardTheme/Stage has no animator"),
+            std::string::npos)
+      << p.stderr_text();
+  std::this_thread::sleep_for(300ms);
+  raster::Surface shot = p.screenshot();
+  EXPECT_GT(red_share(shot, {8, shot.height() - 50, shot.width() - 8, shot.height() - 12}), 0.3);
+  p.key("Escape");
+  EXPECT_EQ(p.wait_exit(), 0);
+}
+
+// A package given alone plays its own song, taken out of the package for the player and removed after.
+TEST(PreviewWindow, APackagePlaysItsOwnSong) {
+  NEED_WINDOW();
+  PreviewProcess p({std::string(KESTRAVA_THEMES_DIR) + "/text.pkg", "--scale", "0.5", "--fixed-step"});
+  ASSERT_TRUE(p.wait_for("playing Text (TextTheme, ", 30s)) << p.stderr_text();
+  std::this_thread::sleep_for(500ms);
+  const std::string err = p.stderr_text();
+  EXPECT_EQ(err.find("LoadMusic EX"), std::string::npos) << err;
+  std::smatch song;
+  ASSERT_TRUE(std::regex_search(err, song, std::regex(R"re("musicPath":"([^"]+theme-song\.mp3)")re"))) << err;
+  EXPECT_TRUE(fs::is_regular_file(song[1].str()));
+  EXPECT_GT(fs::file_size(song[1].str()), 10000u);
+  p.key("Escape");
+  EXPECT_EQ(p.wait_exit(), 0);
+  EXPECT_FALSE(fs::exists(fs::path(song[1].str()).parent_path()));
+}
+
 }  // namespace
 }  // namespace kestrava::testing
