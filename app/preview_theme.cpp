@@ -1,4 +1,5 @@
 #include "app/preview_theme.h"
+#include "app/theme_contract.h"
 
 #include <stdlib.h>
 
@@ -83,6 +84,7 @@ ThemeAttempt prepare_preview_theme(const fs::path& source, int generation) {
     archive::PackReport report;
     archive::PackOptions options;
     options.offset = offset;
+    options.template_check = check_theme_contract;
     archive::Result<archive::PackedArchive> packed = archive::build_package_archive(source, report, options);
     for (const archive::PackIssue& w : report.warnings) out.warnings.push_back(archive::describe(w));
     for (const archive::PackIssue& e : report.errors) out.errors.push_back(archive::describe(e));

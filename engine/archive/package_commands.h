@@ -3,6 +3,8 @@
 // app's command files only forward their arguments and streams. Exit status: 0 done, 1 the folder
 // or file has errors (or is not a package), 2 the command line is wrong.
 #include <iosfwd>
+
+#include "engine/archive/package_builder.h"
 #include <string>
 #include <vector>
 
@@ -14,7 +16,9 @@ extern const char* const inspect_command_summary;
 extern const char* const inspect_command_usage;
 
 // `DIR -o THEME.pkg [--offset N]`: progress, warnings and errors on `err`, the summary on `out`.
-int run_pack_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// `template_check` as PackOptions has it.
+int run_pack_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                     const decltype(PackOptions::template_check)& template_check = {});
 // `THEME.pkg [--offset N]`: the report on `out`, problems on `err`.
 int run_inspect_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 

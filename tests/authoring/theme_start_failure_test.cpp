@@ -4,8 +4,11 @@
 #include <filesystem>
 #include <sstream>
 
+#include "engine/archive/package_builder.h"
+#include "engine/startup/engine.h"
 #include "tests/authoring/authoring_support.h"
 #include "tests/recorder/media_probe.h"
+#include "tests/support/core_engine.h"
 
 namespace kestrava::testing {
 namespace {
@@ -13,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using recorder::testing::TempFolder;
 
-// The docs' card with its stage's animator taken out.
+// The starter card with its stage's animator taken out.
 std::string card_without_stage_animator(const TempFolder& tmp) {
   const std::string dir = tmp.file("NoAnimator");
   EXPECT_EQ(run_kestrava({"new-theme", dir, "--kind", "card", "--name", "NoAnimator"}).status, 0);
@@ -21,8 +24,11 @@ std::string card_without_stage_animator(const TempFolder& tmp) {
   nlohmann::json t = nlohmann::json::parse(read_text(path));
   t["children"][0]["components"] = nlohmann::json::array();
   write_files(dir, {{"templates/NoAnimator.json", t.dump(2)}});
-  const CommandRun packed = run_kestrava({"pack", dir, "-o", dir + ".pkg"});
-  EXPECT_EQ(packed.status, 0) << packed.err;
+  // `kestrava pack` refuses it now; a package made before that check (or by another tool) still
+  // reaches the player.
+  engine::Engine engine(core_engine_options());  // templates are read against the component classes
+  archive::PackReport packed = archive::pack_theme_folder(dir, dir + ".pkg");
+  EXPECT_TRUE(packed.written) << (packed.errors.empty() ? "" : archive::describe(packed.errors[0]));
   return dir + ".pkg";
 }
 
