@@ -3,10 +3,10 @@
 // app's command files only forward their arguments and streams. Exit status: 0 done, 1 the folder
 // or file has errors (or is not a package), 2 the command line is wrong.
 #include <iosfwd>
-
-#include "engine/archive/package_builder.h"
 #include <string>
 #include <vector>
+
+#include "engine/archive/package_builder.h"
 
 namespace kestrava::archive {
 

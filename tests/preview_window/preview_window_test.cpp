@@ -16,7 +16,10 @@
 
 #include "engine/raster/image_compare.h"
 #include "engine/raster/png_io.h"
+#include "engine/archive/package_builder.h"
+#include "engine/startup/engine.h"
 #include "tests/preview_window/preview_process.h"
+#include "tests/support/core_engine.h"
 #include "tests/support/host_driver.h"
 
 namespace kestrava::testing {
@@ -346,7 +349,8 @@ TEST(PreviewWindow, TheBeatOverlayFollowsAChosenSynchronizer) {
 }
 
 
-// A folder that packs but whose theme cannot start: why shows in the red box and on standard error.
+// A theme without its stage's animator: a folder is refused by the pack's checks, a package made
+// without them fails to start; either way the reason shows in the red box and on standard error.
 TEST(PreviewWindow, AThemeThatCannotStartSaysWhyInTheRedBox) {
   NEED_WINDOW();
   TempDir dir;
@@ -354,17 +358,32 @@ TEST(PreviewWindow, AThemeThatCannotStartSaysWhyInTheRedBox) {
   nlohmann::json t = read_json(folder / "templates/CardTheme.json");
   t["children"][0]["components"] = nlohmann::json::array();  // the stage's animator
   write_text(folder / "templates/CardTheme.json", t.dump(2));
-  PreviewProcess p({folder.string(), "--scale", "0.5"});
-  ASSERT_TRUE(p.wait_for("packs but does not load", 30s)) << p.stderr_text();
-  EXPECT_NE(p.stderr_text().find("the theme did not load: template CardTheme: the theme cannot start: "
-                                 "Canvas/CardTheme/Stage has no animator"),
-            std::string::npos)
-      << p.stderr_text();
-  std::this_thread::sleep_for(300ms);
-  raster::Surface shot = p.screenshot();
-  EXPECT_GT(red_share(shot, {8, shot.height() - 50, shot.width() - 8, shot.height() - 12}), 0.3);
-  p.key("Escape");
-  EXPECT_EQ(p.wait_exit(), 0);
+  const fs::path package = dir.path / "card.pkg";
+  {
+    engine::Engine engine(core_engine_options());
+    ASSERT_TRUE(archive::pack_theme_folder(folder, package).written);
+  }
+  const struct {
+    fs::path theme;
+    const char* status;
+    const char* says;
+  } cases[] = {
+      {folder, "does not pack",
+       "error: templates/CardTheme.json: CardTheme/Stage: the theme cannot start: CardTheme/Stage has no animator"},
+      {package, "packs but does not load",
+       "the theme did not load: template CardTheme: the theme cannot start: Canvas/CardTheme/Stage has no animator"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.theme.string());
+    PreviewProcess p({c.theme.string(), "--scale", "0.5"});
+    ASSERT_TRUE(p.wait_for(c.status, 30s)) << p.stderr_text();
+    EXPECT_NE(p.stderr_text().find(c.says), std::string::npos) << p.stderr_text();
+    std::this_thread::sleep_for(300ms);
+    raster::Surface shot = p.screenshot();
+    EXPECT_GT(red_share(shot, {8, shot.height() - 50, shot.width() - 8, shot.height() - 12}), 0.3);
+    p.key("Escape");
+    EXPECT_EQ(p.wait_exit(), 0);
+  }
 }
 
 // A package given alone plays its own song, taken out of the package for the player and removed after.
