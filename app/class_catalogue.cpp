@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "app/class_summaries.h"
 #include "platform/component_registry.h"
 
 namespace kestrava::app {
@@ -50,6 +51,13 @@ std::string declaring_class(const ClassInfo& c, const FieldInfo* f) {
   return c.name;
 }
 
+// GitHub's heading anchors are lower case.
+std::string lower_anchor(std::string s) {
+  for (char& ch : s)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  return s;
+}
+
 std::string escaped_cell(const std::string& text) {
   std::string out;
   for (char ch : text) {
@@ -68,6 +76,7 @@ std::vector<CatalogueClass> class_catalogue() {
     if (!c) continue;
     CatalogueClass entry;
     entry.name = c->name;
+    entry.summary = class_summary(c->name);
     entry.base = c->base;
     for (const FieldInfo* f : registry::fields_of(*c)) {
       CatalogueField field;
@@ -94,9 +103,9 @@ std::string catalogue_markdown(const std::vector<CatalogueClass>& classes) {
       "by the build (`kestrava classes --markdown`, written to `build/default/docs/components.md`) and a\n"
       "test holds it up to date: after changing a class, copy the built file here. `kestrava classes\n"
       "CLASS` shows one class in the terminal.\n\n";
-  for (const CatalogueClass& c : classes) md += "- [" + c.name + "](#" + c.name + ")\n";
+  for (const CatalogueClass& c : classes) md += "- [" + c.name + "](#" + lower_anchor(c.name) + "): " + c.summary + "\n";
   for (const CatalogueClass& c : classes) {
-    md += "\n## " + c.name + "\n\n";
+    md += "\n## " + c.name + "\n\n" + (c.summary.empty() ? "" : c.summary + ".\n\n");
     if (!c.base.empty()) md += "Has the fields and operations of `" + c.base + "` too.\n\n";
     if (c.fields.empty()) {
       md += "No fields.\n";

@@ -22,7 +22,8 @@ struct CatalogueOperation {
 
 struct CatalogueClass {
   std::string name;
-  std::string base;  // empty without a registered base
+  std::string summary;  // what it is for, one line
+  std::string base;     // empty without a registered base
   std::vector<CatalogueField> fields;          // bases' first
   std::vector<CatalogueOperation> operations;  // bases' too
   std::vector<std::string> class_values;       // class-wide values such as "instance"

@@ -16,8 +16,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: kestrava classes [CLASS] [--markdown [-o FILE]]\n"
     "\n"
-    "Without CLASS: every component class a theme template may use, one a line, with how many fields\n"
-    "and operations it has. With CLASS: its fields (type, default, the values it takes) and the\n"
+    "Without CLASS: every component class a theme template may use, one a line, with what it is for\n"
+    "and how many fields and operations it has. With CLASS: its fields (type, default, the values it takes) and the\n"
     "operations animation events and buttons may call. The same catalogue `kestrava pack` checks\n"
     "templates against.\n"
     "\n"
@@ -59,7 +59,8 @@ std::string lower(std::string s) {
 }
 
 void print_class(const CatalogueClass& c) {
-  std::printf("%s%s\n", c.name.c_str(), c.base.empty() ? "" : (" (has the fields and operations of " + c.base + " too)").c_str());
+  std::printf("%s: %s%s\n", c.name.c_str(), c.summary.c_str(),
+              c.base.empty() ? "" : ("\n(has the fields and operations of " + c.base + " too)").c_str());
   if (c.fields.empty()) std::printf("\nno fields\n");
   else std::printf("\nfields:\n");
   std::size_t width = 0;
@@ -119,8 +120,8 @@ int run_classes(const std::vector<std::string>& args) {
     std::size_t width = 0;
     for (const CatalogueClass& c : classes) width = std::max(width, c.name.size());
     for (const CatalogueClass& c : classes)
-      std::printf("%-*s  %zu field%s, %zu operation%s\n", static_cast<int>(width), c.name.c_str(), c.fields.size(),
-                  c.fields.size() == 1 ? "" : "s", c.operations.size(), c.operations.size() == 1 ? "" : "s");
+      std::printf("%-*s  %s (%zu field%s, %zu operation%s)\n", static_cast<int>(width), c.name.c_str(), c.summary.c_str(),
+                  c.fields.size(), c.fields.size() == 1 ? "" : "s", c.operations.size(), c.operations.size() == 1 ? "" : "s");
     std::printf("\n%zu classes; 'kestrava classes CLASS' shows one\n", classes.size());
     return 0;
   }

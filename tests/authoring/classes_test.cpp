@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 
+#include "app/class_summaries.h"
 #include "engine/startup/engine.h"
 #include "platform/component_registry.h"
 #include "tests/authoring/authoring_support.h"
@@ -32,6 +33,9 @@ TEST(ClassesCommand, ListsEveryRegisteredClassOnceALine) {
   const std::set<std::string> registered = registered_classes();
   EXPECT_GT(registered.size(), 50u);
   EXPECT_EQ(listed, registered);
+  // Each says what it is for.
+  for (const std::string& name : registered) EXPECT_NE(app::class_summary(name), "") << name << " has no summary line";
+  EXPECT_NE(r.out.find("  card theme loop: a fixed set of photo slots"), std::string::npos) << r.out;
 }
 
 TEST(ClassesCommand, OneClassShowsItsFieldsTypesDefaultsAllowedValuesAndOperations) {
@@ -50,7 +54,7 @@ TEST(ClassesCommand, OneClassShowsItsFieldsTypesDefaultsAllowedValuesAndOperatio
     SCOPED_TRACE(c.class_name);
     const CommandRun r = run_kestrava({"classes", c.class_name});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.rfind(c.class_name, 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind(c.class_name + std::string(": ") + app::class_summary(c.class_name) + "\n", 0), 0u) << r.out;
     for (const std::string& s : c.shows) EXPECT_NE(r.out.find(s), std::string::npos) << "no \"" << s << "\" in\n" << r.out;
   }
 }
