@@ -386,6 +386,28 @@ TEST(PreviewWindow, AThemeThatCannotStartSaysWhyInTheRedBox) {
   }
 }
 
+// What `kestrava new-theme` writes plays in the preview as it is, every kind.
+TEST(PreviewWindow, EachNewThemePlays) {
+  NEED_WINDOW();
+  for (const char* kind : {"card", "slideshow", "text"}) {
+    SCOPED_TRACE(kind);
+    TempDir dir;
+    const fs::path folder = dir.path / "Mine";
+    CommandResult made = run_command(std::string("'") + KESTRAVA_EXE + "' new-theme '" + folder.string() + "' --kind " + kind);
+    ASSERT_TRUE(made.ok) << made.out;
+    PreviewProcess p({folder.string(), "--scale", "0.5", "--name", "Asha"});
+    ASSERT_TRUE(p.wait_for("playing Mine (Mine, ", 30s)) << p.stderr_text();
+    const std::string err = "\n" + p.stderr_text();
+    EXPECT_EQ(err.find("\nerror: "), std::string::npos) << err;
+    EXPECT_EQ(err.find("\nwarning: "), std::string::npos) << err;
+    EXPECT_EQ(err.find("LoadMusic EX"), std::string::npos) << err;
+    std::this_thread::sleep_for(500ms);
+    EXPECT_GT(mean_brightness(p.screenshot(), {0, 0, 360, 640}), 5);  // not a black window
+    p.key("Escape");
+    EXPECT_EQ(p.wait_exit(), 0);
+  }
+}
+
 // A package given alone plays its own song, taken out of the package for the player and removed after.
 TEST(PreviewWindow, APackagePlaysItsOwnSong) {
   NEED_WINDOW();
