@@ -3,6 +3,7 @@
 
 #include "app/command.h"
 #include "app/core_classes.h"
+#include "app/theme_contract.h"
 #include "engine/archive/package_commands.h"
 #include "engine/startup/engine.h"
 
@@ -19,7 +20,7 @@ engine::EngineOptions package_engine_options() {
 
 int run_pack(const std::vector<std::string>& args) {
   engine::Engine engine(package_engine_options());
-  return archive::run_pack_command(args, std::cout, std::cerr);
+  return archive::run_pack_command(args, std::cout, std::cerr, check_theme_contract);
 }
 int run_inspect(const std::vector<std::string>& args) {
   engine::Engine engine(package_engine_options());

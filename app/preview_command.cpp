@@ -113,6 +113,10 @@ class PreviewRun {
   void on_event(const Json& e) {
     const std::string kind = e.value("event", std::string());
     if (kind == "scene") export_.take_scene(e.value("name", std::string()));
+    // A theme that loads but cannot start says why as a value.
+    if (kind == "error" && e.value("source", std::string()) == "theme package" && step_ &&
+        step_->kind == Step::Kind::theme && step_failure_.empty())
+      step_failure_ = e.value("text", std::string());
     if (kind != "log") return;
     const std::string text = e.value("text", std::string());
     std::cerr << "log: " << text << "\n";

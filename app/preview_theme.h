@@ -13,7 +13,7 @@ struct PreviewTheme {
   std::string package_path;   // what the core is told to load (a held in-memory file for folders)
   std::string template_name;  // the package's first template
   std::string name;           // the manifest's name, else the file or folder name
-  std::string song;           // a folder's first audio clip, as a file in the folder; empty for a package
+  std::string song;           // a folder's first audio clip, as a file in the folder; a package's song, taken out
   std::size_t asset_count = 0;
 };
 

@@ -357,6 +357,9 @@ struct FieldInfo {
   // JSON round trip; empty for fields reached through a getter and setter.
   std::function<void*(Component&)> address;
   std::type_index value_type = typeid(void);  // the field's C++ type
+  // What the field takes beyond its type, for catalogues: an enumeration's members, or the class a
+  // component reference (or a list of them) must be. Empty: any value of the type.
+  std::function<std::vector<std::string>()> allowed;
 };
 
 struct OperationInfo {
@@ -417,6 +420,32 @@ int call_operation(SceneObject& object, std::string_view operation, const std::s
 // Runs a public operation on one component. False when the component has no such operation.
 bool call_operation(Component& component, std::string_view operation, const std::string* argument);
 
+namespace detail {
+template <class F>
+struct AllowedValues {
+  static std::vector<std::string> get() { return {}; }
+};
+template <class E>
+  requires std::is_enum_v<E>
+struct AllowedValues<E> {
+  static std::vector<std::string> get() {
+    std::vector<std::string> out;
+    for (auto n : EnumNames<E>::names) out.emplace_back(n);
+    return out;
+  }
+};
+template <class T>
+  requires std::is_base_of_v<Component, T>
+struct AllowedValues<Ref<T>> {
+  static std::vector<std::string> get() {
+    const ClassInfo* c = registry::find(typeid(T));
+    return c ? std::vector<std::string>{c->name} : std::vector<std::string>{};
+  }
+};
+template <class T>
+struct AllowedValues<std::vector<T>> : AllowedValues<T> {};
+}  // namespace detail
+
 template <class T>
 class ClassBuilder {
  public:
@@ -442,6 +471,7 @@ class ClassBuilder {
     };
     f.address = [member](Component& c) -> void* { return &(static_cast<T&>(c).*member); };
     f.value_type = typeid(F);
+    f.allowed = &detail::AllowedValues<F>::get;
     info_.fields.push_back(std::move(f));
     return *this;
   }
@@ -464,6 +494,7 @@ class ClassBuilder {
       set(static_cast<T&>(d), std::move(v));
     };
     f.value_type = typeid(F);
+    f.allowed = &detail::AllowedValues<F>::get;
     info_.fields.push_back(std::move(f));
     return *this;
   }
@@ -480,6 +511,7 @@ class ClassBuilder {
     f.set = [](Component&, const Json&, DataContext&) { throw FieldError("is read-only"); };
     f.copy = [](const Component&, Component&, const RefRemap&) {};
     f.value_type = typeid(F);
+    f.allowed = &detail::AllowedValues<F>::get;
     info_.fields.push_back(std::move(f));
     return *this;
   }

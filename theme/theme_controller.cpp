@@ -47,6 +47,7 @@ void ThemeController::LoadDownloadTheme(std::string json) {
   if (no_theme) return;
   ThemeController* live = instance.get() ? instance.get() : this;
   live->mDownloadMusicPath = details.musicPath.value_or("");
+  live->mDownloadBundlePath = details.bundlePath.value_or("");
   start_routine("LoadBundle", LoadBundle(details.prefabName.value_or(""), details.bundlePath.value_or("")));
 }
 

@@ -20,6 +20,7 @@ class ThemeController : public Component {
   Ref<SceneObject> showPreview;
   AssetRef<SceneTemplate> instantiateObj;
   std::string mDownloadMusicPath;
+  std::string mDownloadBundlePath;  // the package the template came from, for failure reports
   float totalSeconds = 0;
   bool isVideoLopp = false;
   bool isTextThemeLoop = false;

@@ -11,6 +11,7 @@
 #include "platform/component_registry.h"
 #include "platform/device_clock.h"
 #include "platform/stored_settings.h"
+#include "platform/theme_package.h"
 #include "playback/card_image_loop.h"
 #include "playback/month_names.h"
 #include "playback/text_theme_loop.h"
@@ -29,10 +30,25 @@ ThemeController& theme_state() {
   return *s;
 }
 
+namespace {
+// A theme that cannot start never finishes loading: whoever drives the engine learns why as a
+// value, not only the fixed lines of the log.
+[[noreturn]] void theme_cannot_start(const std::string& why) {
+  ThemeLoadFailure failure;
+  if (ThemeController* state = ThemeController::instance.get()) {
+    failure.package = state->mDownloadBundlePath;
+    if (state->instantiateObj && state->instantiateObj->root) failure.template_name = state->instantiateObj->root->name();
+  }
+  failure.reason = "the theme cannot start: " + why;
+  report_theme_load_failure(failure);
+  throw std::runtime_error(why);
+}
+}  // namespace
+
 void play_first_animator(SceneObject* holder) {
-  if (!holder) throw std::runtime_error("the preview has no object to animate");
+  if (!holder) theme_cannot_start("the template has no child to play (its first child carries the animator that plays the theme)");
   Animator* animator = holder->get_component<Animator>();
-  if (!animator) throw std::runtime_error(holder->path() + " has no animator");
+  if (!animator) theme_cannot_start(holder->path() + " has no animator (the template's first child carries the animator that plays the theme)");
   animator->set_enabled(true);
   animator->play(0);
 }

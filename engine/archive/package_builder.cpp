@@ -309,6 +309,8 @@ class Builder {
     }
     decoded_[a.path] = *result;
     warn_about_geometry(a, **result);
+    if (const auto* tpl = dynamic_cast<const SceneTemplate*>(result->get()); tpl && options_.template_check)
+      options_.template_check(a.path, *tpl, report_);
     return *result;
   }
 

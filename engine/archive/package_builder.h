@@ -12,6 +12,7 @@
 #include "engine/archive/result.h"
 #include "engine/archive/zip_writer.h"
 #include "platform/package_scramble.h"
+#include "platform/scene_template.h"
 
 namespace kestrava::archive {
 
@@ -25,12 +26,18 @@ struct PackIssue {
 };
 std::string describe(const PackIssue& issue);  // "file: object path: field: message"
 
+struct PackReport;
+
 struct PackOptions {
   std::uint8_t offset = default_package_scramble_offset;
   // Called after each file is read and checked: (files done, files in all, the file's path).
   std::function<void(std::size_t, std::size_t, std::string_view)> progress;
   // Left out of the package if it lies inside the folder (the package being written, from an earlier run).
   std::filesystem::path output;
+  // What a template needs to run as a theme, beyond its classes and fields: called with each template
+  // that reads, it adds its errors and warnings to the report. The app sets it (it knows the theme's
+  // classes); empty: no such check.
+  std::function<void(const std::string& file, const SceneTemplate& tpl, PackReport& report)> template_check;
 };
 
 struct PackReport {

@@ -94,7 +94,8 @@ std::optional<std::uint8_t> offset_for(const Options& o, std::ostream& err) {
 
 }  // namespace
 
-int run_pack_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int run_pack_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                     const decltype(PackOptions::template_check)& template_check) {
   Options o = parse(args, true);
   if (o.problem.empty() && o.positional.size() != 1) o.problem = "give exactly one theme folder";
   if (o.problem.empty() && o.output.empty()) o.problem = "give the package to write with -o THEME.pkg";
@@ -107,6 +108,7 @@ int run_pack_command(const std::vector<std::string>& args, std::ostream& out, st
 
   PackOptions options;
   options.offset = *offset;
+  options.template_check = template_check;
   options.progress = [&err](std::size_t done, std::size_t total, std::string_view path) {
     err << "  [" << done << "/" << total << "] " << path << "\n";
   };

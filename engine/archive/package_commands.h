@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/archive/package_builder.h"
+
 namespace kestrava::archive {
 
 extern const char* const pack_command_summary;
@@ -14,7 +16,9 @@ extern const char* const inspect_command_summary;
 extern const char* const inspect_command_usage;
 
 // `DIR -o THEME.pkg [--offset N]`: progress, warnings and errors on `err`, the summary on `out`.
-int run_pack_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// `template_check` as PackOptions has it.
+int run_pack_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                     const decltype(PackOptions::template_check)& template_check = {});
 // `THEME.pkg [--offset N]`: the report on `out`, problems on `err`.
 int run_inspect_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 

@@ -17,7 +17,7 @@ TEST(KestravaCommands, TheOverviewListsEveryCommandAndEachHasHelp) {
   int status = -1;
   const std::string overview = run_command(shell_quote(kExe) + " --help", &status);
   EXPECT_EQ(status, 0);
-  for (const char* name : {"beats", "host", "inspect", "pack", "preview", "render"}) {
+  for (const char* name : {"beats", "classes", "host", "inspect", "new-theme", "pack", "preview", "render"}) {
     SCOPED_TRACE(name);
     EXPECT_NE(overview.find(std::string("\n  ") + name + " "), std::string::npos) << overview;
     int help_status = -1;

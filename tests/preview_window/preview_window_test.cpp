@@ -16,7 +16,10 @@
 
 #include "engine/raster/image_compare.h"
 #include "engine/raster/png_io.h"
+#include "engine/archive/package_builder.h"
+#include "engine/startup/engine.h"
 #include "tests/preview_window/preview_process.h"
+#include "tests/support/core_engine.h"
 #include "tests/support/host_driver.h"
 
 namespace kestrava::testing {
@@ -343,6 +346,83 @@ TEST(PreviewWindow, TheBeatOverlayFollowsAChosenSynchronizer) {
   EXPECT_GT(std::atoi(off->c_str() + off->find('(') + 1), 0) << *off;
   p.key("Escape");
   EXPECT_EQ(p.wait_exit(), 0);
+}
+
+
+// A theme without its stage's animator: a folder is refused by the pack's checks, a package made
+// without them fails to start; either way the reason shows in the red box and on standard error.
+TEST(PreviewWindow, AThemeThatCannotStartSaysWhyInTheRedBox) {
+  NEED_WINDOW();
+  TempDir dir;
+  const fs::path folder = copy_card_folder(dir);
+  nlohmann::json t = read_json(folder / "templates/CardTheme.json");
+  t["children"][0]["components"] = nlohmann::json::array();  // the stage's animator
+  write_text(folder / "templates/CardTheme.json", t.dump(2));
+  const fs::path package = dir.path / "card.pkg";
+  {
+    engine::Engine engine(core_engine_options());
+    ASSERT_TRUE(archive::pack_theme_folder(folder, package).written);
+  }
+  const struct {
+    fs::path theme;
+    const char* status;
+    const char* says;
+  } cases[] = {
+      {folder, "does not pack",
+       "error: templates/CardTheme.json: CardTheme/Stage: the theme cannot start: CardTheme/Stage has no animator"},
+      {package, "packs but does not load",
+       "the theme did not load: template CardTheme: the theme cannot start: Canvas/CardTheme/Stage has no animator"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.theme.string());
+    PreviewProcess p({c.theme.string(), "--scale", "0.5"});
+    ASSERT_TRUE(p.wait_for(c.status, 30s)) << p.stderr_text();
+    EXPECT_NE(p.stderr_text().find(c.says), std::string::npos) << p.stderr_text();
+    std::this_thread::sleep_for(300ms);
+    raster::Surface shot = p.screenshot();
+    EXPECT_GT(red_share(shot, {8, shot.height() - 50, shot.width() - 8, shot.height() - 12}), 0.3);
+    p.key("Escape");
+    EXPECT_EQ(p.wait_exit(), 0);
+  }
+}
+
+// What `kestrava new-theme` writes plays in the preview as it is, every kind.
+TEST(PreviewWindow, EachNewThemePlays) {
+  NEED_WINDOW();
+  for (const char* kind : {"card", "slideshow", "text"}) {
+    SCOPED_TRACE(kind);
+    TempDir dir;
+    const fs::path folder = dir.path / "Mine";
+    CommandResult made = run_command(std::string("'") + KESTRAVA_EXE + "' new-theme '" + folder.string() + "' --kind " + kind);
+    ASSERT_TRUE(made.ok) << made.out;
+    PreviewProcess p({folder.string(), "--scale", "0.5", "--name", "Asha"});
+    ASSERT_TRUE(p.wait_for("playing Mine (Mine, ", 30s)) << p.stderr_text();
+    const std::string err = "\n" + p.stderr_text();
+    EXPECT_EQ(err.find("\nerror: "), std::string::npos) << err;
+    EXPECT_EQ(err.find("\nwarning: "), std::string::npos) << err;
+    EXPECT_EQ(err.find("LoadMusic EX"), std::string::npos) << err;
+    std::this_thread::sleep_for(500ms);
+    EXPECT_GT(mean_brightness(p.screenshot(), {0, 0, 360, 640}), 5);  // not a black window
+    p.key("Escape");
+    EXPECT_EQ(p.wait_exit(), 0);
+  }
+}
+
+// A package given alone plays its own song, taken out of the package for the player and removed after.
+TEST(PreviewWindow, APackagePlaysItsOwnSong) {
+  NEED_WINDOW();
+  PreviewProcess p({std::string(KESTRAVA_THEMES_DIR) + "/text.pkg", "--scale", "0.5", "--fixed-step"});
+  ASSERT_TRUE(p.wait_for("playing Text (TextTheme, ", 30s)) << p.stderr_text();
+  std::this_thread::sleep_for(500ms);
+  const std::string err = p.stderr_text();
+  EXPECT_EQ(err.find("LoadMusic EX"), std::string::npos) << err;
+  std::smatch song;
+  ASSERT_TRUE(std::regex_search(err, song, std::regex(R"re("musicPath":"([^"]+theme-song\.mp3)")re"))) << err;
+  EXPECT_TRUE(fs::is_regular_file(song[1].str()));
+  EXPECT_GT(fs::file_size(song[1].str()), 10000u);
+  p.key("Escape");
+  EXPECT_EQ(p.wait_exit(), 0);
+  EXPECT_FALSE(fs::exists(fs::path(song[1].str()).parent_path()));
 }
 
 }  // namespace
