@@ -157,6 +157,48 @@ TEST_F(TransformSyncTest, ScaleShowsTheChosenAxisAndHoldsTheOthersAtRest) {
   }
 }
 
+// Each axis differs from the others in start, beat and rest value, so a component shown from the
+// wrong axis of the beat routine's value cannot pass.
+TEST_F(TransformSyncTest, ScaleShowsEachAxisFromItsOwnComponent) {
+  const Vec3 start{2, 4, 6}, max{3, 7, 11}, min{1, 0.5f, 0.25f};
+  const float f = 2.0f / 3;  // a sixtieth of a second into the default 0.025 s rise
+  const Vec3 mid{start.x + (max.x - start.x) * f, start.y + (max.y - start.y) * f, start.z + (max.z - start.z) * f};
+  struct Case {
+    const char* what;
+    Axis axiss;
+    Vec3 first, second, end;
+  };
+  const Case cases[] = {
+      {"XYZ", Axis::XYZ, start, mid, max},
+      {"x", Axis::x, {start.x, min.y, min.z}, {mid.x, min.y, min.z}, {max.x, min.y, min.z}},
+      {"y", Axis::y, {min.x, start.y, min.z}, {min.x, mid.y, min.z}, {min.x, max.y, min.z}},
+      {"z", Axis::z, {min.x, min.y, start.z}, {min.x, min.y, mid.z}, {min.x, min.y, max.z}},
+  };
+  for (const Case& c : cases) {
+    SceneObject& o = scenes::create_object("Pump");
+    o.transform().set_local_scale(start);
+    auto* s = o.add_component<SynchronizeScale>();
+    s->max = max;
+    s->min = min;
+    s->axiss = c.axiss;
+    s->TotalTimeT = 0;  // the beat starts from `start`
+    auto expect_scale = [&](Vec3 want, const char* when) {
+      const Vec3 v = o.transform().local_scale();
+      EXPECT_FLOAT_EQ(v.x, want.x) << c.what << ", " << when;
+      EXPECT_FLOAT_EQ(v.y, want.y) << c.what << ", " << when;
+      EXPECT_FLOAT_EQ(v.z, want.z) << c.what << ", " << when;
+    };
+    frame(kQuiet);
+    frame(kLoud);
+    expect_scale(c.first, "beat frame");
+    frame(kLoud);
+    expect_scale(c.second, "one frame later");
+    frame(kLoud);
+    expect_scale(c.end, "two frames later");
+    scenes::destroy_now(o);
+  }
+}
+
 TEST_F(TransformSyncTest, ScaleEndsAtOnceWhenTheTargetIsWithinTheBound) {
   SceneObject& o = scenes::create_object("Pump");
   o.transform().set_local_scale({1, 1, 1});
