@@ -3,6 +3,7 @@
 #include "common/frame_time.h"
 #include "common/log.h"
 #include "common/number_text.h"
+#include "host/caught_failure.h"
 #include "host/error_sink.h"
 #include "host/host_calls.h"
 #include "host/package_manager.h"
@@ -141,7 +142,9 @@ void ThemePrepare::pauseAudio() {
       preview_shell::pause_music();
     }
   } catch (...) {
-    // Audio controls end quietly on any failure: a preview without a song or music manager is normal.
+    // Audio controls end on any failure without a word to the user: a preview without a song or
+    // music manager is normal.
+    log_caught_failure("pauseAudio");
   }
 }
 
@@ -153,7 +156,9 @@ void ThemePrepare::stopMusic() {
       preview_shell::stop_music();
     }
   } catch (...) {
-    // Audio controls end quietly on any failure: a preview without a song or music manager is normal.
+    // Audio controls end on any failure without a word to the user: a preview without a song or
+    // music manager is normal.
+    log_caught_failure("stopMusic");
   }
 }
 
@@ -166,7 +171,9 @@ void ThemePrepare::resumeSound() {
       s->play();
     }
   } catch (...) {
-    // Audio controls end quietly on any failure: a preview without a song or music manager is normal.
+    // Audio controls end on any failure without a word to the user: a preview without a song or
+    // music manager is normal.
+    log_caught_failure("resumeSound");
   }
 }
 
@@ -275,6 +282,7 @@ void ThemePrepare::GoToDownloadTheme() {
       bridge->CallStaticAndroidMethod(host_calls::kGoToDownloadThemeFromPreview);
   } catch (...) {
     // Leaving goes on whatever fails here: the return panel is up and the host takes the user over.
+    log_caught_failure("GoToDownloadTheme");
   }
 }
 

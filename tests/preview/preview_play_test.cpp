@@ -56,6 +56,22 @@ TEST(PreviewPlay, TheBackKeyLeavesForTheThemeStore) {
   EXPECT_TRUE(host.send(frames(1)).events_of("hostcall").empty());  // once per key press
 }
 
+TEST(PreviewPlay, AFailingStoreCallIsLoggedAndTheUserStillLeaves) {
+  HostDriver host = app({"--platform", "android"});
+  host.send(frames(1));
+  host.send({{"cmd", "message"}, {"object", "SplashScreen"}, {"op", "LoadPreviewAndroidScreen"}});
+  ASSERT_TRUE(host.send({{"cmd", "run_until"}, {"scene", "Preview"}, {"max_frames", 200}}).ok());
+  host.send(frames(1));
+  host.send(load_theme(description(kCard)));
+  host.send(frames(20));
+  ASSERT_TRUE(host.send({{"cmd", "fail"}, {"method", "GoToDownloadThemeFromPreview"}, {"error", "no store"}}).ok());
+  host.send({{"cmd", "key"}, {"key", "back"}});
+  HostReply r = host.send(frames(1));
+  EXPECT_TRUE(r.has_log("GoToDownloadTheme ended early: no store"));
+  EXPECT_FALSE(r.has_log("failed")) << "caught in the step, not by the engine";
+  EXPECT_EQ(value_of(host, get_object("Canvas/ReturnToMainScene", "active")), true);
+}
+
 TEST(PreviewPlay, TextsShowTodaysDayAndTheMonthName) {
   struct Case {
     const char* now;
