@@ -8,7 +8,7 @@
 #include "playback/loop_common.h"
 #include "playback/month_names.h"
 #include "theme/preview_shell.h"
-#include "theme/theme_controller.h"
+#include "playback/loop_theme_state.h"
 
 namespace kestrava {
 
@@ -23,13 +23,8 @@ void CardImageLoop::on_create() {
 void CardImageLoop::on_start() {
   instance = Ref<CardImageLoop>(this);
   time::set_scale(1);
-  if (ThemeController* state = ThemeController::instance.get()) {
-    state->TotalThemeMinite = "0";
-    state->isVideoLopp = false;
-    state->isTextThemeLoop = false;
-    state->TotalThemeTime = int_text(ClipLength);
-    state->totalSeconds = static_cast<float>(ClipLength);
-  }
+  loop_theme::set_kind(false, false);
+  loop_theme::set_length("0", int_text(ClipLength), static_cast<float>(ClipLength));
   write_record_texts(&YourName_BDay_video, Date_Bday_video, Month_Bday_video, FullMonth);
 }
 

@@ -8,16 +8,11 @@
 #include "platform/device_clock.h"
 #include "playback/theme_texts.h"
 #include "theme/preview_shell.h"
-#include "theme/theme_controller.h"
-#include "theme/theme_prepare.h"
+#include "playback/loop_theme_state.h"
 
 namespace kestrava {
 
-std::vector<AssetRef<Sprite>>& theme_photos() {
-  ThemeController* state = ThemeController::instance.get();
-  if (!state) throw std::runtime_error("there is no theme state");
-  return state->Card_GetImages;
-}
+std::vector<AssetRef<Sprite>>& theme_photos() { return loop_theme::photos(); }
 
 void show_photo(Image& slot, const AssetRef<Sprite>& photo) {
   slot.sprite = photo;
@@ -48,7 +43,7 @@ void stop_song_and_recording(AudioSource* theme_song, bool theme_song_required) 
 
 void write_record_texts(const std::vector<Ref<Text>>* names, const std::vector<Ref<Text>>& days,
                         const std::vector<Ref<Text>>& months, const std::vector<std::string>& month_names) {
-  const TextData& record = ThemePrepare::data;
+  const TextData& record = loop_theme::text_record();
   if (names)
     if (auto name = write_name_lines(*names, record, report_error)) set_user_file_name(*name);
   LocalDateTime now = device_now();

@@ -5,7 +5,7 @@
 #include "platform/component_registry.h"
 #include "playback/loop_common.h"
 #include "playback/month_names.h"
-#include "theme/theme_controller.h"
+#include "playback/loop_theme_state.h"
 
 namespace kestrava {
 
@@ -18,14 +18,9 @@ void TextThemeLoop::on_create() {
 }
 
 void TextThemeLoop::on_start() {
-  if (ThemeController* state = ThemeController::instance.get()) {
-    state->TotalThemeMinite = "0";
-    state->isVideoLopp = false;
-    state->isTextThemeLoop = true;
-    state->TotalThemeTime = int_text(ClipLength);
-    // The rendering progress divides by the length: give it this theme's, not an earlier one's.
-    state->totalSeconds = static_cast<float>(ClipLength);
-  }
+  loop_theme::set_kind(false, true);
+  // The rendering progress divides by the length: give it this theme's, not an earlier one's.
+  loop_theme::set_length("0", int_text(ClipLength), static_cast<float>(ClipLength));
   const bool names = scenes::active_name() != "MainMenuScene";
   write_record_texts(names ? &nameList : nullptr, dateList, monthList, FullMonth);
 }

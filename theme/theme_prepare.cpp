@@ -13,6 +13,7 @@
 #include "platform/device_clock.h"
 #include "platform/stored_settings.h"
 #include "playback/card_image_loop.h"
+#include "playback/loop_theme_state.h"
 #include "playback/month_names.h"
 #include "playback/text_theme_loop.h"
 #include "playback/video_image_loop.h"

@@ -93,9 +93,6 @@ class ThemePrepare : public Component {
   void rendering_hand_over();
 };
 
-// `isImageSelect` of the live preview controller, or the value it had when the preview scene was
-// left (the rendering scene starts the loops by it).
-bool image_select();
 // Forgets the kept value (the theme's photos were cleared).
 void forget_image_select();
 
