@@ -2,13 +2,11 @@
 
 #include "common/frame_time.h"
 #include "common/log.h"
-#include "common/number_text.h"
 #include "host/error_sink.h"
 #include "platform/component_registry.h"
 #include "playback/loop_common.h"
 #include "playback/month_names.h"
 #include "theme/preview_shell.h"
-#include "playback/loop_theme_state.h"
 
 namespace kestrava {
 
@@ -23,8 +21,7 @@ void CardImageLoop::on_create() {
 void CardImageLoop::on_start() {
   instance = Ref<CardImageLoop>(this);
   time::set_scale(1);
-  loop_theme::set_kind(false, false);
-  loop_theme::set_length("0", int_text(ClipLength), static_cast<float>(ClipLength));
+  publish_fixed_length(false, ClipLength);
   write_record_texts(&YourName_BDay_video, Date_Bday_video, Month_Bday_video, FullMonth);
 }
 
@@ -46,17 +43,13 @@ void CardImageLoop::StartCardloop() {
 }
 
 void CardImageLoop::stopCaptur() {
-  if (scenes::active_name() == kRenderingScene) {
-    stop_song_and_recording(ThemeAudioGeneral.get());
-    return;
-  }
+  if (end_recording_if_rendering(ThemeAudioGeneral.get())) return;
   if (preview_shell::loaded()) {
     preview_shell::show_replay_panel(true);
     engine_log::write("Stopping...");
     time::set_scale(0);
   }
-  if (AudioSource* s = ThemeAudioGeneral.get()) s->stop();
-  if (AudioSource* s = music_manager_source()) s->stop();
+  stop_loop_songs(ThemeAudioGeneral.get());
 }
 
 void register_card_image_loop_class() {

@@ -3,12 +3,14 @@
 #include <stdexcept>
 
 #include "capture/capture_control.h"
+#include "common/number_text.h"
 #include "host/error_sink.h"
 #include "host/show_toast.h"
 #include "platform/device_clock.h"
+#include "platform/scene.h"
+#include "playback/loop_theme_state.h"
 #include "playback/theme_texts.h"
 #include "theme/preview_shell.h"
-#include "playback/loop_theme_state.h"
 
 namespace kestrava {
 
@@ -25,6 +27,22 @@ void set_user_file_name(const std::string& name) {
 }
 
 AudioSource* music_manager_source() { return preview_shell::music_player(); }
+
+void publish_fixed_length(bool text, std::int32_t clip_length) {
+  loop_theme::set_kind(false, text);
+  loop_theme::set_length("0", int_text(clip_length), static_cast<float>(clip_length));
+}
+
+bool end_recording_if_rendering(AudioSource* own_song) {
+  if (scenes::active_name() != kRenderingScene) return false;
+  stop_song_and_recording(own_song);
+  return true;
+}
+
+void stop_loop_songs(AudioSource* own_song) {
+  if (own_song) own_song->stop();
+  if (AudioSource* s = music_manager_source()) s->stop();
+}
 
 void stop_song_and_recording(AudioSource* theme_song, bool theme_song_required) {
   try {

@@ -7,9 +7,9 @@
 #include "platform/component_registry.h"
 #include "playback/clip_timing.h"
 #include "playback/loop_common.h"
+#include "playback/loop_theme_state.h"
 #include "playback/month_names.h"
 #include "theme/preview_shell.h"
-#include "playback/loop_theme_state.h"
 
 namespace kestrava {
 
