@@ -23,7 +23,7 @@
 namespace kestrava {
 
 Ref<ThemePrepare> ThemePrepare::instance;
-TextData ThemePrepare::data;
+TextData theme_prepare::Texts::data;
 
 ThemeController& theme_state() {
   ThemeController* s = ThemeController::instance.get();
