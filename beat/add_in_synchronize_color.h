@@ -7,7 +7,7 @@
 
 namespace kestrava {
 
-class AddInSynchronizeColor : public AddInConfigurator<SynchronizeColor> {
+class AddInSynchronizeColor : public AddInConfigurator<AddInSynchronizeColor, SynchronizeColor> {
  public:
   float Beats = 0;
   bool UseWithoutSelf = false;
@@ -18,8 +18,20 @@ class AddInSynchronizeColor : public AddInConfigurator<SynchronizeColor> {
   SharedArray<Ref<ParticleSystem>> _ParticleSystem;
   SharedArray<Ref<Light>> _Lights;
 
- protected:
-  void copy_to(SynchronizeColor& s) override;
+  static auto mapping() {
+    using C = AddInSynchronizeColor;
+    using S = SynchronizeColor;
+    return std::tuple{
+        copied("Beats", &C::Beats, &S::bias),
+        copied("UseWithoutSelf", &C::UseWithoutSelf, &S::shouldChangeParticleMatColor),
+        copied("beatColors", &C::beatColors, &S::colors),
+        copied("restColor", &C::restColor, &S::defaultColor),
+        copied("_ImageList", &C::_ImageList, &S::_ImageList),
+        copied("_TextList", &C::_TextList, &S::_TextList),
+        copied("_ParticleSystem", &C::_ParticleSystem, &S::_ParticleSystem),
+        copied("_Lights", &C::_Lights, &S::_Lights)
+    };
+  }
 };
 
 void register_add_in_synchronize_color_class();

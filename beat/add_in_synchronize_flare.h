@@ -6,14 +6,21 @@
 
 namespace kestrava {
 
-class AddInSynchronizeFlare : public AddInConfigurator<SynchronizeFlare> {
+class AddInSynchronizeFlare : public AddInConfigurator<AddInSynchronizeFlare, SynchronizeFlare> {
  public:
   float Beats = 0;
   float beatBrightness = 10;
   float restBrightness = 0;
 
- protected:
-  void copy_to(SynchronizeFlare& s) override;
+  static auto mapping() {
+    using C = AddInSynchronizeFlare;
+    using S = SynchronizeFlare;
+    return std::tuple{
+        copied("Beats", &C::Beats, &S::bias),
+        copied("beatBrightness", &C::beatBrightness, &S::max),
+        copied("restBrightness", &C::restBrightness, &S::min)
+    };
+  }
 };
 
 void register_add_in_synchronize_flare_class();

@@ -6,14 +6,21 @@
 
 namespace kestrava {
 
-class AddInSynchronizeGivenGrayscale : public AddInConfigurator<SynchronizeGrayscaleToneMode> {
+class AddInSynchronizeGivenGrayscale : public AddInConfigurator<AddInSynchronizeGivenGrayscale, SynchronizeGrayscaleToneMode> {
  public:
   float Beats = 0;
   float BeatAmount = 1;
   float RestAmount = 0.1f;
 
- protected:
-  void copy_to(SynchronizeGrayscaleToneMode& s) override;
+  static auto mapping() {
+    using C = AddInSynchronizeGivenGrayscale;
+    using S = SynchronizeGrayscaleToneMode;
+    return std::tuple{
+        copied("Beats", &C::Beats, &S::bias),
+        copied("BeatAmount", &C::BeatAmount, &S::max),
+        copied("RestAmount", &C::RestAmount, &S::min)
+    };
+  }
 };
 
 void register_add_in_synchronize_given_grayscale_class();

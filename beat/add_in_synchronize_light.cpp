@@ -2,19 +2,8 @@
 
 namespace kestrava {
 
-void AddInSynchronizeLight::copy_to(SynchronizeLight& s) {
-  s.bias = Beats;
-  s.max = beatIntensity;
-  s.min = restIntensity;
-}
-
 void register_add_in_synchronize_light_class() {
-  define_class<AddInSynchronizeLight>("AddInSynchronizeLight", [](auto& c) {
-    configurator_fields(c);
-    c.field("Beats", &AddInSynchronizeLight::Beats);
-    c.field("beatIntensity", &AddInSynchronizeLight::beatIntensity);
-    c.field("restIntensity", &AddInSynchronizeLight::restIntensity);
-  });
+  define_class<AddInSynchronizeLight>("AddInSynchronizeLight", [](auto& c) { configurator_fields(c); });
 }
 
 }  // namespace kestrava

@@ -6,14 +6,21 @@
 
 namespace kestrava {
 
-class AddInSynchronizeLight : public AddInConfigurator<SynchronizeLight> {
+class AddInSynchronizeLight : public AddInConfigurator<AddInSynchronizeLight, SynchronizeLight> {
  public:
   float Beats = 0;
   float beatIntensity = 0;
   float restIntensity = 0;
 
- protected:
-  void copy_to(SynchronizeLight& s) override;
+  static auto mapping() {
+    using C = AddInSynchronizeLight;
+    using S = SynchronizeLight;
+    return std::tuple{
+        copied("Beats", &C::Beats, &S::bias),
+        copied("beatIntensity", &C::beatIntensity, &S::max),
+        copied("restIntensity", &C::restIntensity, &S::min)
+    };
+  }
 };
 
 void register_add_in_synchronize_light_class();

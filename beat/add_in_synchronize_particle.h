@@ -6,14 +6,21 @@
 
 namespace kestrava {
 
-class AddInSynchronizeParticle : public AddInConfigurator<SynchronizeParticle> {
+class AddInSynchronizeParticle : public AddInConfigurator<AddInSynchronizeParticle, SynchronizeParticle> {
  public:
   float Beats = 0;
   float beatSimulation = 0;
   float restSimulation = 0;
 
- protected:
-  void copy_to(SynchronizeParticle& s) override;
+  static auto mapping() {
+    using C = AddInSynchronizeParticle;
+    using S = SynchronizeParticle;
+    return std::tuple{
+        copied("Beats", &C::Beats, &S::bias),
+        copied("beatSimulation", &C::beatSimulation, &S::max),
+        copied("restSimulation", &C::restSimulation, &S::min)
+    };
+  }
 };
 
 void register_add_in_synchronize_particle_class();

@@ -7,7 +7,7 @@
 
 namespace kestrava {
 
-class AddInSynchronizeParticleNoice : public AddInConfigurator<SynchronizeParticleNoice> {
+class AddInSynchronizeParticleNoice : public AddInConfigurator<AddInSynchronizeParticleNoice, SynchronizeParticleNoice> {
  public:
   float Beats = 0;
   float beatNoice = 0;
@@ -15,8 +15,17 @@ class AddInSynchronizeParticleNoice : public AddInConfigurator<SynchronizePartic
   Vec3 _beatNoice{0, 0, 0};
   Vec3 _restNoice{0, 0, 0};
 
- protected:
-  void copy_to(SynchronizeParticleNoice& s) override;
+  static auto mapping() {
+    using C = AddInSynchronizeParticleNoice;
+    using S = SynchronizeParticleNoice;
+    return std::tuple{
+        copied("Beats", &C::Beats, &S::bias),
+        copied("beatNoice", &C::beatNoice, &S::max),
+        copied("restNoice", &C::restNoice, &S::min),
+        copied("_beatNoice", &C::_beatNoice, &S::_beatNoice),
+        copied("_restNoice", &C::_restNoice, &S::_restNoice)
+    };
+  }
 };
 
 void register_add_in_synchronize_particle_noice_class();

@@ -6,15 +6,23 @@
 
 namespace kestrava {
 
-class AddInSynchronizeParticleSize : public AddInConfigurator<SynchronizeParticleSize> {
+class AddInSynchronizeParticleSize : public AddInConfigurator<AddInSynchronizeParticleSize, SynchronizeParticleSize> {
  public:
   float Beats = 0;
   Axis _SelectAxis = Axis::XYZ;
   float beatSize = 0;
   float minValue = 0;
 
- protected:
-  void copy_to(SynchronizeParticleSize& s) override;
+  static auto mapping() {
+    using C = AddInSynchronizeParticleSize;
+    using S = SynchronizeParticleSize;
+    return std::tuple{
+        copied("Beats", &C::Beats, &S::bias),
+        copied("_SelectAxis", &C::_SelectAxis, &S::axis),
+        copied("beatSize", &C::beatSize, &S::max),
+        copied("minValue", &C::minValue, &S::min)
+    };
+  }
 };
 
 void register_add_in_synchronize_particle_size_class();

@@ -6,14 +6,21 @@
 
 namespace kestrava {
 
-class AddInSynchronizePosition : public AddInConfigurator<SynchronizePosition> {
+class AddInSynchronizePosition : public AddInConfigurator<AddInSynchronizePosition, SynchronizePosition> {
  public:
   float Beats = 0;
   float beatPos = 0;
   float restPos = 0;
 
- protected:
-  void copy_to(SynchronizePosition& s) override;
+  static auto mapping() {
+    using C = AddInSynchronizePosition;
+    using S = SynchronizePosition;
+    return std::tuple{
+        copied("Beats", &C::Beats, &S::bias),
+        copied("beatPos", &C::beatPos, &S::max),
+        copied("restPos", &C::restPos, &S::min)
+    };
+  }
 };
 
 void register_add_in_synchronize_position_class();

@@ -7,7 +7,7 @@
 
 namespace kestrava {
 
-class AddInSynchronizeRotation : public AddInConfigurator<SynchronizeRotation> {
+class AddInSynchronizeRotation : public AddInConfigurator<AddInSynchronizeRotation, SynchronizeRotation> {
  public:
   float Beats = 0;
   float beatSpeed = 0;
@@ -15,8 +15,17 @@ class AddInSynchronizeRotation : public AddInConfigurator<SynchronizeRotation> {
   bool ClockWise = false;
   float speed = 0;
 
- protected:
-  void copy_to(SynchronizeRotation& s) override;
+  static auto mapping() {
+    using C = AddInSynchronizeRotation;
+    using S = SynchronizeRotation;
+    return std::tuple{
+        copied("Beats", &C::Beats, &S::bias),
+        copied("beatSpeed", &C::beatSpeed, &S::max),
+        copied("restSpeed", &C::restSpeed, &S::min),
+        copied("ClockWise", &C::ClockWise, &S::isInvertRotate),
+        kept("speed", &C::speed)
+    };
+  }
 };
 
 void register_add_in_synchronize_rotation_class();

@@ -6,14 +6,21 @@
 
 namespace kestrava {
 
-class AddInSynchronizeUiEffectToneMode : public AddInConfigurator<SynchronizeUiEffectToneMode> {
+class AddInSynchronizeUiEffectToneMode : public AddInConfigurator<AddInSynchronizeUiEffectToneMode, SynchronizeUiEffectToneMode> {
  public:
   float Beats = 0;
   float BeatAmount = 1;
   float RestAmount = 0.1f;
 
- protected:
-  void copy_to(SynchronizeUiEffectToneMode& s) override;
+  static auto mapping() {
+    using C = AddInSynchronizeUiEffectToneMode;
+    using S = SynchronizeUiEffectToneMode;
+    return std::tuple{
+        copied("Beats", &C::Beats, &S::bias),
+        copied("BeatAmount", &C::BeatAmount, &S::max),
+        copied("RestAmount", &C::RestAmount, &S::min)
+    };
+  }
 };
 
 void register_add_in_synchronize_ui_effect_tone_mode_class();

@@ -8,7 +8,7 @@
 
 namespace kestrava {
 
-class AddInSynchronizeUIGradient : public AddInConfigurator<SynchronizeUIGradient> {
+class AddInSynchronizeUIGradient : public AddInConfigurator<AddInSynchronizeUIGradient, SynchronizeUIGradient> {
  public:
   float Beats = 0;
   bool IsSynchronizeOffset = false;
@@ -24,8 +24,25 @@ class AddInSynchronizeUIGradient : public AddInConfigurator<SynchronizeUIGradien
   float beatRotation = 0;
   float restRotation = 0;
 
- protected:
-  void copy_to(SynchronizeUIGradient& s) override;
+  static auto mapping() {
+    using C = AddInSynchronizeUIGradient;
+    using S = SynchronizeUIGradient;
+    return std::tuple{
+        copied("Beats", &C::Beats, &S::bias),
+        copied("IsSynchronizeOffset", &C::IsSynchronizeOffset, &S::IsSynchronizeOffset),
+        copied("IsSynchronizeVerticleHorizontalOffset", &C::IsSynchronizeVerticleHorizontalOffset, &S::IsSynchronizeVerticleHorizontalOffset),
+        copied("IsSynchronizeRotation", &C::IsSynchronizeRotation, &S::IsSynchronizeRotation),
+        copied("IsSynchronizeTwoColor", &C::IsSynchronizeTwoColor, &S::IsSynchronizeTwoColor),
+        copied("IsSynchronizeFourColor", &C::IsSynchronizeFourColor, &S::IsSynchronizeFourColor),
+        copied("beatOffset", &C::beatOffset, &S::maxGradiant),
+        copied("restOffset", &C::restOffset, &S::minGradiant),
+        copied("VAndHBeatOffset", &C::VAndHBeatOffset, &S::maxVhOffset),
+        copied("VAndHRestOffset", &C::VAndHRestOffset, &S::minVgOffset),
+        copied("Type", &C::Type, &S::rotatinType),
+        copied("beatRotation", &C::beatRotation, &S::gradiantRotateMax),
+        copied("restRotation", &C::restRotation, &S::gradiantRotateMin)
+    };
+  }
 };
 
 void register_add_in_synchronize_ui_gradient_class();

@@ -7,14 +7,21 @@
 
 namespace kestrava {
 
-class AddInSynchronizeVibration : public AddInConfigurator<SynchronizeVibration> {
+class AddInSynchronizeVibration : public AddInConfigurator<AddInSynchronizeVibration, SynchronizeVibration> {
  public:
   float Beat = 0;
   float beatVibration = 10;
   float restVibration = 0;
 
- protected:
-  void copy_to(SynchronizeVibration& s) override;
+  static auto mapping() {
+    using C = AddInSynchronizeVibration;
+    using S = SynchronizeVibration;
+    return std::tuple{
+        kept("Beat", &C::Beat),
+        copied("beatVibration", &C::beatVibration, &S::max),
+        copied("restVibration", &C::restVibration, &S::min)
+    };
+  }
 };
 
 void register_add_in_synchronize_vibration_class();

@@ -11,10 +11,35 @@ namespace kestrava {
 float AudioSpectrum::spectrumValue = 0;
 
 namespace {
+// Every sampler that exists, in creation order; `frame_level` asks the live ones.
+std::vector<AudioSpectrum*>& samplers() {
+  static std::vector<AudioSpectrum*> all;
+  return all;
+}
+
 // The scene indices of the scene list that the start log tells apart.
 constexpr int kPreviewSceneIndex = 1;
 constexpr int kRenderingSceneIndex = 2;
 }  // namespace
+
+AudioSpectrum::AudioSpectrum() { samplers().push_back(this); }
+
+AudioSpectrum::~AudioSpectrum() { std::erase(samplers(), this); }
+
+float AudioSpectrum::frame_level() {
+  bool sampled = false;
+  float level = 0;
+  // Copied: nothing here should add or remove a sampler, but the list must not move under the loop.
+  const std::vector<AudioSpectrum*> now = samplers();
+  for (AudioSpectrum* s : now) {
+    if (!s->is_active_and_enabled() || s->m_AudioSpectrum.size() < audio::kSpectrumBands) continue;
+    level = s->sample();
+    sampled = true;
+  }
+  if (!sampled) return spectrumValue;
+  spectrumValue = level;
+  return level;
+}
 
 void AudioSpectrum::on_start() {
   m_AudioSpectrum.assign(audio::kSpectrumBands, 0.0f);
@@ -24,14 +49,19 @@ void AudioSpectrum::on_start() {
     print_log(std::string("audio set to ") + (shouldPlayAudio ? "True" : "False"));
 }
 
-void AudioSpectrum::on_update() {
-  if (m_AudioSpectrum.size() < audio::kSpectrumBands) return;
+// Without a synchronizer reading the level, the frame still needs its sample for hosts and tools.
+void AudioSpectrum::on_update() { frame_level(); }
+
+float AudioSpectrum::sample() {
+  // The adaptive level keeps state from frame to frame: it must see each frame once.
+  if (sampled_frame_ == time::frame_count()) return level_;
+  sampled_frame_ = time::frame_count();
   const float step = time::unscaled_delta();
   const double lead = beat::level_window_lead(step);
   if (!adaptiveLevel) {
     audio::output_spectrum_ahead(m_AudioSpectrum, lead);
-    spectrumValue = m_AudioSpectrum[0] * specturmMultipler;
-    return;
+    level_ = m_AudioSpectrum[0] * specturmMultipler;
+    return level_;
   }
   // The adaptive level reports on this frame's window from the one kLookaheadFrames later; its
   // first frame also reads the windows in between.
@@ -40,7 +70,8 @@ void AudioSpectrum::on_update() {
     audio::output_spectrum_ahead(m_AudioSpectrum, lead + k * static_cast<double>(step));
     level = beat::adaptive_level(adaptive_, beat::read_level(upper_flux_, m_AudioSpectrum), step);
   }
-  spectrumValue = level * specturmMultipler;
+  level_ = level * specturmMultipler;
+  return level_;
 }
 
 void AudioSpectrum::SetSound(float soundLevel) { (void)soundLevel; }

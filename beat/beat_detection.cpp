@@ -12,10 +12,7 @@ Crossing take_level(BeatDetectorState& s, float level, float bias, float timeSte
 }
 
 bool detect_beat(BeatDetectorState& s, float level, float bias, float timeStep, float frame_time) {
-  const bool beat = take_level(s, level, bias, timeStep) != Crossing::none;
-  if (beat) s.m_Timer = 0;
-  s.m_Timer += frame_time;
-  return beat;
+  return detect_beat(s, level, bias, timeStep, frame_time, [] {});
 }
 
 }  // namespace kestrava::beat

@@ -23,4 +23,17 @@ Crossing take_level(BeatDetectorState& s, float level, float bias, float timeSte
 // then the frame's time is added. True when the frame raised a beat.
 bool detect_beat(BeatDetectorState& s, float level, float bias, float timeStep, float frame_time);
 
+// The same, calling `on_beat()` once the timer has restarted and before the frame's time is added:
+// the synchronizers' `OnBeat` runs there.
+template <class OnBeat>
+bool detect_beat(BeatDetectorState& s, float level, float bias, float timeStep, float frame_time, OnBeat&& on_beat) {
+  const bool beat = take_level(s, level, bias, timeStep) != Crossing::none;
+  if (beat) {
+    s.m_Timer = 0;
+    on_beat();
+  }
+  s.m_Timer += frame_time;
+  return beat;
+}
+
 }  // namespace kestrava::beat

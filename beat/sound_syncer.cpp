@@ -20,8 +20,7 @@ void SoundSyncer::OnBeat() {
 }
 
 void SoundSyncer::OnUpdate() {
-  if (beat::take_level(detector_, AudioSpectrum::spectrumValue, bias, timeStep) != beat::Crossing::none) OnBeat();
-  detector_.m_Timer += time::delta();
+  beat::detect_beat(detector_, AudioSpectrum::frame_level(), bias, timeStep, time::delta(), [this] { OnBeat(); });
 }
 
 void SoundSyncer::restart_beat_routine(std::string_view name, Routine routine) {

@@ -1,6 +1,7 @@
 #pragma once
-// SoundSyncer: the base of every synchronizer. Each instance polls the audio level in its own
-// per-frame step, raises a beat when the level crosses its `bias`, and offers three hooks.
+// SoundSyncer: the base of every synchronizer. Each instance takes this frame's audio level
+// (`AudioSpectrum::frame_level`) in its own per-frame step, raises a beat when the level crosses its
+// `bias` (`beat::detect_beat`), and offers three hooks.
 //
 // The synchronizer pattern, as a subclass writes it:
 //

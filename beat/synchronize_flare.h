@@ -1,18 +1,17 @@
 #pragma once
 // SynchronizeFlare: raises the brightness of the lens flare on its object to `max` on each beat and
 // lets it settle toward `min` between beats.
-#include "beat/sound_syncer.h"
+#include "beat/single_value_sync.h"
+#include "platform/lights.h"
 
 namespace kestrava {
 
-class SynchronizeFlare : public SoundSyncer {
+class SynchronizeFlare : public SingleValueSync<SynchronizeFlare, LensFlare> {
  public:
-  float max = 10;  // beat value
-  float min = 0;  // rest value
-  bool _IsAffectedToUserSetting = false;
-
-  void OnBeat() override;
-  void OnUpdate() override;
+  SynchronizeFlare() : SingleValueSync(10, 0) {}
+  static constexpr const char* kRoutine = "FlareBrightness";
+  static constexpr const char* kDriven = "LensFlare";
+  static float& value(LensFlare& l) { return l.brightness; }
 };
 
 void register_synchronize_flare_class();

@@ -1,18 +1,17 @@
 #pragma once
 // SynchronizeImageFill: raises the fill amount of the UI image on its object to `max` on each beat
 // and lets it settle toward `min` between beats.
-#include "beat/sound_syncer.h"
+#include "beat/single_value_sync.h"
+#include "platform/ui.h"
 
 namespace kestrava {
 
-class SynchronizeImageFill : public SoundSyncer {
+class SynchronizeImageFill : public SingleValueSync<SynchronizeImageFill, Image> {
  public:
-  float max = 1;    // beat value of the fill amount
-  float min = 0.1f; // rest value
-  bool _IsAffectedToUserSetting = false;
-
-  void OnBeat() override;
-  void OnUpdate() override;
+  SynchronizeImageFill() : SingleValueSync(1, 0.1f) {}
+  static constexpr const char* kRoutine = "ImageFill";
+  static constexpr const char* kDriven = "Image";
+  static float& value(Image& l) { return l.fillAmount; }
 };
 
 void register_synchronize_image_fill_class();

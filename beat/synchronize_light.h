@@ -1,18 +1,17 @@
 #pragma once
 // SynchronizeLight: raises the intensity of the light on its object to `max` on each beat and lets it
 // settle toward `min` between beats.
-#include "beat/sound_syncer.h"
+#include "beat/single_value_sync.h"
+#include "platform/lights.h"
 
 namespace kestrava {
 
-class SynchronizeLight : public SoundSyncer {
+class SynchronizeLight : public SingleValueSync<SynchronizeLight, Light> {
  public:
-  float max = 0;  // beat value
-  float min = 0;  // rest value
-  bool _IsAffectedToUserSetting = false;
-
-  void OnBeat() override;
-  void OnUpdate() override;
+  SynchronizeLight() : SingleValueSync(0, 0) {}
+  static constexpr const char* kRoutine = "LightIntensity";
+  static constexpr const char* kDriven = "Light";
+  static float& value(Light& l) { return l.intensity; }
 };
 
 void register_synchronize_light_class();

@@ -1,18 +1,17 @@
 #pragma once
 // SynchronizeParticle: raises the simulation speed of the particle system on its object to `max` on
 // each beat and lets it settle toward `min` between beats.
-#include "beat/sound_syncer.h"
+#include "beat/single_value_sync.h"
+#include "platform/particles.h"
 
 namespace kestrava {
 
-class SynchronizeParticle : public SoundSyncer {
+class SynchronizeParticle : public SingleValueSync<SynchronizeParticle, ParticleSystem> {
  public:
-  float max = 0;  // beat value
-  float min = 0;  // rest value
-  bool _IsAffectedToUserSetting = false;
-
-  void OnBeat() override;
-  void OnUpdate() override;
+  SynchronizeParticle() : SingleValueSync(0, 0) {}
+  static constexpr const char* kRoutine = "ParticleSimmulation";
+  static constexpr const char* kDriven = "ParticleSystem";
+  static float& value(ParticleSystem& l) { return l.main.simulation_speed; }
 };
 
 void register_synchronize_particle_class();

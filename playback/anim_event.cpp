@@ -10,9 +10,9 @@
 #include "platform/component_registry.h"
 #include "platform/ui.h"
 #include "playback/loop_common.h"
+#include "playback/loop_theme_state.h"
 #include "playback/video_image_loop.h"
 #include "theme/preview_shell.h"
-#include "theme/theme_prepare.h"
 
 namespace kestrava {
 namespace {

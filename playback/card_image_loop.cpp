@@ -2,13 +2,11 @@
 
 #include "common/frame_time.h"
 #include "common/log.h"
-#include "common/number_text.h"
 #include "host/error_sink.h"
 #include "platform/component_registry.h"
 #include "playback/loop_common.h"
 #include "playback/month_names.h"
 #include "theme/preview_shell.h"
-#include "theme/theme_controller.h"
 
 namespace kestrava {
 
@@ -23,13 +21,7 @@ void CardImageLoop::on_create() {
 void CardImageLoop::on_start() {
   instance = Ref<CardImageLoop>(this);
   time::set_scale(1);
-  if (ThemeController* state = ThemeController::instance.get()) {
-    state->TotalThemeMinite = "0";
-    state->isVideoLopp = false;
-    state->isTextThemeLoop = false;
-    state->TotalThemeTime = int_text(ClipLength);
-    state->totalSeconds = static_cast<float>(ClipLength);
-  }
+  publish_fixed_length(false, ClipLength);
   write_record_texts(&YourName_BDay_video, Date_Bday_video, Month_Bday_video, FullMonth);
 }
 
@@ -51,17 +43,13 @@ void CardImageLoop::StartCardloop() {
 }
 
 void CardImageLoop::stopCaptur() {
-  if (scenes::active_name() == kRenderingScene) {
-    stop_song_and_recording(ThemeAudioGeneral.get());
-    return;
-  }
+  if (end_recording_if_rendering(ThemeAudioGeneral.get())) return;
   if (preview_shell::loaded()) {
     preview_shell::show_replay_panel(true);
     engine_log::write("Stopping...");
     time::set_scale(0);
   }
-  if (AudioSource* s = ThemeAudioGeneral.get()) s->stop();
-  if (AudioSource* s = music_manager_source()) s->stop();
+  stop_loop_songs(ThemeAudioGeneral.get());
 }
 
 void register_card_image_loop_class() {

@@ -1,11 +1,9 @@
 #include "playback/text_theme_loop.h"
 
 #include "common/log.h"
-#include "common/number_text.h"
 #include "platform/component_registry.h"
 #include "playback/loop_common.h"
 #include "playback/month_names.h"
-#include "theme/theme_controller.h"
 
 namespace kestrava {
 
@@ -18,14 +16,7 @@ void TextThemeLoop::on_create() {
 }
 
 void TextThemeLoop::on_start() {
-  if (ThemeController* state = ThemeController::instance.get()) {
-    state->TotalThemeMinite = "0";
-    state->isVideoLopp = false;
-    state->isTextThemeLoop = true;
-    state->TotalThemeTime = int_text(ClipLength);
-    // The rendering progress divides by the length: give it this theme's, not an earlier one's.
-    state->totalSeconds = static_cast<float>(ClipLength);
-  }
+  publish_fixed_length(true, ClipLength);
   const bool names = scenes::active_name() != "MainMenuScene";
   write_record_texts(names ? &nameList : nullptr, dateList, monthList, FullMonth);
 }
@@ -34,12 +25,8 @@ void TextThemeLoop::StartTextThemeLoop() {}
 
 void TextThemeLoop::stopCaptur() {
   engine_log::write("Stopped Capturing...");
-  if (scenes::active_name() == kRenderingScene) {
-    stop_song_and_recording(textThemeAudio.get());
-    return;
-  }
-  if (AudioSource* s = textThemeAudio.get()) s->stop();
-  if (AudioSource* s = music_manager_source()) s->stop();
+  if (end_recording_if_rendering(textThemeAudio.get())) return;
+  stop_loop_songs(textThemeAudio.get());
 }
 
 void register_text_theme_loop_class() {

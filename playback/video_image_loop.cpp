@@ -7,10 +7,9 @@
 #include "platform/component_registry.h"
 #include "playback/clip_timing.h"
 #include "playback/loop_common.h"
+#include "playback/loop_theme_state.h"
 #include "playback/month_names.h"
 #include "theme/preview_shell.h"
-#include "theme/theme_controller.h"
-#include "theme/theme_prepare.h"
 
 namespace kestrava {
 
@@ -20,10 +19,7 @@ VideoImageLoop::VideoImageLoop() { FullMonth.assign(kLoopFullMonth.begin(), kLoo
 
 void VideoImageLoop::on_create() {
   instance = Ref<VideoImageLoop>(this);
-  if (ThemeController* state = ThemeController::instance.get()) {
-    state->isVideoLopp = true;
-    state->isTextThemeLoop = false;
-  }
+  loop_theme::set_kind(true, false);
 }
 
 void VideoImageLoop::on_start() {
@@ -44,8 +40,7 @@ void VideoImageLoop::UpdateAnimClipTimes() {
   in.animator_ready = MainpreviewAnim && MainpreviewAnim->controller;
   for (const auto& clip : anim) in.clip_lengths.push_back(clip ? std::optional<float>(clip->length) : std::nullopt);
   in.imgLength = imgLength;
-  ThemeController* state = ThemeController::instance.get();
-  in.photo_count = state ? static_cast<int>(state->Card_GetImages.size()) : 0;
+  in.photo_count = loop_theme::photo_count();
   in.slot_count = static_cast<int>(VideoImg.size());
   in.isImageSelect = image_select();
   in.TotalTime = TotalTime;
@@ -55,11 +50,7 @@ void VideoImageLoop::UpdateAnimClipTimes() {
   TotalTime = r.TotalTime;
   initilizeIndex = r.initilizeIndex;
   report_error("Time : " + r.display);
-  if (state) {
-    state->TotalThemeMinite = float_text(r.minutes);
-    state->TotalThemeTime = float_text(r.seconds);
-    state->totalSeconds = r.TotalTime;
-  }
+  loop_theme::set_length(float_text(r.minutes), float_text(r.seconds), r.TotalTime);
   engine_log::write("Final time = " + r.display);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/component_registry.h"
 #include "platform/stored_settings.h"
 #include "playback/card_image_loop.h"
+#include "playback/loop_theme_state.h"
 #include "playback/text_theme_loop.h"
 #include "playback/video_image_loop.h"
 #include "theme/theme_controller.h"

@@ -2,6 +2,7 @@
 
 #include "common/frame_time.h"
 #include "common/log.h"
+#include "host/caught_failure.h"
 #include "platform/app.h"
 #include "platform/component_registry.h"
 #include "platform/stored_settings.h"
@@ -65,7 +66,9 @@ void ThemeController::ClearImages() {
     if (ThemePrepare* prepare = ThemePrepare::instance.get()) prepare->isImageSelect = false;
     forget_image_select();
   } catch (...) {
-    // Forgetting photos ends quietly on any failure: its callers are leaving the preview either way.
+    // Forgetting photos ends on any failure without a word to the user: its callers are leaving the
+    // preview either way.
+    log_caught_failure("ClearImages");
   }
 }
 

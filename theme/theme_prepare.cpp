@@ -3,6 +3,7 @@
 #include "common/frame_time.h"
 #include "common/log.h"
 #include "common/number_text.h"
+#include "host/caught_failure.h"
 #include "host/error_sink.h"
 #include "host/host_calls.h"
 #include "host/package_manager.h"
@@ -13,6 +14,7 @@
 #include "platform/stored_settings.h"
 #include "platform/theme_package.h"
 #include "playback/card_image_loop.h"
+#include "playback/loop_theme_state.h"
 #include "playback/month_names.h"
 #include "playback/text_theme_loop.h"
 #include "playback/video_image_loop.h"
@@ -22,7 +24,7 @@
 namespace kestrava {
 
 Ref<ThemePrepare> ThemePrepare::instance;
-TextData ThemePrepare::data;
+TextData theme_prepare::Texts::data;
 
 ThemeController& theme_state() {
   ThemeController* s = ThemeController::instance.get();
@@ -157,7 +159,9 @@ void ThemePrepare::pauseAudio() {
       preview_shell::pause_music();
     }
   } catch (...) {
-    // Audio controls end quietly on any failure: a preview without a song or music manager is normal.
+    // Audio controls end on any failure without a word to the user: a preview without a song or
+    // music manager is normal.
+    log_caught_failure("pauseAudio");
   }
 }
 
@@ -169,7 +173,9 @@ void ThemePrepare::stopMusic() {
       preview_shell::stop_music();
     }
   } catch (...) {
-    // Audio controls end quietly on any failure: a preview without a song or music manager is normal.
+    // Audio controls end on any failure without a word to the user: a preview without a song or
+    // music manager is normal.
+    log_caught_failure("stopMusic");
   }
 }
 
@@ -182,7 +188,9 @@ void ThemePrepare::resumeSound() {
       s->play();
     }
   } catch (...) {
-    // Audio controls end quietly on any failure: a preview without a song or music manager is normal.
+    // Audio controls end on any failure without a word to the user: a preview without a song or
+    // music manager is normal.
+    log_caught_failure("resumeSound");
   }
 }
 
@@ -291,6 +299,7 @@ void ThemePrepare::GoToDownloadTheme() {
       bridge->CallStaticAndroidMethod(host_calls::kGoToDownloadThemeFromPreview);
   } catch (...) {
     // Leaving goes on whatever fails here: the return panel is up and the host takes the user over.
+    log_caught_failure("GoToDownloadTheme");
   }
 }
 

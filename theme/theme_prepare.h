@@ -15,24 +15,49 @@ namespace kestrava {
 
 class ThemeController;
 
-class ThemePrepare : public Component {
- public:
-  static Ref<ThemePrepare> instance;
-  static TextData data;
+// The controller's state, by the concern that owns it. Each part is plain data the controller
+// derives from, so every field keeps its name on the controller (`ThemePrepare::DownloadPreview`).
+namespace theme_prepare {
 
+// Building the preview instance and the panels around it (theme_prepare.cpp).
+struct PreviewBuilding {
   Ref<SceneObject> DefaultPreview;
   Ref<SceneObject> DownloadPreview;
+  Ref<SceneObject> ImageSelectLoadingPanal;  // up while a preview is being built
+  Ref<SceneObject> ReturnToMainScenePanel;   // up when the user leaves for the theme store
+};
+
+// The user's photos and song (photo_music_selection.cpp).
+struct PhotosAndSong {
   std::string audioPath;
   bool isExternalAudio = false;
   bool isImageSelect = false;
-  Ref<SceneObject> ImageSelectLoadingPanal;
+  bool isFirstTimeLoad = false;
+};
+
+// The texts a theme shows (text_editing.cpp, get_text_data.cpp).
+struct Texts {
+  static TextData data;
+  std::vector<std::string> FullMonth;
+};
+
+// The watermark dialog and its removal (watermark.cpp).
+struct Watermark {
   Ref<SceneObject> WatermarkPanel;
   Ref<InputField> WaterMarkName;
   Ref<Text> EnterMSG;
-  bool isFirstTimeLoad = false;
-  Ref<SceneObject> ReturnToMainScenePanel;
   Ref<SceneObject> removeWatermark;
-  std::vector<std::string> FullMonth;
+};
+
+}  // namespace theme_prepare
+
+class ThemePrepare : public Component,
+                     public theme_prepare::PreviewBuilding,
+                     public theme_prepare::PhotosAndSong,
+                     public theme_prepare::Texts,
+                     public theme_prepare::Watermark {
+ public:
+  static Ref<ThemePrepare> instance;
 
   ThemePrepare();
   void on_create() override;
@@ -93,9 +118,6 @@ class ThemePrepare : public Component {
   void rendering_hand_over();
 };
 
-// `isImageSelect` of the live preview controller, or the value it had when the preview scene was
-// left (the rendering scene starts the loops by it).
-bool image_select();
 // Forgets the kept value (the theme's photos were cleared).
 void forget_image_select();
 

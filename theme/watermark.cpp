@@ -2,9 +2,11 @@
 // then the rendering; and the host-granted removal of the watermark from the next rendering.
 #include <stdexcept>
 
+#include "common/log.h"
 #include "host/error_sink.h"
 #include "host/host_calls.h"
 #include "host/package_manager.h"
+#include "platform/android_bridge.h"
 #include "platform/stored_settings.h"
 #include "theme/theme_prepare.h"
 
@@ -24,8 +26,9 @@ void tell_host_the_name() {
   try {
     if (PackageManager* bridge = PackageManager::instance.get())
       bridge->CallStaticAndroidMethodWithDataContextParamObj(host_calls::kSetWaterTex, {settings::get_string(kNameKey)});
-  } catch (...) {
+  } catch (const android::BridgeError& e) {
     // The host only mirrors the name; the rendering goes on without it.
+    engine_log::write(std::string("setWaterTex ended early: ") + e.what());
   }
 }
 

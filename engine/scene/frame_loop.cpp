@@ -292,7 +292,8 @@ void run_frame(double unscaled_step) {
   const auto frame_start = std::chrono::steady_clock::now();
   const std::int64_t frame_cpu = thread_cpu();
   World& w = world();
-  // 1. host messages and driver commands
+  // Messages first: what the host asked for between frames (a scene, a field, a photo answer) must
+  // hold before anything of this frame reads it, and in the order it was sent.
   begin_frame_input();
   std::deque<std::function<void()>> messages;
   {
@@ -302,7 +303,8 @@ void run_frame(double unscaled_step) {
   for (auto& m : messages) m();
   run_hooks(Pass::Messages);
 
-  // 2. time
+  // Time before any step: every component of the frame reads one frame time, and a time scale a
+  // message set applies to this frame already.
   FrameTime& t = frame_time();
   t.unscaled_delta = static_cast<float>(unscaled_step);
   t.delta = static_cast<float>(unscaled_step * t.time_scale);
@@ -310,37 +312,48 @@ void run_frame(double unscaled_step) {
   t.time += t.delta;
   t.frame_count += 1;
 
-  // 3-7
+  // Start before the per-frame step, so a component's first step finds its own set-up and the
+  // set-up of everything that started with it.
   start_pass();
   run_hooks(Pass::Start);
+  // The per-frame step: the logic of the frame. The audio level is sampled on its first read here,
+  // so every synchronizer sees this frame's level wherever it sits.
   for_each_live([](Component& c) {
     if (ComponentAccess::started(c)) run_hook(c, "per-frame step", &Component::on_update);
   });
   run_hooks(Pass::Update);
+  // Routines after the per-frame step: a beat raised in it has run its routine's first step at once,
+  // the later steps follow here, and a routine waits on what the steps changed this frame.
   routine_pass();
   run_hooks(Pass::Routines);
+  // Animation after the logic, so curves write over what steps and routines set and fire their
+  // events on this frame's state; late steps then see where the animation put things.
   run_hooks(Pass::Animation);
   for_each_live([](Component& c) {
     if (ComponentAccess::started(c)) run_hook(c, "late step", &Component::on_late_update);
   });
   run_hooks(Pass::Late);
 
-  // 8-10
+  // Audio after everything that starts, stops or moves a sound, and before the render, so the
+  // recorder takes this frame's samples together with this frame's picture.
   const auto audio_start = std::chrono::steady_clock::now();
   run_hooks(Pass::Audio);
   const auto render_start = std::chrono::steady_clock::now();
   const std::int64_t render_cpu = thread_cpu();
+  // The render sees the frame's final state: logic, routines, animation and late steps are done.
   run_hooks(Pass::Render);
   g_stats.render_cpu_ns += thread_cpu() - render_cpu;
   const auto render_end = std::chrono::steady_clock::now();
   g_stats.audio_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(render_start - audio_start).count();
   g_stats.render_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(render_end - render_start).count();
+  // The GUI pass after the render draws over the rendered frame.
   for_each_live([](Component& c) {
     if (ComponentAccess::started(c)) run_hook(c, "GUI pass", &Component::on_gui);
   });
   run_hooks(Pass::Gui);
 
-  // 11. end of frame
+  // Destroys and a scene load wait for the end: no pass of this frame meets an object half gone or
+  // a scene half built, and the new scene's components start together in the next frame.
   destroy_pending();
   run_hooks(Pass::EndOfFrame);
   if (w.pending_load) {

@@ -43,6 +43,8 @@ TEST(Architecture, TheTreeHoldsTheLayering) {
   const std::filesystem::path root = KESTRAVA_SOURCE_DIR;
   const IncludeTable table = read_include_table(read_text(root / "docs/architecture.md"));
   EXPECT_TRUE(table.at("host/").empty()) << "host/ includes no other core folder";
+  EXPECT_TRUE(table.at("theme/").count("playback/")) << "the preview controller starts the loops";
+  EXPECT_FALSE(table.at("playback/").count("theme/")) << "theme/ and playback/ go one way: theme/ over playback/";
   const std::vector<SourceFile> files = read_source_tree(root);
   // The scan reached every folder that exists today, so an empty scan cannot pass.
   for (const char* folder : {"common/", "platform/", "engine/", "app/", "host/", "shell/", "theme/", "playback/"}) {

@@ -11,6 +11,7 @@
 #include "beat/adaptive_level.h"
 #include "beat/audio_spectrum.h"
 #include "beat/beat_detection.h"
+#include "beat/sound_syncer.h"
 #include "common/log.h"
 #include "beat/level_timing.h"
 #include "engine/audio/audio_clip_asset.h"
@@ -132,6 +133,45 @@ TEST_F(AudioSpectrumTest, TheAdaptiveSamplerGivesTheLevelOfTheSongReadWhole) {
     beats += expected[f] * 40 > 9;
   }
   EXPECT_GT(beats, 3) << "the first three seconds hold kicks";
+}
+
+// Where a synchronizer sits against the sampler, in the scene and in the update order, must not
+// decide which frame's level it sees: a tone that starts mid-run raises its beat in the same frame
+// for every one of them.
+TEST_F(AudioSpectrumTest, EverySynchronizerReadsThisFramesLevel) {
+  constexpr std::int64_t kFrame = 1600;  // samples a frame at 48 kHz and 30 frames a second
+  constexpr int kOnsetFrame = 6;
+  auto clip = audio::test::generated_clip(kFrame * 16, [&](std::int64_t i) {
+    if (i < kOnsetFrame * kFrame) return 0.0f;
+    return static_cast<float>(std::sin(2 * M_PI * 150 * static_cast<double>(i) / 48000));
+  });
+  auto* before = scenes::create_object("Before").add_component<SoundSyncer>();
+  SceneObject& music = scenes::create_object("Music");
+  auto* source = music.add_component<AudioSource>();
+  source->clip = audio::make_audio_clip(clip, "tone", "tone.wav");
+  source->play();
+  SceneObject& sampler = scenes::create_object("Level");
+  auto* level = sampler.add_component<AudioSpectrum>();
+  level->specturmMultipler = 20;  // about 19.6 once the tone sounds, above the default bias of 10
+  // After the sampler in update order, but a child of the first object: before it in the tree.
+  SceneObject& child = scenes::create_object("Child", &before->object());
+  auto* inside = child.add_component<SoundSyncer>();
+  auto* after = scenes::create_object("After").add_component<SoundSyncer>();
+  const SoundSyncer* const all[] = {before, inside, after};
+  std::vector<int> beats[3];
+  bool loud = false;
+  for (int f = 0; f < 14; ++f) {
+    frames(1);
+    loud = loud || AudioSpectrum::spectrumValue > 10;
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(all[k]->detector().m_AudioValue, AudioSpectrum::spectrumValue) << "synchronizer " << k << ", frame " << f;
+      if (all[k]->is_beat()) beats[k].push_back(f);
+    }
+  }
+  ASSERT_TRUE(loud) << "the tone reaches the sampler";
+  ASSERT_FALSE(beats[0].empty());
+  EXPECT_EQ(beats[0], beats[1]);
+  EXPECT_EQ(beats[0], beats[2]);
 }
 
 TEST_F(AudioSpectrumTest, TheLevelOutlivesTheSampler) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "beat/audio_spectrum.h"
@@ -108,6 +109,26 @@ TEST_F(TransformSyncTest, RotationBeatRaisesTheSpeedAndTimeScaleZeroStopsTheTurn
   time::set_scale(1);
 }
 
+// A scale synchronizer on an object of scale `start`, without ease-back so a beat starts from there.
+SynchronizeScale* add_pump(Vec3 start, Vec3 max, Vec3 min, Axis axiss) {
+  SceneObject& o = scenes::create_object("Pump");
+  o.transform().set_local_scale(start);
+  auto* s = o.add_component<SynchronizeScale>();
+  s->max = max;
+  s->min = min;
+  s->axiss = axiss;
+  s->TotalTimeT = 0;
+  return s;
+}
+
+// Each axis of the object's local scale against `want`.
+void expect_scale(const SceneObject& o, Vec3 want, const std::string& when) {
+  const Vec3 v = o.transform().local_scale();
+  EXPECT_FLOAT_EQ(v.x, want.x) << when;
+  EXPECT_FLOAT_EQ(v.y, want.y) << when;
+  EXPECT_FLOAT_EQ(v.z, want.z) << when;
+}
+
 TEST_F(TransformSyncTest, ScaleShowsTheChosenAxisAndHoldsTheOthersAtRest) {
   const Vec3 start{2, 2, 2}, max{3, 3, 3}, min{1, 1, 1};
   struct Case {
@@ -125,34 +146,54 @@ TEST_F(TransformSyncTest, ScaleShowsTheChosenAxisAndHoldsTheOthersAtRest) {
       {"out of range -1: nothing shown", static_cast<Axis>(-1), start, start, start},
   };
   for (const Case& c : cases) {
-    SceneObject& o = scenes::create_object("Pump");
-    o.transform().set_local_scale(start);
-    auto* s = o.add_component<SynchronizeScale>();
-    s->max = max;
-    s->min = min;
-    s->axiss = c.axiss;
-    s->TotalTimeT = 0;  // no ease-back before the beat, so the beat starts from `start`
+    SynchronizeScale* s = add_pump(start, max, min, c.axiss);
+    SceneObject& o = s->object();
     frame(kQuiet);
     frame(kLoud);
-    auto expect_scale = [&](Vec3 want, const char* when) {
-      const Vec3 v = o.transform().local_scale();
-      EXPECT_FLOAT_EQ(v.x, want.x) << c.what << ", " << when;
-      EXPECT_FLOAT_EQ(v.y, want.y) << c.what << ", " << when;
-      EXPECT_FLOAT_EQ(v.z, want.z) << c.what << ", " << when;
-    };
-    expect_scale(c.first, "beat frame");
+    expect_scale(o, c.first, std::string(c.what) + ", beat frame");
     EXPECT_TRUE(s->is_beat()) << c.what;
     frame(kLoud);
-    expect_scale(c.second, "one frame later");
+    expect_scale(o, c.second, std::string(c.what) + ", one frame later");
     frame(kLoud);
-    expect_scale(c.end, "two frames later");
+    expect_scale(o, c.end, std::string(c.what) + ", two frames later");
     frame(kLoud);
     EXPECT_FALSE(s->is_beat()) << c.what << ": the routine ends, whatever was shown";
     s->TotalTimeT = 7;
     frame(kLoud);
     const Vec3 e = c.end;
     const float k = 7.0f / 60;
-    expect_scale({e.x + (1 - e.x) * k, e.y + (1 - e.y) * k, e.z + (1 - e.z) * k}, "ease-back on all three");
+    expect_scale(o, {e.x + (1 - e.x) * k, e.y + (1 - e.y) * k, e.z + (1 - e.z) * k}, std::string(c.what) + ", ease-back on all three");
+    scenes::destroy_now(o);
+  }
+}
+
+// Each axis differs from the others in start, beat and rest value, so a component shown from the
+// wrong axis of the beat routine's value cannot pass.
+TEST_F(TransformSyncTest, ScaleShowsEachAxisFromItsOwnComponent) {
+  const Vec3 start{2, 4, 6}, max{3, 7, 11}, min{1, 0.5f, 0.25f};
+  const float f = 2.0f / 3;  // a sixtieth of a second into the default 0.025 s rise
+  const Vec3 mid{start.x + (max.x - start.x) * f, start.y + (max.y - start.y) * f, start.z + (max.z - start.z) * f};
+  struct Case {
+    const char* what;
+    Axis axiss;
+    Vec3 first, second, end;
+  };
+  const Case cases[] = {
+      {"XYZ", Axis::XYZ, start, mid, max},
+      {"x", Axis::x, {start.x, min.y, min.z}, {mid.x, min.y, min.z}, {max.x, min.y, min.z}},
+      {"y", Axis::y, {min.x, start.y, min.z}, {min.x, mid.y, min.z}, {min.x, max.y, min.z}},
+      {"z", Axis::z, {min.x, min.y, start.z}, {min.x, min.y, mid.z}, {min.x, min.y, max.z}},
+  };
+  for (const Case& c : cases) {
+    SynchronizeScale* s = add_pump(start, max, min, c.axiss);
+    SceneObject& o = s->object();
+    frame(kQuiet);
+    frame(kLoud);
+    expect_scale(o, c.first, std::string(c.what) + ", beat frame");
+    frame(kLoud);
+    expect_scale(o, c.second, std::string(c.what) + ", one frame later");
+    frame(kLoud);
+    expect_scale(o, c.end, std::string(c.what) + ", two frames later");
     scenes::destroy_now(o);
   }
 }

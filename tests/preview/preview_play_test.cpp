@@ -36,14 +36,20 @@ TEST(PreviewPlay, ACardThemeFreezesAtItsEndAndReplayPlaysItAgain) {
   EXPECT_LE(again.reply["frames"].get<int>(), 362);
 }
 
-TEST(PreviewPlay, TheBackKeyLeavesForTheThemeStore) {
-  HostDriver host = app({"--platform", "android"});
+// On Android: the card theme's preview, its first 20 frames played.
+void open_card_preview(HostDriver& host) {
   host.send(frames(1));
   host.send({{"cmd", "message"}, {"object", "SplashScreen"}, {"op", "LoadPreviewAndroidScreen"}});
-  ASSERT_TRUE(host.send({{"cmd", "run_until"}, {"scene", "Preview"}, {"max_frames", 200}}).ok());
+  if (!host.send({{"cmd", "run_until"}, {"scene", "Preview"}, {"max_frames", 200}}).ok())
+    throw std::runtime_error("the preview scene did not load");
   host.send(frames(1));
   host.send(load_theme(description(kCard)));
   host.send(frames(20));
+}
+
+TEST(PreviewPlay, TheBackKeyLeavesForTheThemeStore) {
+  HostDriver host = app({"--platform", "android"});
+  open_card_preview(host);
   host.send({{"cmd", "set"}, {"object", "ThemePrepare"}, {"component", "ThemePrepare"}, {"field", "isImageSelect"}, {"value", true}});
   host.send({{"cmd", "key"}, {"key", "back"}});
   HostReply r = host.send(frames(1));
@@ -54,6 +60,17 @@ TEST(PreviewPlay, TheBackKeyLeavesForTheThemeStore) {
   EXPECT_EQ(value_of(host, get_object("Canvas/ReturnToMainScene", "active")), true);
   EXPECT_EQ(value_of(host, get("ThemePrepare", "ThemePrepare", "isImageSelect")), false);
   EXPECT_TRUE(host.send(frames(1)).events_of("hostcall").empty());  // once per key press
+}
+
+TEST(PreviewPlay, AFailingStoreCallIsLoggedAndTheUserStillLeaves) {
+  HostDriver host = app({"--platform", "android"});
+  open_card_preview(host);
+  ASSERT_TRUE(host.send({{"cmd", "fail"}, {"method", "GoToDownloadThemeFromPreview"}, {"error", "no store"}}).ok());
+  host.send({{"cmd", "key"}, {"key", "back"}});
+  HostReply r = host.send(frames(1));
+  EXPECT_TRUE(r.has_log("GoToDownloadTheme ended early: no store"));
+  EXPECT_FALSE(r.has_log("failed")) << "caught in the step, not by the engine";
+  EXPECT_EQ(value_of(host, get_object("Canvas/ReturnToMainScene", "active")), true);
 }
 
 TEST(PreviewPlay, TextsShowTodaysDayAndTheMonthName) {
