@@ -16,6 +16,7 @@
 #include "engine/raster/png_io.h"
 #include "engine/raster/quad.h"
 #include "tests/raster/synthetic_photo.h"
+#include "tests/support/temp_folder.h"
 
 namespace kestrava::raster {
 namespace {
@@ -502,10 +503,8 @@ TEST(ElementEffects, GradientSpansMatchOnePixelAtATime) {
 
 class PngTest : public ::testing::Test {
  protected:
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("kestrava-png-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-  void SetUp() override { std::filesystem::create_directories(dir); }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  kestrava::testing::TempFolder folder{"kestrava-png"};
+  const std::filesystem::path dir = folder.path();
 };
 
 TEST_F(PngTest, RoundTripKeepsPremultipliedPixels) {
@@ -534,6 +533,14 @@ TEST_F(PngTest, BadFilesAreReportedByName) {
   EXPECT_THROW(read_png(dir / "missing.png"), std::runtime_error);
   EXPECT_THROW(write_png(Surface(2, 2), dir / "no-such-dir" / "x.png"), std::runtime_error);
   EXPECT_THROW(encode_png(Surface()), std::runtime_error);
+  // Its folder removed under it: the file is still named, and the test ends cleanly.
+  std::filesystem::remove_all(dir);
+  try {
+    read_png(dir / "junk.png");
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("junk.png"), std::string::npos) << e.what();
+  }
 }
 
 TEST(ImageCompare, CountsPixelsBeyondTolerance) {
