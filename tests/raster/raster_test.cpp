@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "engine/raster/blend.h"
 #include "engine/raster/display_list.h"
 #include "engine/raster/half_float.h"
+#include "engine/raster/half_float_variants.h"
 #include "engine/raster/image_compare.h"
 #include "engine/raster/image_fill.h"
 #include "engine/raster/pixel_ops.h"
@@ -577,6 +579,40 @@ TEST(HalfFloat, RowConversionsMatchTheSingleValueOnes) {
     EXPECT_EQ(back[i], half_to_float(halves[i])) << in[i];
   }
 }
+
+#if defined(__x86_64__)
+// Every half, and floats across the whole range (subnormals, the rounding edges, overflow), each
+// variant against the plain one; NaNs only need to stay NaNs.
+TEST(HalfFloat, TheF16cVariantGivesThePlainValuesBitForBit) {
+  if (!half_variants::f16c_available()) GTEST_SKIP() << "this processor has no F16C";
+  std::vector<std::uint16_t> halves(65536 + 5);  // 5 more: the one-by-one tail runs too
+  for (std::size_t i = 0; i < halves.size(); ++i) halves[i] = static_cast<std::uint16_t>(i);
+  std::vector<float> plain(halves.size()), f16c(halves.size());
+  half_variants::halves_to_floats_plain(halves.data(), plain.data(), halves.size());
+  half_variants::halves_to_floats_f16c(halves.data(), f16c.data(), halves.size());
+  for (std::size_t i = 0; i < halves.size(); ++i) {
+    if (std::isnan(plain[i])) {
+      EXPECT_TRUE(std::isnan(f16c[i])) << "half " << i;
+    } else {
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(plain[i]), std::bit_cast<std::uint32_t>(f16c[i])) << "half " << i;
+    }
+  }
+  std::vector<float> floats;
+  for (std::uint64_t bits = 0; bits <= 0xffffffffu; bits += 65521) floats.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(bits)));
+  for (float f : {65504.0f, 65519.99f, 65520.0f, 5.9604645e-8f, 2.9802322e-8f, 2.9802326e-8f, -0.0f, 1e-45f})
+    floats.push_back(f);
+  std::vector<std::uint16_t> plain_h(floats.size()), f16c_h(floats.size());
+  half_variants::floats_to_halves_plain(floats.data(), plain_h.data(), floats.size());
+  half_variants::floats_to_halves_f16c(floats.data(), f16c_h.data(), floats.size());
+  for (std::size_t i = 0; i < floats.size(); ++i) {
+    if (std::isnan(floats[i])) {
+      EXPECT_TRUE(std::isnan(half_to_float(f16c_h[i]))) << floats[i];
+    } else {
+      EXPECT_EQ(plain_h[i], f16c_h[i]) << std::hexfloat << floats[i];
+    }
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace kestrava::raster
