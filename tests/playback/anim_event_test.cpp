@@ -23,19 +23,12 @@
 #include "theme/theme_prepare.h"
 #include "tests/playback/named_photos.h"
 #include "tests/support/core_engine.h"
+#include "tests/support/counting_capture.h"
 
 namespace kestrava {
 namespace {
 
-class CountingCapture : public CaptureControl {
- public:
-  void StopCapturing() override { ++stops; }
-  void StartCapturing() override { ++starts; }
-  void GoToShareScreen() override {}
-  bool is_running() const override { return starts > stops; }
-  int starts = 0;
-  int stops = 0;
-};
+using testing::CountingCapture;
 
 class AnimEvents : public ::testing::Test {
  protected:
