@@ -2,11 +2,11 @@
 // test's own in the rendering scene (the dialogs of scenes/card-slide-dialogs.json around it).
 #include <gtest/gtest.h>
 
-#include "app/core_classes.h"
 #include "capture/dialog_manager.h"
 #include "engine/host_driver/host_session.h"
 #include "platform/stored_settings.h"
 #include "tests/support/counting_capture.h"
+#include "tests/support/core_session.h"
 
 namespace kestrava::testing {
 namespace {
@@ -20,8 +20,7 @@ class ShareStep : public ::testing::Test {
     o.platform = application::Platform::android;
     o.scenes_dir = KESTRAVA_DIALOG_SCENES;
     o.now = "2022-03-05T14:07:09.042";
-    o.class_registrations = app::core_class_registrations();
-    session = std::make_unique<host_driver::HostSession>(o, [](const Line&) {});
+    session = open_core_session(o);
     send({{"cmd", "frames"}, {"count", 1}});
     send({{"cmd", "message"}, {"object", "SplashScreen"}, {"op", "LoadPreviewAndroidScreen"}});
     send({{"cmd", "run_until"}, {"scene", "Preview"}, {"max_frames", 300}});
