@@ -5,6 +5,7 @@
 
 #include "engine/animation/property_binding.h"
 #include "engine/data/record_table.h"
+#include "engine/scene/class_registry.h"
 #include "platform/component_registry.h"
 
 namespace kestrava::animation {

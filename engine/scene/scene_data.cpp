@@ -1,3 +1,4 @@
+#include "engine/scene/class_registry.h"
 #include "engine/scene/scene_data.h"
 
 #include "engine/data/record_table.h"

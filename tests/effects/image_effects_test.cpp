@@ -13,6 +13,7 @@
 #include "engine/render/kernel_shader.h"
 #include "engine/render/render_images.h"
 #include "engine/render/renderer.h"
+#include "engine/scene/class_registry.h"
 #include "engine/scene/world.h"
 #include "platform/stored_settings.h"
 #include "platform/theme_package.h"

@@ -8,6 +8,7 @@
 #include "engine/audio/audio_clip_asset.h"
 #include "engine/audio/clip_data.h"
 #include "engine/render/renderer.h"
+#include "engine/scene/class_registry.h"
 #include "engine/scene/scene_data.h"
 #include "engine/scene/world.h"
 #include "platform/animation.h"

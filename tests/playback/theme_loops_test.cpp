@@ -5,6 +5,7 @@
 #include "capture/capture_control.h"
 #include "common/frame_time.h"
 #include "common/log.h"
+#include "engine/scene/class_registry.h"
 #include "engine/scene/device_clock.h"
 #include "engine/scene/scene_data.h"
 #include "engine/scene/world.h"
