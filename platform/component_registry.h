@@ -95,13 +95,6 @@ inline float number(const Json& j, const char* expected) {
   if (!j.is_number()) wrong_type(expected, j);
   return j.get<float>();
 }
-template <std::size_t N>
-std::array<float, N> floats(const Json& j, const char* expected) {
-  if (!j.is_array() || j.size() != N) wrong_type(expected, j);
-  std::array<float, N> a{};
-  for (std::size_t i = 0; i < N; ++i) a[i] = number(j[i], expected);
-  return a;
-}
 }  // namespace detail
 
 template <class T>
@@ -113,89 +106,63 @@ template <>
 struct FieldCodec<bool> : PlainCodec<bool> {
   static std::string type_name() { return "bool"; }
   static Json save(bool v) { return v; }
-  static void load(bool& v, const Json& j, DataContext&) {
-    if (!j.is_boolean()) detail::wrong_type("bool", j);
-    v = j.get<bool>();
-  }
+  static void load(bool& v, const Json& j, DataContext&);
 };
 
 template <>
 struct FieldCodec<std::int32_t> : PlainCodec<std::int32_t> {
   static std::string type_name() { return "int"; }
   static Json save(std::int32_t v) { return v; }
-  static void load(std::int32_t& v, const Json& j, DataContext&) {
-    if (!j.is_number_integer()) detail::wrong_type("int", j);
-    auto w = j.get<std::int64_t>();
-    if (w < INT32_MIN || w > INT32_MAX) throw FieldError("integer out of 32-bit range: " + j.dump());
-    v = static_cast<std::int32_t>(w);
-  }
+  static void load(std::int32_t& v, const Json& j, DataContext&);
 };
 
 template <>
 struct FieldCodec<float> : PlainCodec<float> {
   static std::string type_name() { return "float"; }
   static Json save(float v) { return v; }
-  static void load(float& v, const Json& j, DataContext&) { v = detail::number(j, "float"); }
+  static void load(float& v, const Json& j, DataContext&);
 };
 
 template <>
 struct FieldCodec<std::string> : PlainCodec<std::string> {
   static std::string type_name() { return "string"; }
   static Json save(const std::string& v) { return v; }
-  static void load(std::string& v, const Json& j, DataContext&) {
-    if (!j.is_string()) detail::wrong_type("string", j);
-    v = j.get<std::string>();
-  }
+  static void load(std::string& v, const Json& j, DataContext&);
 };
 
 template <>
 struct FieldCodec<Vec2> : PlainCodec<Vec2> {
   static std::string type_name() { return "vec2"; }
   static Json save(Vec2 v) { return Json::array({v.x, v.y}); }
-  static void load(Vec2& v, const Json& j, DataContext&) {
-    auto a = detail::floats<2>(j, "vec2 [x, y]");
-    v = {a[0], a[1]};
-  }
+  static void load(Vec2& v, const Json& j, DataContext&);
 };
 
 template <>
 struct FieldCodec<Vec3> : PlainCodec<Vec3> {
   static std::string type_name() { return "vec3"; }
   static Json save(Vec3 v) { return Json::array({v.x, v.y, v.z}); }
-  static void load(Vec3& v, const Json& j, DataContext&) {
-    auto a = detail::floats<3>(j, "vec3 [x, y, z]");
-    v = {a[0], a[1], a[2]};
-  }
+  static void load(Vec3& v, const Json& j, DataContext&);
 };
 
 template <>
 struct FieldCodec<Vec4> : PlainCodec<Vec4> {
   static std::string type_name() { return "vec4"; }
   static Json save(Vec4 v) { return Json::array({v.x, v.y, v.z, v.w}); }
-  static void load(Vec4& v, const Json& j, DataContext&) {
-    auto a = detail::floats<4>(j, "vec4 [x, y, z, w]");
-    v = {a[0], a[1], a[2], a[3]};
-  }
+  static void load(Vec4& v, const Json& j, DataContext&);
 };
 
 template <>
 struct FieldCodec<Quat> : PlainCodec<Quat> {
   static std::string type_name() { return "quaternion"; }
   static Json save(Quat q) { return Json::array({q.x, q.y, q.z, q.w}); }
-  static void load(Quat& q, const Json& j, DataContext&) {
-    auto a = detail::floats<4>(j, "quaternion [x, y, z, w]");
-    q = Quat{a[0], a[1], a[2], a[3]}.normalized();
-  }
+  static void load(Quat& q, const Json& j, DataContext&);
 };
 
 template <>
 struct FieldCodec<Rect> : PlainCodec<Rect> {
   static std::string type_name() { return "rect"; }
   static Json save(Rect r) { return Json::array({r.x, r.y, r.width, r.height}); }
-  static void load(Rect& r, const Json& j, DataContext&) {
-    auto a = detail::floats<4>(j, "rect [x, y, width, height]");
-    r = {a[0], a[1], a[2], a[3]};
-  }
+  static void load(Rect& r, const Json& j, DataContext&);
 };
 
 // Colours: [r, g, b, a] in 0..1, or "#RRGGBB" / "#RRGGBBAA".
