@@ -4,6 +4,7 @@
 #include <set>
 
 #include "app/class_summaries.h"
+#include "engine/scene/class_registry.h"
 #include "platform/component_registry.h"
 
 namespace kestrava::app {
@@ -84,6 +85,9 @@ std::vector<CatalogueClass> class_catalogue() {
       field.type = f->type;
       field.default_value = shown_default(*c, *f);
       if (f->allowed) field.allowed = f->allowed();
+      if (f->referenced_type != typeid(void))
+        for (const ClassInfo* r : registry::all())
+          if (r && r->type == f->referenced_type) field.allowed = {r->name};
       field.declared_in = declaring_class(*c, f);
       entry.fields.push_back(std::move(field));
     }

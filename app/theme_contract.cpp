@@ -3,6 +3,7 @@
 #include <set>
 
 #include "platform/animation.h"
+#include "engine/scene/class_registry.h"
 #include "platform/component_registry.h"
 
 namespace kestrava::app {

@@ -95,13 +95,6 @@ inline float number(const Json& j, const char* expected) {
   if (!j.is_number()) wrong_type(expected, j);
   return j.get<float>();
 }
-template <std::size_t N>
-std::array<float, N> floats(const Json& j, const char* expected) {
-  if (!j.is_array() || j.size() != N) wrong_type(expected, j);
-  std::array<float, N> a{};
-  for (std::size_t i = 0; i < N; ++i) a[i] = number(j[i], expected);
-  return a;
-}
 }  // namespace detail
 
 template <class T>
@@ -113,89 +106,63 @@ template <>
 struct FieldCodec<bool> : PlainCodec<bool> {
   static std::string type_name() { return "bool"; }
   static Json save(bool v) { return v; }
-  static void load(bool& v, const Json& j, DataContext&) {
-    if (!j.is_boolean()) detail::wrong_type("bool", j);
-    v = j.get<bool>();
-  }
+  static void load(bool& v, const Json& j, DataContext&);
 };
 
 template <>
 struct FieldCodec<std::int32_t> : PlainCodec<std::int32_t> {
   static std::string type_name() { return "int"; }
   static Json save(std::int32_t v) { return v; }
-  static void load(std::int32_t& v, const Json& j, DataContext&) {
-    if (!j.is_number_integer()) detail::wrong_type("int", j);
-    auto w = j.get<std::int64_t>();
-    if (w < INT32_MIN || w > INT32_MAX) throw FieldError("integer out of 32-bit range: " + j.dump());
-    v = static_cast<std::int32_t>(w);
-  }
+  static void load(std::int32_t& v, const Json& j, DataContext&);
 };
 
 template <>
 struct FieldCodec<float> : PlainCodec<float> {
   static std::string type_name() { return "float"; }
   static Json save(float v) { return v; }
-  static void load(float& v, const Json& j, DataContext&) { v = detail::number(j, "float"); }
+  static void load(float& v, const Json& j, DataContext&);
 };
 
 template <>
 struct FieldCodec<std::string> : PlainCodec<std::string> {
   static std::string type_name() { return "string"; }
   static Json save(const std::string& v) { return v; }
-  static void load(std::string& v, const Json& j, DataContext&) {
-    if (!j.is_string()) detail::wrong_type("string", j);
-    v = j.get<std::string>();
-  }
+  static void load(std::string& v, const Json& j, DataContext&);
 };
 
 template <>
 struct FieldCodec<Vec2> : PlainCodec<Vec2> {
   static std::string type_name() { return "vec2"; }
   static Json save(Vec2 v) { return Json::array({v.x, v.y}); }
-  static void load(Vec2& v, const Json& j, DataContext&) {
-    auto a = detail::floats<2>(j, "vec2 [x, y]");
-    v = {a[0], a[1]};
-  }
+  static void load(Vec2& v, const Json& j, DataContext&);
 };
 
 template <>
 struct FieldCodec<Vec3> : PlainCodec<Vec3> {
   static std::string type_name() { return "vec3"; }
   static Json save(Vec3 v) { return Json::array({v.x, v.y, v.z}); }
-  static void load(Vec3& v, const Json& j, DataContext&) {
-    auto a = detail::floats<3>(j, "vec3 [x, y, z]");
-    v = {a[0], a[1], a[2]};
-  }
+  static void load(Vec3& v, const Json& j, DataContext&);
 };
 
 template <>
 struct FieldCodec<Vec4> : PlainCodec<Vec4> {
   static std::string type_name() { return "vec4"; }
   static Json save(Vec4 v) { return Json::array({v.x, v.y, v.z, v.w}); }
-  static void load(Vec4& v, const Json& j, DataContext&) {
-    auto a = detail::floats<4>(j, "vec4 [x, y, z, w]");
-    v = {a[0], a[1], a[2], a[3]};
-  }
+  static void load(Vec4& v, const Json& j, DataContext&);
 };
 
 template <>
 struct FieldCodec<Quat> : PlainCodec<Quat> {
   static std::string type_name() { return "quaternion"; }
   static Json save(Quat q) { return Json::array({q.x, q.y, q.z, q.w}); }
-  static void load(Quat& q, const Json& j, DataContext&) {
-    auto a = detail::floats<4>(j, "quaternion [x, y, z, w]");
-    q = Quat{a[0], a[1], a[2], a[3]}.normalized();
-  }
+  static void load(Quat& q, const Json& j, DataContext&);
 };
 
 template <>
 struct FieldCodec<Rect> : PlainCodec<Rect> {
   static std::string type_name() { return "rect"; }
   static Json save(Rect r) { return Json::array({r.x, r.y, r.width, r.height}); }
-  static void load(Rect& r, const Json& j, DataContext&) {
-    auto a = detail::floats<4>(j, "rect [x, y, width, height]");
-    r = {a[0], a[1], a[2], a[3]};
-  }
+  static void load(Rect& r, const Json& j, DataContext&);
 };
 
 // Colours: [r, g, b, a] in 0..1, or "#RRGGBB" / "#RRGGBBAA".
@@ -357,9 +324,10 @@ struct FieldInfo {
   // JSON round trip; empty for fields reached through a getter and setter.
   std::function<void*(Component&)> address;
   std::type_index value_type = typeid(void);  // the field's C++ type
-  // What the field takes beyond its type, for catalogues: an enumeration's members, or the class a
-  // component reference (or a list of them) must be. Empty: any value of the type.
+  // What the field takes beyond its type, for catalogues: an enumeration's members (empty: any
+  // value of the type), and the component class a reference (or a list of them) must be.
   std::function<std::vector<std::string>()> allowed;
+  std::type_index referenced_type = typeid(void);
 };
 
 struct OperationInfo {
@@ -389,36 +357,11 @@ struct ClassInfo {
 
 namespace registry {
 
-// Throws std::logic_error for a name or a class registered differently before (see above).
+// Throws std::logic_error for a name or a class registered differently before (see above). The
+// engine's look-ups over the registered classes are in engine/scene/class_registry.h.
 void add(ClassInfo info);
-const ClassInfo* find(std::string_view class_name);
-const ClassInfo* find(const std::type_info& type);
-std::vector<const ClassInfo*> all();
-// Search the class and then its bases.
-const FieldInfo* find_field(const ClassInfo& c, std::string_view field);
-const OperationInfo* find_operation(const ClassInfo& c, std::string_view operation);
-// A name may carry two operations, one without and one with a string; this picks the one that
-// fits whether an argument is given, else the other.
-const OperationInfo* find_operation(const ClassInfo& c, std::string_view operation, bool with_argument);
-const ClassValueInfo* find_class_value(const ClassInfo& c, std::string_view name);
-// Every field of the class, bases first.
-std::vector<const FieldInfo*> fields_of(const ClassInfo& c);
-// True when `c` is `ancestor` or derives from it through registered bases.
-bool is_a(const ClassInfo& c, std::string_view ancestor);
-// Empties every class-level instance reference that names `c`: a component whose destroy was
-// asked for is no live instance any more, even while it waits for the end of the frame.
-void forget_instances(const Component& c);
 
 }  // namespace registry
-
-const ClassInfo* class_of(const Component& c);
-
-// Runs a public operation on every component of the object that has it, in component order
-// (as host messages and animation events do); the variant that fits `argument` runs (see
-// find_operation). Returns how many components ran it.
-int call_operation(SceneObject& object, std::string_view operation, const std::string* argument);
-// Runs a public operation on one component. False when the component has no such operation.
-bool call_operation(Component& component, std::string_view operation, const std::string* argument);
 
 namespace detail {
 template <class F>
@@ -435,15 +378,20 @@ struct AllowedValues<E> {
   }
 };
 template <class T>
-  requires std::is_base_of_v<Component, T>
-struct AllowedValues<Ref<T>> {
-  static std::vector<std::string> get() {
-    const ClassInfo* c = registry::find(typeid(T));
-    return c ? std::vector<std::string>{c->name} : std::vector<std::string>{};
-  }
+struct AllowedValues<std::vector<T>> : AllowedValues<T> {};
+
+// The component class a reference field (or a list of them) takes; void for other fields.
+template <class F>
+struct ReferencedType {
+  static std::type_index get() { return typeid(void); }
 };
 template <class T>
-struct AllowedValues<std::vector<T>> : AllowedValues<T> {};
+  requires std::is_base_of_v<Component, T>
+struct ReferencedType<Ref<T>> {
+  static std::type_index get() { return typeid(T); }
+};
+template <class T>
+struct ReferencedType<std::vector<T>> : ReferencedType<T> {};
 }  // namespace detail
 
 template <class T>
@@ -472,6 +420,7 @@ class ClassBuilder {
     f.address = [member](Component& c) -> void* { return &(static_cast<T&>(c).*member); };
     f.value_type = typeid(F);
     f.allowed = &detail::AllowedValues<F>::get;
+    f.referenced_type = detail::ReferencedType<F>::get();
     info_.fields.push_back(std::move(f));
     return *this;
   }
@@ -495,6 +444,7 @@ class ClassBuilder {
     };
     f.value_type = typeid(F);
     f.allowed = &detail::AllowedValues<F>::get;
+    f.referenced_type = detail::ReferencedType<F>::get();
     info_.fields.push_back(std::move(f));
     return *this;
   }
@@ -512,6 +462,7 @@ class ClassBuilder {
     f.copy = [](const Component&, Component&, const RefRemap&) {};
     f.value_type = typeid(F);
     f.allowed = &detail::AllowedValues<F>::get;
+    f.referenced_type = detail::ReferencedType<F>::get();
     info_.fields.push_back(std::move(f));
     return *this;
   }

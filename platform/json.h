@@ -4,9 +4,11 @@
 // Text from outside is read only through parse_json: nlohmann's values are copied, compared and
 // written (dump) recursively, so text nested past a bound is refused before any value is built.
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -69,6 +71,43 @@ template <class J = Json>
 J parse_json(std::string_view text, int max_depth = max_json_depth) {
   check_json_depth(text, max_depth);
   return J::parse(text);
+}
+
+// Plain records from outside (the theme description, the text record): one JSON object whose
+// members are read by name, members with other names ignored. Every failure is std::invalid_argument
+// saying what is wrong ("JSON parse error: ...", "text record: Bdate is not a string").
+inline Json parse_plain_record(std::string_view text, std::string_view record) {
+  Json j;
+  try {
+    j = parse_json(text);
+  } catch (const std::exception& e) {
+    throw std::invalid_argument(std::string("JSON parse error: ") + e.what());
+  }
+  if (!j.is_object()) throw std::invalid_argument("JSON parse error: the " + std::string(record) + " is not a JSON object");
+  return j;
+}
+
+// A text member: absent or null reads as none, anything but a string is refused.
+inline std::optional<std::string> plain_text_member(const Json& j, std::string_view record, const char* name) {
+  auto it = j.find(name);
+  if (it == j.end() || it->is_null()) return std::nullopt;
+  if (!it->is_string()) throw std::invalid_argument(std::string(record) + ": " + name + " is not a string");
+  return it->get<std::string>();
+}
+
+// A member that is a list of texts: absent or null reads as none.
+inline std::optional<std::vector<std::string>> plain_text_list_member(const Json& j, std::string_view record,
+                                                                      const char* name) {
+  auto it = j.find(name);
+  if (it == j.end() || it->is_null()) return std::nullopt;
+  const std::string wrong = std::string(record) + ": " + name + " is not an array of strings";
+  if (!it->is_array()) throw std::invalid_argument(wrong);
+  std::vector<std::string> out;
+  for (const Json& item : *it) {
+    if (!item.is_string()) throw std::invalid_argument(wrong);
+    out.push_back(item.get<std::string>());
+  }
+  return out;
 }
 
 }  // namespace kestrava

@@ -7,32 +7,11 @@
 namespace kestrava {
 
 TextData TextData::parse(std::string_view json) {
-  Json j;
-  try {
-    j = parse_json(json);
-  } catch (const std::exception& e) {
-    throw std::invalid_argument(std::string("JSON parse error: ") + e.what());
-  }
-  if (!j.is_object()) throw std::invalid_argument("JSON parse error: the text record is not a JSON object");
+  const Json j = parse_plain_record(json, "text record");
   TextData t;
-  auto text = [&](const char* name) -> std::optional<std::string> {
-    auto it = j.find(name);
-    if (it == j.end() || it->is_null()) return std::nullopt;
-    if (!it->is_string()) throw std::invalid_argument(std::string("text record: ") + name + " is not a string");
-    return it->get<std::string>();
-  };
-  t.Bdate = text("Bdate");
-  t.Bmonth = text("Bmonth");
-  auto d = j.find("data");
-  if (d != j.end() && !d->is_null()) {
-    if (!d->is_array()) throw std::invalid_argument("text record: data is not an array of strings");
-    std::vector<std::string> lines;
-    for (const Json& line : *d) {
-      if (!line.is_string()) throw std::invalid_argument("text record: data is not an array of strings");
-      lines.push_back(line.get<std::string>());
-    }
-    t.data = std::move(lines);
-  }
+  t.Bdate = plain_text_member(j, "text record", "Bdate");
+  t.Bmonth = plain_text_member(j, "text record", "Bmonth");
+  t.data = plain_text_list_member(j, "text record", "data");
   return t;
 }
 

@@ -16,6 +16,7 @@
 #include "beat/sound_syncer.h"
 #include "common/random.h"
 #include "effects/grayscale_effect_applier.h"
+#include "engine/scene/class_registry.h"
 #include "engine/scene/world.h"
 #include "engine/startup/engine.h"
 #include "platform/component_registry.h"

@@ -5,7 +5,7 @@
 
 #include "engine/animation/property_binding.h"
 #include "engine/data/record_table.h"
-#include "engine/data/renamed_names.h"
+#include "engine/scene/class_registry.h"
 #include "platform/component_registry.h"
 
 namespace kestrava::animation {
@@ -142,9 +142,7 @@ void check_property(const AnimationCurve& c, const Place& at) {
   }
   if (c.component.empty()) {
     ObjectChannel ch;
-    if (auto why = data::renamed_value(kind + ".property", c.property)) {
-      at.problems->add(at.path, kind, "property", *why);
-    } else if (!parse_object_channel(c.property, ch)) {
+    if (!parse_object_channel(c.property, ch)) {
       std::string names;
       for (const auto& n : object_property_names()) names += (names.empty() ? "" : ", ") + n;
       at.problems->add(at.path, kind, "property",

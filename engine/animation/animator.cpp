@@ -6,6 +6,7 @@
 #include "common/log.h"
 #include "engine/animation/animation_registration.h"
 #include "engine/animation/animator_access.h"
+#include "engine/scene/class_registry.h"
 #include "platform/component_registry.h"
 
 namespace kestrava {

@@ -4,6 +4,7 @@
 #include <typeindex>
 
 #include "engine/curves/curve.h"
+#include "engine/scene/class_registry.h"
 
 namespace kestrava::animation {
 

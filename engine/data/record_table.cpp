@@ -3,7 +3,6 @@
 #include <cmath>
 #include <optional>
 
-#include "engine/data/renamed_names.h"
 
 namespace kestrava::data {
 
@@ -46,10 +45,6 @@ void reject_unknown_keys(const Json& object, const std::vector<std::string_view>
     bool found = false;
     for (std::string_view k : known) found = found || it.key() == k;
     if (found) continue;
-    if (std::optional<std::string> why = renamed_key(record, it.key())) {
-      problems.add(object_path, std::string(record), it.key(), *why);
-      continue;
-    }
     std::string list;
     for (std::string_view k : known) list += (list.empty() ? "" : ", ") + std::string(k);
     problems.add(object_path, std::string(record), it.key(), "unknown key (known: " + list + ")");

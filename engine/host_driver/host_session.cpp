@@ -21,6 +21,7 @@
 #include "engine/host_driver/protocol_lines.h"
 #include "engine/host_driver/protocol_values.h"
 #include "engine/render/renderer.h"
+#include "engine/scene/class_registry.h"
 #include "engine/scene/device_clock.h"
 #include "engine/scene/input.h"
 #include "engine/scene/world.h"

@@ -9,6 +9,7 @@
 
 #include "common/frame_time.h"
 #include "engine/archive/loaded_resources.h"
+#include "engine/scene/class_registry.h"
 #include "platform/app.h"
 #include "platform/component_registry.h"
 

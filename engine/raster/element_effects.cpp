@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "engine/raster/clamp_cast.h"
+#include "engine/raster/element_effect_variants.h"
 
 namespace kestrava::raster {
 
@@ -53,40 +50,10 @@ bool GradientSampler::opaque() const {
 
 void GradientSampler::apply_span(Pixel* pixels, int n, const float* s, const float* t) const {
   int i = 0;
-#if defined(__SSE2__)
-  // A two-colour gradient four pixels at a time, each operation the scalar one lane by lane (the
-  // clamps ordered so that NaN passes through as std::clamp lets it, the factor casts as
-  // unit_scaled's), so the pixels are apply()'s bit for bit.
+#if defined(__x86_64__)
   if (g_.kind == GradientKind::two_colors) {
-    const __m128 half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    const __m128 k256 = _mm_set1_ps(256.0f), cs = _mm_set1_ps(cos_), sn = _mm_set1_ps(sin_);
-    const __m128 ext = _mm_set1_ps(extent_), off = _mm_set1_ps(g_.offset);
-    const __m128 c1[4] = {_mm_set1_ps(g_.color1.r), _mm_set1_ps(g_.color1.g), _mm_set1_ps(g_.color1.b), _mm_set1_ps(g_.color1.a)};
-    const __m128 dc[4] = {_mm_set1_ps(g_.color2.r - g_.color1.r), _mm_set1_ps(g_.color2.g - g_.color1.g),
-                          _mm_set1_ps(g_.color2.b - g_.color1.b), _mm_set1_ps(g_.color2.a - g_.color1.a)};
-    const __m128i m_ff = _mm_set1_epi32(0xff), k128 = _mm_set1_epi32(128);
-    const auto factor = [&](__m128 v) {
-      const __m128 x = _mm_add_ps(_mm_mul_ps(v, k256), half);
-      return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(x, zero), k256));  // NaN (second operand) gives 0
-    };
-    const auto channel = [&](__m128i px, int shift, __m128i f) {
-      const __m128i c = _mm_and_si128(_mm_srli_epi32(px, shift), m_ff);
-      return _mm_slli_epi32(_mm_srli_epi32(_mm_add_epi32(_mm_mullo_epi16(c, f), k128), 8), shift);
-    };
-    for (; i + 4 <= n; i += 4) {
-      const __m128 px = _mm_sub_ps(_mm_loadu_ps(s + i), half), py = _mm_sub_ps(_mm_loadu_ps(t + i), half);
-      const __m128 along = _mm_add_ps(_mm_add_ps(_mm_div_ps(_mm_add_ps(_mm_mul_ps(px, cs), _mm_mul_ps(py, sn)), ext), half), off);
-      const __m128 w = _mm_min_ps(one, _mm_max_ps(zero, along));
-      __m128 c[4];
-      for (int k = 0; k < 4; ++k) c[k] = _mm_add_ps(c1[k], _mm_mul_ps(dc[k], w));
-      const __m128 a = _mm_min_ps(one, _mm_max_ps(zero, c[3]));
-      const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
-      __m128i r = channel(p, 0, factor(_mm_mul_ps(c[0], a)));
-      r = _mm_or_si128(r, channel(p, 8, factor(_mm_mul_ps(c[1], a))));
-      r = _mm_or_si128(r, channel(p, 16, factor(_mm_mul_ps(c[2], a))));
-      r = _mm_or_si128(r, channel(p, 24, factor(a)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i), r);
-    }
+    const effect_variants::TwoColourGradient g{cos_, sin_, extent_, g_.offset, g_.color1, g_.color2};
+    i = effect_variants::two_colour_gradient_sse2(g, pixels, n, s, t);
   }
 #endif
   for (; i < n; ++i) pixels[i] = apply(pixels[i], s[i], t[i]);

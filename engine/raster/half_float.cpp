@@ -2,10 +2,7 @@
 
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define KESTRAVA_HAVE_F16C_PATH 1
-#endif
+#include "engine/raster/half_float_variants.h"
 
 namespace kestrava::raster {
 
@@ -60,23 +57,7 @@ float half_to_float(std::uint16_t h) {
   return f;
 }
 
-namespace {
-
-#if defined(KESTRAVA_HAVE_F16C_PATH)
-__attribute__((target("f16c,avx"))) void halves_to_floats_f16c(const std::uint16_t* in, float* out, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8)
-    _mm256_storeu_ps(out + i, _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i))));
-  for (; i < n; ++i) out[i] = half_to_float(in[i]);
-}
-__attribute__((target("f16c,avx"))) void floats_to_halves_f16c(const float* in, std::uint16_t* out, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                     _mm256_cvtps_ph(_mm256_loadu_ps(in + i), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
-  for (; i < n; ++i) out[i] = float_to_half(in[i]);
-}
-#endif
+namespace half_variants {
 
 void halves_to_floats_plain(const std::uint16_t* in, float* out, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) out[i] = half_to_float(in[i]);
@@ -85,15 +66,23 @@ void floats_to_halves_plain(const float* in, std::uint16_t* out, std::size_t n) 
   for (std::size_t i = 0; i < n; ++i) out[i] = float_to_half(in[i]);
 }
 
+#if defined(__x86_64__)
+bool f16c_available() { return __builtin_cpu_supports("f16c") && __builtin_cpu_supports("avx"); }
+#endif
+
+}  // namespace half_variants
+
+namespace {
+
 // Picked once, at first use.
 struct Converters {
-  void (*to_floats)(const std::uint16_t*, float*, std::size_t) = halves_to_floats_plain;
-  void (*to_halves)(const float*, std::uint16_t*, std::size_t) = floats_to_halves_plain;
+  void (*to_floats)(const std::uint16_t*, float*, std::size_t) = half_variants::halves_to_floats_plain;
+  void (*to_halves)(const float*, std::uint16_t*, std::size_t) = half_variants::floats_to_halves_plain;
   Converters() {
-#if defined(KESTRAVA_HAVE_F16C_PATH)
-    if (__builtin_cpu_supports("f16c") && __builtin_cpu_supports("avx")) {
-      to_floats = halves_to_floats_f16c;
-      to_halves = floats_to_halves_f16c;
+#if defined(__x86_64__)
+    if (half_variants::f16c_available()) {
+      to_floats = half_variants::halves_to_floats_f16c;
+      to_halves = half_variants::floats_to_halves_f16c;
     }
 #endif
   }

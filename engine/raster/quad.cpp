@@ -7,193 +7,14 @@
 
 #include "engine/raster/clamp_cast.h"
 #include "engine/raster/pixel_ops.h"
+#include "engine/raster/quad_setup.h"
 #include "engine/raster/spans.h"
 
 namespace kestrava::raster {
 
+using namespace quad_detail;
+
 namespace {
-
-// e(x, y) = a x + b y + c for integer pixel (x, y) (its centre folded into c): signed distance in
-// pixels from the edge, positive inside.
-struct Edge {
-  double a = 0, b = 0, c = 0;
-};
-
-constexpr int kChunk = 256;
-
-struct Prepared {
-  std::array<Edge, 4> edges;
-  int top = 0, bottom = 0, left = 0, right = 0;  // pixel bounds to visit, half-open
-  bool affine = true;
-  Matrix3 pix_to_texel;  // integer pixel to texel coordinates with texel centres at integers
-  Matrix3 pix_to_norm;   // integer pixel to normalized quad coordinates
-  const Surface* level = nullptr;
-  Pixel solid = 0;
-  std::uint16_t tint[4] = {256, 256, 256, 256};  // premultiplied tint factors, 256 = 1
-  bool tinted = false;
-  int sector_mode = 0;  // 0 none, 1 both half-planes, 2 either half-plane
-  std::array<Edge, 2> sector;
-  std::optional<GradientSampler> gradient;
-};
-
-// Linear function of pixel (x, y) that is positive where A s + B t + C is, for (s, t) the normalized
-// coordinates of the pixel, scaled to pixel distance.
-Edge edge_from_norm_line(const Matrix3& pix_to_norm, double A, double B, double C) {
-  const auto& m = pix_to_norm.m;
-  Edge e{A * m[0] + B * m[3] + C * m[6], A * m[1] + B * m[4] + C * m[7], A * m[2] + B * m[5] + C * m[8]};
-  const double len = std::hypot(e.a, e.b);
-  if (len > 1e-12) {
-    e.a /= len;
-    e.b /= len;
-    e.c /= len;
-  }
-  return e;
-}
-
-int mip_level(const QuadDraw& q, const Matrix3& pix_to_uv) {
-  if (q.texture.size() <= 1) return 0;
-  const double w = q.texture[0].width(), h = q.texture[0].height();
-  const auto& m = pix_to_uv.m;
-  double dudx, dvdx, dudy, dvdy;
-  if (pix_to_uv.is_affine()) {
-    dudx = m[0];
-    dvdx = m[3];
-    dudy = m[1];
-    dvdy = m[4];
-  } else {
-    // Derivatives at the quad's centre.
-    const auto c = q.transform.map((q.rect.x0 + q.rect.x1) * 0.5, (q.rect.y0 + q.rect.y1) * 0.5);
-    if (!c) return 0;
-    auto uv = [&](double x, double y) {
-      const double d = m[6] * x + m[7] * y + m[8];
-      return std::array<double, 2>{(m[0] * x + m[1] * y + m[2]) / d, (m[3] * x + m[4] * y + m[5]) / d};
-    };
-    const auto p = uv(c->x, c->y), px = uv(c->x + 1, c->y), py = uv(c->x, c->y + 1);
-    dudx = px[0] - p[0];
-    dvdx = px[1] - p[1];
-    dudy = py[0] - p[0];
-    dvdy = py[1] - p[1];
-  }
-  const double rho = std::max(std::hypot(dudx * w, dvdx * h), std::hypot(dudy * w, dvdy * h));
-  if (!(rho >= 2.0)) return 0;
-  return clamp_cast(std::floor(std::log2(rho)), 0, static_cast<int>(q.texture.size()) - 1);
-}
-
-std::optional<Matrix3> pixel_to_uv(const QuadDraw& q, Matrix3* pix_to_norm) {
-  const auto inv = q.transform.inverse();
-  if (!inv) return std::nullopt;
-  const double rw = q.rect.width(), rh = q.rect.height();
-  if (std::abs(rw) < 1e-12 || std::abs(rh) < 1e-12) return std::nullopt;
-  const Matrix3 to_norm = Matrix3::scale(1.0 / rw, 1.0 / rh) * Matrix3::translate(-q.rect.x0, -q.rect.y0) *
-                          *inv * Matrix3::translate(0.5, 0.5);
-  *pix_to_norm = to_norm;
-  return Matrix3::translate(q.uv.x0, q.uv.y0) * Matrix3::scale(q.uv.x1 - q.uv.x0, q.uv.y1 - q.uv.y0) * to_norm;
-}
-
-bool prepare(const Surface& target, const QuadDraw& q, Prepared& p) {
-  Matrix3 pix_to_uv;
-  {
-    auto m = pixel_to_uv(q, &p.pix_to_norm);
-    if (!m) return false;
-    pix_to_uv = *m;
-  }
-  p.affine = pix_to_uv.is_affine();
-
-  // Corners and edges in target pixels.
-  const std::array<std::pair<double, double>, 4> local{
-      {{q.rect.x0, q.rect.y0}, {q.rect.x1, q.rect.y0}, {q.rect.x1, q.rect.y1}, {q.rect.x0, q.rect.y1}}};
-  std::array<Point, 4> c;
-  for (int i = 0; i < 4; ++i) {
-    const auto m = q.transform.map(local[i].first, local[i].second);
-    if (!m || !std::isfinite(m->x) || !std::isfinite(m->y)) return false;
-    c[i] = *m;
-  }
-  double cx = 0, cy = 0, area = 0;
-  for (int i = 0; i < 4; ++i) {
-    const Point& a = c[i];
-    const Point& b = c[(i + 1) % 4];
-    area += static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
-    cx += a.x * 0.25;
-    cy += a.y * 0.25;
-  }
-  if (std::abs(area) < 1e-9) return false;
-  for (int i = 0; i < 4; ++i) {
-    const Point& a = c[i];
-    const Point& b = c[(i + 1) % 4];
-    double nx = -(static_cast<double>(b.y) - a.y), ny = static_cast<double>(b.x) - a.x;
-    const double len = std::hypot(nx, ny);
-    if (len < 1e-12) {
-      p.edges[i] = {0, 0, 1e9};  // a collapsed side limits nothing
-      continue;
-    }
-    nx /= len;
-    ny /= len;
-    double cc = -(nx * a.x + ny * a.y);
-    if (nx * cx + ny * cy + cc < 0) {
-      nx = -nx;
-      ny = -ny;
-      cc = -cc;
-    }
-    p.edges[i] = {nx, ny, cc + 0.5 * nx + 0.5 * ny};
-  }
-
-  float minx = c[0].x, maxx = c[0].x, miny = c[0].y, maxy = c[0].y;
-  for (const Point& pt : c) {
-    minx = std::min(minx, pt.x);
-    maxx = std::max(maxx, pt.x);
-    miny = std::min(miny, pt.y);
-    maxy = std::max(maxy, pt.y);
-  }
-  RectI box{floor_pixel(minx - 1.0), floor_pixel(miny - 1.0), ceil_pixel(maxx + 1.0), ceil_pixel(maxy + 1.0)};
-  box = intersect(box, target.bounds());
-  if (q.clip) box = intersect(box, *q.clip);
-  if (box.empty()) return false;
-  p.left = box.x0;
-  p.right = box.x1;
-  p.top = box.y0;
-  p.bottom = box.y1;
-
-  // Texture level and the pixel-to-texel map, or the solid colour.
-  const ColorF t{std::clamp(q.tint.r, 0.0f, 1.0f), std::clamp(q.tint.g, 0.0f, 1.0f),
-                 std::clamp(q.tint.b, 0.0f, 1.0f), std::clamp(q.tint.a, 0.0f, 1.0f)};
-  if (q.texture.empty()) {
-    p.solid = premultiplied(t);
-    if (p.solid == 0) return false;  // a transparent colour changes no pixel in any blend mode
-  } else {
-    const int level = mip_level(q, pix_to_uv);
-    p.level = &q.texture[level];
-    if (p.level->format() != PixelFormat::rgba8 || p.level->empty()) return false;
-    p.pix_to_texel = Matrix3::translate(-0.5, -0.5) * Matrix3::scale(p.level->width(), p.level->height()) * pix_to_uv;
-    auto f = [](float v) { return static_cast<std::uint16_t>(unit_scaled(v, 256)); };
-    p.tint[0] = f(t.r * t.a);
-    p.tint[1] = f(t.g * t.a);
-    p.tint[2] = f(t.b * t.a);
-    p.tint[3] = f(t.a);
-    p.tinted = !(p.tint[0] == 256 && p.tint[1] == 256 && p.tint[2] == 256 && p.tint[3] == 256);
-    if (p.tint[3] == 0) return false;  // every sample tints to transparent: no pixel changes
-  }
-
-  if (q.sector) {
-    const Sector& s = *q.sector;
-    double sweep = std::clamp(static_cast<double>(s.sweep_degrees), 0.0, 360.0);
-    if (sweep <= 0) return false;
-    if (sweep < 360) {
-      // Half-plane boundaries through the centre, in normalized coordinates; a counter-clockwise
-      // sweep is the clockwise one that ends where it starts.
-      double start = s.start_degrees;
-      if (!s.clockwise) start -= sweep;
-      const double k = 3.14159265358979323846 / 180.0;
-      const double ds_x = std::cos(start * k), ds_y = std::sin(start * k);
-      const double de_x = std::cos((start + sweep) * k), de_y = std::sin((start + sweep) * k);
-      // cross(ds, p - c) >= 0 and cross(p - c, de) >= 0
-      p.sector[0] = edge_from_norm_line(p.pix_to_norm, -ds_y, ds_x, ds_y * s.center.x - ds_x * s.center.y);
-      p.sector[1] = edge_from_norm_line(p.pix_to_norm, de_y, -de_x, -de_y * s.center.x + de_x * s.center.y);
-      p.sector_mode = sweep <= 180 ? 1 : 2;
-    }
-  }
-  if (q.gradient) p.gradient.emplace(*q.gradient);
-  return true;
-}
 
 // Bilinear fetch along a row with fixed-point (16.16) texel coordinates, clamped to the edges.
 void fetch_bilinear_clamped(const Surface& tex, std::int64_t fx, std::int64_t fy, std::int64_t dfx,
@@ -223,12 +44,6 @@ void fetch_nearest(const Surface& tex, std::int64_t fx, std::int64_t fy, std::in
     const int y = std::clamp(static_cast<int>((fy + 0x8000) >> 16), 0, h - 1);
     out[i] = tex.row(y)[x];
   }
-}
-
-// 16.16 fixed point; texel coordinates beyond +-1e9 (and NaN) clamp to the edge anyway.
-inline std::int64_t to_fixed(double v) {
-  constexpr std::int64_t kLimit = 1'000'000'000ll * 65536;
-  return clamp_cast(std::floor(v * 65536.0 + 0.5), -kLimit, kLimit);
 }
 
 void fetch_span(const SpanFunctions& spans, const Prepared& p, const QuadDraw& q, int x, int y, int n, Pixel* out) {
@@ -270,80 +85,6 @@ void fetch_span(const SpanFunctions& spans, const Prepared& p, const QuadDraw& q
     else
       fetch_bilinear_clamped(tex, fx, fy, 0, 0, 1, out + i);
   }
-}
-
-inline float coverage(double e) { return static_cast<float>(std::clamp(e + 0.5, 0.0, 1.0)); }
-
-float mask_alpha(const AlphaMask& mask, double mx, double my) {
-  const Surface& pic = *mask.picture;
-  if (!within_pixel_limit(mx) || !within_pixel_limit(my)) return 0;  // far outside the picture, or not a number
-  const double x = mx - 0.5, y = my - 0.5;
-  const int x0 = floor_pixel(x), y0 = floor_pixel(y);
-  const double wx = x - x0, wy = y - y0;
-  auto a = [&](int xx, int yy) -> double {
-    if (xx < 0 || yy < 0 || xx >= pic.width() || yy >= pic.height()) return 0.0;
-    return alpha(pic.row(yy)[xx]);
-  };
-  const double top = a(x0, y0) * (1 - wx) + a(x0 + 1, y0) * wx;
-  const double bot = a(x0, y0 + 1) * (1 - wx) + a(x0 + 1, y0 + 1) * wx;
-  return static_cast<float>((top * (1 - wy) + bot * wy) / 255.0);
-}
-
-void norm_coords(const Prepared& p, double x, double y, float* s, float* t) {
-  const auto& m = p.pix_to_norm.m;
-  const double w = p.affine ? 1.0 : m[6] * x + m[7] * y + m[8];
-  const double iw = w > 1e-12 ? 1.0 / w : 0.0;
-  *s = static_cast<float>((m[0] * x + m[1] * y + m[2]) * iw);
-  *t = static_cast<float>((m[3] * x + m[4] * y + m[5]) * iw);
-}
-
-// A row's visible span [xs, xe) and fully covered middle [xf0, xf1), from the four edges.
-struct RowSpan {
-  bool visible = false;
-  int xs = 0, xe = 0, xf0 = 0, xf1 = 0;
-  std::array<double, 4> k{};  // the edges' constant terms on this row
-};
-
-RowSpan row_span(const QuadDraw& q, const Prepared& p, int y) {
-  RowSpan r;
-  const double vis = q.antialias ? -0.5 : 0.0;
-  const double full = q.antialias ? 0.5 : 0.0;
-  double lo_v = p.left, hi_v = p.right - 1, lo_f = p.left, hi_f = p.right - 1;
-  bool empty = false, no_full = false;
-  for (int i = 0; i < 4; ++i) {
-    const Edge& e = p.edges[i];
-    r.k[i] = e.b * y + e.c;
-    if (std::abs(e.a) < 1e-12) {
-      if (r.k[i] <= vis && q.antialias) empty = true;
-      if (r.k[i] < 0 && !q.antialias) empty = true;
-      if (r.k[i] < full) no_full = true;
-      continue;
-    }
-    const double bv = (vis - r.k[i]) / e.a, bf = (full - r.k[i]) / e.a;
-    if (e.a > 0) {
-      lo_v = std::max(lo_v, bv);
-      lo_f = std::max(lo_f, bf);
-    } else {
-      hi_v = std::min(hi_v, bv);
-      hi_f = std::min(hi_f, bf);
-    }
-  }
-  if (empty) return r;
-  r.xs = std::max(q.antialias ? floor_pixel(lo_v) : ceil_pixel(lo_v), p.left);
-  r.xe = std::min(floor_pixel(hi_v) + 1, p.right);
-  if (r.xe <= r.xs) return r;
-  r.visible = true;
-  r.xf0 = r.xf1 = r.xe;
-  if (!no_full) {
-    if (q.antialias) {
-      r.xf0 = std::clamp(ceil_pixel(lo_f + 1e-6), r.xs, r.xe);
-      r.xf1 = std::clamp(floor_pixel(hi_f - 1e-6) + 1, r.xf0, r.xe);
-    } else {
-      r.xf0 = r.xs;
-      r.xf1 = r.xe;
-    }
-  }
-  return r;
 }
 
 // An unrotated picture's bilinear fetch in two passes: per row, the two texture rows it falls
@@ -541,29 +282,6 @@ void draw_rows(Surface& target, const QuadDraw& q, const Prepared& p, int y_begi
 }
 
 }  // namespace
-
-float mask_coverage(const AlphaMask& mask, double x, double y) {
-  float c = 1.0f;
-  for (const AlphaMask* m = &mask; m && c > 0; m = m->outer) {
-    const auto mp = m->target_to_mask.map(x, y);
-    c *= mp && m->picture ? mask_alpha(*m, mp->x, mp->y) : 0.0f;
-  }
-  return c;
-}
-
-void set_wide_simd(bool enabled) {
-#if defined(__x86_64__)
-  use_span_variant(enabled ? startup_span_variant() : SpanVariant::sse2);
-#else
-  use_span_variant(enabled ? startup_span_variant() : SpanVariant::scalar);
-#endif
-}
-
-int mip_level_for(const QuadDraw& quad) {
-  Matrix3 norm;
-  const auto m = pixel_to_uv(quad, &norm);
-  return m ? mip_level(quad, *m) : 0;
-}
 
 void draw_quad(Surface& target, const QuadDraw& q, int row_begin, int row_end) {
   draw_quad(target, q, row_begin, row_end, nullptr);

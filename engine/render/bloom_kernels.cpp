@@ -11,6 +11,7 @@
 #include "engine/raster/blur_spans.h"
 #include "engine/raster/clamp_cast.h"
 #include "engine/raster/half_float.h"
+#include "engine/render/float_image.h"
 #include "engine/render/render_images.h"
 #include "engine/render/renderer.h"
 #include "engine/render/row_sampler.h"
@@ -198,21 +199,8 @@ void resampled_blur(const PassContext& ctx, const Vec4& o, float k) {
   const raster::Surface& src = ctx.source;
   raster::Surface& dst = ctx.destination;
   const int sw = src.width(), sh = src.height(), dw = dst.width(), dh = dst.height();
-  std::vector<float> img(static_cast<std::size_t>(sw) * sh * 4);
-  for (int y = 0; y < sh; ++y) raster::load_row(src, y, &img[static_cast<std::size_t>(y) * sw * 4]);
-  const auto sample = [&](float tx, float ty, float* out) {
-    const float x = tx - 0.5f, y = ty - 0.5f;
-    const float fx = std::floor(x), fy = std::floor(y);
-    const float wx = x - fx, wy = y - fy;
-    const int ix = std::clamp(raster::to_pixel(fx), -1, sw);
-    const int iy = std::clamp(raster::to_pixel(fy), -1, sh);
-    const int x0 = std::clamp(ix, 0, sw - 1), x1 = std::clamp(ix + 1, 0, sw - 1);
-    const int y0 = std::clamp(iy, 0, sh - 1), y1 = std::clamp(iy + 1, 0, sh - 1);
-    const auto at = [&](int xx, int yy) { return &img[(static_cast<std::size_t>(yy) * sw + xx) * 4]; };
-    for (int i = 0; i < 4; ++i)
-      out[i] = at(x0, y0)[i] * (1 - wx) * (1 - wy) + at(x1, y0)[i] * wx * (1 - wy) + at(x0, y1)[i] * (1 - wx) * wy +
-               at(x1, y1)[i] * wx * wy;
-  };
+  const FloatImage img(src);
+  const auto sample = [&](float tx, float ty, float* out) { img.sample(tx, ty, out); };
   const auto bounded = [](float v, int n) { return v == v ? std::clamp(v, -2.0f * n, 2.0f * n) : 0.0f; };
   const float ox = bounded(o.x, sw), oy = bounded(o.y, sh), oz = bounded(o.z, sw), ow = bounded(o.w, sh);
   const float sx = static_cast<float>(sw) / dw, sy = static_cast<float>(sh) / dh;

@@ -2,6 +2,7 @@
 
 #include "common/frame_time.h"
 #include "common/log.h"
+#include "engine/scene/class_registry.h"
 #include "engine/scene/world_state.h"
 #include "platform/component_registry.h"
 

@@ -1,3 +1,4 @@
+#include "engine/scene/class_registry.h"
 #include "platform/component_registry.h"
 
 #include <algorithm>

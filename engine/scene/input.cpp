@@ -1,3 +1,4 @@
+#include "engine/scene/class_registry.h"
 #include "engine/scene/input.h"
 
 #include <algorithm>

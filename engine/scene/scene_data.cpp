@@ -1,7 +1,7 @@
+#include "engine/scene/class_registry.h"
 #include "engine/scene/scene_data.h"
 
 #include "engine/data/record_table.h"
-#include "engine/data/renamed_names.h"
 #include "engine/scene/world_state.h"
 #include "platform/component_registry.h"
 
@@ -188,7 +188,6 @@ RecordTable<SceneObject> object_table(Reader* r) {
               Field{"tag",
                     [](const Json& v, SceneObject& o, const Place&) {
                       if (!v.is_string()) throw FieldError("expected string");
-                      if (auto why = data::renamed_value("SceneObject.tag", v.get<std::string>())) throw FieldError(*why);
                       o.set_tag(v.get<std::string>());
                     },
                     [](const SceneObject& o) -> std::optional<Json> {

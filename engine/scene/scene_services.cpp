@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "common/log.h"
+#include "engine/scene/class_registry.h"
 #include "engine/scene/world_state.h"
 #include "platform/component_registry.h"
 

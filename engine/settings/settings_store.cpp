@@ -93,6 +93,14 @@ class Database {
 
   const std::filesystem::path& file() const { return file_; }
 
+  SettingsDurability durability() {
+    SettingsDurability out;
+    out.journal_mode = pragma_text("PRAGMA journal_mode");
+    const std::string sync = pragma_text("PRAGMA synchronous");
+    if (!sync.empty() && sync.size() == 1 && sync[0] >= '0' && sync[0] <= '9') out.synchronous = sync[0] - '0';
+    return out;
+  }
+
   // nullopt for a missing key; a value of no type this store writes (edited by hand) reads as missing.
   std::optional<Value> find(std::string_view key) {
     sqlite3_stmt* stmt = select_.get();
@@ -179,6 +187,16 @@ class Database {
         fail_open(sqlite_reason(db_));
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+  }
+
+  // The first column of the first row, as text.
+  std::string pragma_text(const char* sql) {
+    Statement stmt;
+    if (sqlite3_prepare_v2(db_, sql, -1, stmt.out(), nullptr) != SQLITE_OK) fail("read", "");
+    const int rc = sqlite3_step(stmt.get());
+    if (rc != SQLITE_ROW) fail("read", "");
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0));
+    return text ? std::string(text) : std::string();
   }
 
   void exec_or_fail_open(const char* sql) {
@@ -284,6 +302,11 @@ std::filesystem::path settings_file() {
   std::lock_guard lock(store_mutex());
   const auto& db = current_slot();
   return db ? db->file() : std::filesystem::path();
+}
+
+SettingsDurability settings_durability() {
+  std::lock_guard lock(store_mutex());
+  return current().durability();
 }
 
 std::int32_t get_int(std::string_view key, std::int32_t fallback) {

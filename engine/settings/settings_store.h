@@ -5,6 +5,7 @@
 // any thread; each write is its own transaction.
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace kestrava::settings {
@@ -28,5 +29,12 @@ void close_settings();
 
 // The open store's file; empty while the in-memory store is in use.
 std::filesystem::path settings_file();
+
+// How the open store's connection writes, as SQLite reports it: what the crash guarantee rests on.
+struct SettingsDurability {
+  std::string journal_mode;  // "wal" for a file store, "memory" for the in-memory one
+  int synchronous = -1;      // 0 OFF, 1 NORMAL, 2 FULL, 3 EXTRA
+};
+SettingsDurability settings_durability();
 
 }  // namespace kestrava::settings

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <typeinfo>
 
+#include "engine/scene/class_registry.h"
 #include "platform/component_registry.h"
 #include "platform/ui.h"
 

@@ -7,7 +7,6 @@
 #include "engine/archive/package_builder.h"
 #include "engine/archive/package_reader.h"
 #include "engine/archive/package_manifest.h"
-#include "engine/data/renamed_names.h"
 #include "platform/package_scramble.h"
 #include "platform/shaders.h"
 
@@ -212,36 +211,27 @@ TEST(Pack, AFolderWithErrorsWritesNothingAndNamesFileObjectAndField) {
   }
 }
 
-TEST(Pack, OldNamesInATemplateAreRefusedWithTheirNewNames) {
+TEST(Pack, KeysATemplateDoesNotKnowAreRefusedWithTheKnownOnes) {
   struct Case {
-    std::string_view old_name;
+    std::string_view key;
     const char* panel;  // the object "Panel" under the template's root
-    std::string says;
+    std::string says;   // the start of the one error
   } cases[] = {
       {"sizeDelta", R"({"name": "Panel", "rect": {"sizeDelta": [0, 0]}})",
-       "templates/HeartsTheme.json: HeartsTheme/Panel: RectTransform.sizeDelta: renamed to sizeOffset"},
+       "templates/HeartsTheme.json: HeartsTheme/Panel: RectTransform.sizeDelta: unknown key (known: "},
       {"anchoredPosition", R"({"name": "Panel", "rect": {"anchorMin": [0, 0], "anchoredPosition": [0, 10]}})",
-       "templates/HeartsTheme.json: HeartsTheme/Panel: RectTransform.anchoredPosition: renamed to position"},
-      {"Untagged", R"({"name": "Panel", "tag": "Untagged"})",
-       "templates/HeartsTheme.json: HeartsTheme/Panel: SceneObject.tag: \"Untagged\": renamed to no tag (leave \"tag\" out)"},
+       "templates/HeartsTheme.json: HeartsTheme/Panel: RectTransform.anchoredPosition: unknown key (known: "},
   };
-  // Every old name of the table has its case here.
-  std::vector<std::string_view> table;
-  for (const auto& r : data::kRenamedKeys) table.push_back(r.old_name);
-  for (const auto& r : data::kRenamedValues)
-    if (r.record == "SceneObject.tag") table.push_back(r.old_name);
-  ASSERT_EQ(std::size(cases), table.size());
-  for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].old_name, table[i]);
   for (const Case& c : cases) {
     TempDir dir;
     fs::path folder = hearts_copy(dir);
     write_file(folder / "templates/HeartsTheme.json",
                std::string(R"({"name": "HeartsTheme", "rect": {}, "children": [)") + c.panel + "]}");
     PackReport report = pack_theme_folder(folder, dir / "Hearts.pkg");
-    EXPECT_FALSE(report.written) << c.old_name;
-    ASSERT_EQ(report.errors.size(), 1u) << c.old_name;
-    EXPECT_EQ(describe(report.errors[0]), c.says);
-    EXPECT_FALSE(fs::exists(dir / "Hearts.pkg")) << c.old_name;
+    EXPECT_FALSE(report.written) << c.key;
+    ASSERT_EQ(report.errors.size(), 1u) << c.key;
+    EXPECT_EQ(describe(report.errors[0]).substr(0, c.says.size()), c.says);
+    EXPECT_FALSE(fs::exists(dir / "Hearts.pkg")) << c.key;
   }
 }
 

@@ -7,6 +7,7 @@
 #include "engine/audio/audio_clip_asset.h"
 #include "engine/audio/audio_module.h"
 #include "engine/audio/audio_system.h"
+#include "engine/scene/class_registry.h"
 #include "engine/scene/scene_data.h"
 #include "engine/scene/world.h"
 #include "platform/audio.h"

@@ -7,6 +7,7 @@
 
 #include "app/class_summaries.h"
 #include "engine/startup/engine.h"
+#include "engine/scene/class_registry.h"
 #include "platform/component_registry.h"
 #include "tests/authoring/authoring_support.h"
 #include "tests/support/core_engine.h"

@@ -8,6 +8,7 @@
 
 #include "beat/audio_spectrum.h"
 #include "beat/sound_syncer.h"
+#include "engine/scene/class_registry.h"
 #include "platform/component_registry.h"
 #include "beat/sync_pattern.h"
 #include "engine/scene/world.h"

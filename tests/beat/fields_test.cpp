@@ -7,26 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "app/core_classes.h"
 #include "beat/audio_spectrum.h"
 #include "engine/host_driver/host_session.h"
+#include "tests/support/core_session.h"
 
 namespace kestrava::testing {
 namespace {
 
 using Line = host_driver::HostSession::Line;
 
-std::unique_ptr<host_driver::HostSession> open(const std::string& scenes_dir) {
-  host_driver::HostOptions o;
-  o.scenes_dir = scenes_dir;
-  o.class_registrations = app::core_class_registrations();
-  return std::make_unique<host_driver::HostSession>(o, [](const Line&) {});
-}
+std::unique_ptr<host_driver::HostSession> open(const std::string& scenes_dir) { return open_core_session(scenes_dir); }
 
 Line get(host_driver::HostSession& s, const std::string& object, const std::string& component, const std::string& field) {
-  Line r = s.handle({{"cmd", "get"}, {"object", object}, {"component", component}, {"field", field}});
-  EXPECT_EQ(r["ok"], true) << object << " " << component << "." << field << ": " << r.dump();
-  return r.value("value", Line());
+  return get_field(s, object, component, field);
 }
 
 Line set(host_driver::HostSession& s, const std::string& object, const std::string& component, const std::string& field,

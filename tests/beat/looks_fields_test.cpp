@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/core_classes.h"
 #include "beat/audio_spectrum.h"
 #include "beat/synchronize_color.h"
 #include "engine/archive/package_builder.h"
@@ -19,6 +18,7 @@
 #include "platform/scene_template.h"
 #include "platform/theme_package.h"
 #include "tests/beat/beat_frames.h"
+#include "tests/support/core_session.h"
 
 namespace kestrava::testing {
 namespace {
@@ -152,18 +152,11 @@ const std::vector<FieldCase>& cases() {
   return all;
 }
 
-std::unique_ptr<host_driver::HostSession> open_session() {
-  host_driver::HostOptions o;
-  o.scenes_dir = kScenes;
-  o.class_registrations = app::core_class_registrations();
-  return std::make_unique<host_driver::HostSession>(o, [](const Line&) {});
-}
+std::unique_ptr<host_driver::HostSession> open_session() { return testing::open_core_session(kScenes); }
 
 // As plain JSON, so it compares with the cases' values by value whatever the order of keys.
 Json get(host_driver::HostSession& s, const FieldCase& c) {
-  Line r = s.handle({{"cmd", "get"}, {"object", c.object}, {"component", c.component}, {"field", c.field}});
-  EXPECT_EQ(r["ok"], true) << r.dump();
-  return Json::parse(r.value("value", Line()).dump());
+  return Json::parse(testing::get_field(s, c.object, c.component, c.field).dump());
 }
 
 TEST(LooksFields, SceneDataAndHostGetSetReachEveryField) {

@@ -2,25 +2,16 @@
 // test's own in the rendering scene (the dialogs of scenes/card-slide-dialogs.json around it).
 #include <gtest/gtest.h>
 
-#include "app/core_classes.h"
-#include "capture/capture_control.h"
 #include "capture/dialog_manager.h"
 #include "engine/host_driver/host_session.h"
 #include "platform/stored_settings.h"
+#include "tests/support/counting_capture.h"
+#include "tests/support/core_session.h"
 
 namespace kestrava::testing {
 namespace {
 
 using Line = host_driver::HostSession::Line;
-
-class SharingCapture : public CaptureControl {
- public:
-  void StartCapturing() override {}
-  void StopCapturing() override {}
-  void GoToShareScreen() override { ++shares; }
-  bool is_running() const override { return false; }
-  int shares = 0;
-};
 
 class ShareStep : public ::testing::Test {
  protected:
@@ -29,14 +20,13 @@ class ShareStep : public ::testing::Test {
     o.platform = application::Platform::android;
     o.scenes_dir = KESTRAVA_DIALOG_SCENES;
     o.now = "2022-03-05T14:07:09.042";
-    o.class_registrations = app::core_class_registrations();
-    session = std::make_unique<host_driver::HostSession>(o, [](const Line&) {});
+    session = open_core_session(o);
     send({{"cmd", "frames"}, {"count", 1}});
     send({{"cmd", "message"}, {"object", "SplashScreen"}, {"op", "LoadPreviewAndroidScreen"}});
     send({{"cmd", "run_until"}, {"scene", "Preview"}, {"max_frames", 300}});
     send({{"cmd", "load_scene"}, {"name", "CardSlideScene"}});
     send({{"cmd", "run_until"}, {"scene", "CardSlideScene"}, {"max_frames", 2}});
-    capture = scenes::create_object("Capture").add_component<SharingCapture>();
+    capture = scenes::create_object("Capture").add_component<CountingCapture>();
     send({{"cmd", "frames"}, {"count", 1}});
   }
   Line send(const Line& command) {
@@ -47,7 +37,7 @@ class ShareStep : public ::testing::Test {
   DialogManager& dialogs() { return *DialogManager::instance; }
 
   std::unique_ptr<host_driver::HostSession> session;
-  SharingCapture* capture = nullptr;
+  CountingCapture* capture = nullptr;
 };
 
 TEST_F(ShareStep, EachWayOutOfTheRateDecisionSharesOnce) {

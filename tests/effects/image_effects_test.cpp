@@ -13,6 +13,7 @@
 #include "engine/render/kernel_shader.h"
 #include "engine/render/render_images.h"
 #include "engine/render/renderer.h"
+#include "engine/scene/class_registry.h"
 #include "engine/scene/world.h"
 #include "platform/stored_settings.h"
 #include "platform/theme_package.h"
@@ -20,6 +21,7 @@
 #include "tests/raster/synthetic_photo.h"
 #include "tests/settings/settings_test_folder.h"
 #include "tests/support/core_engine.h"
+#include "tests/support/scene_builders.h"
 
 namespace kestrava {
 namespace {
@@ -38,24 +40,10 @@ class ImageEffectsTest : public ::testing::Test {
 
   static void frame() { engine::run_frame(1.0 / 30.0); }
 
-  static Camera& camera(Color background = {0, 0, 0, 1}) {
-    auto* c = scenes::create_object("Main Camera").add_component<Camera>();
-    c->backgroundColor = background;
-    return *c;
-  }
-  static SceneObject& canvas(Vec2 reference = {72, 128}) {
-    SceneObject& o = scenes::create_object("Canvas", nullptr, true);
-    o.add_component<Canvas>()->referenceResolution = reference;
-    return o;
-  }
+  static Camera& camera(Color background = {0, 0, 0, 1}) { return testing::camera(background); }
+  static SceneObject& canvas(Vec2 reference = {72, 128}) { return testing::canvas(reference); }
   static SceneObject& box(SceneObject& parent, const std::string& name, float x, float y, float w, float h) {
-    SceneObject& o = scenes::create_object(name, &parent, true);
-    RectTransform* rt = o.rect_transform();
-    rt->anchor_min = rt->anchor_max = {0, 0};
-    rt->pivot = {0, 0};
-    rt->rect_position = {x, y};
-    rt->size_offset = {w, h};
-    return o;
+    return testing::box(parent, name, x, y, w, h);
   }
   static raster::Pixel screen(int x, int y) { return render::screen_surface().row(y)[x]; }
 };

@@ -26,6 +26,7 @@
 #include "platform/ui.h"
 #include "tests/raster/synthetic_photo.h"
 #include "tests/support/test_engine.h"
+#include "tests/support/scene_builders.h"
 
 namespace kestrava {
 namespace {
@@ -403,16 +404,9 @@ TEST(VideoBloomGolden, ACameraFrameWithBloom) {
   b->LargeAmount = 1;
   b->Threshold = 0.5f;
   b->Tint = {1, 0.9f, 0.7f, 1};
-  SceneObject& canvas = scenes::create_object("Canvas", nullptr, true);
-  canvas.add_component<Canvas>()->referenceResolution = {180, 320};
+  SceneObject& canvas = testing::canvas({180, 320});
   const auto shape = [&](const char* name, float x, float y, float w, float h, Color c) {
-    SceneObject& o = scenes::create_object(name, &canvas, true);
-    RectTransform* rt = o.rect_transform();
-    rt->anchor_min = rt->anchor_max = {0, 0};
-    rt->pivot = {0, 0};
-    rt->rect_position = {x, y};
-    rt->size_offset = {w, h};
-    o.add_component<Image>()->color = c;
+    testing::box(canvas, name, x, y, w, h).add_component<Image>()->color = c;
   };
   shape("Sun", 60, 200, 60, 60, {1, 0.95f, 0.8f, 1});
   shape("Bar", 20, 80, 140, 12, {0.9f, 0.3f, 1, 1});

@@ -16,6 +16,7 @@
 #include "host/show_toast.h"
 #include "platform/android_bridge.h"
 #include "platform/app.h"
+#include "tests/support/core_session.h"
 
 namespace kestrava::testing {
 namespace {
@@ -28,8 +29,7 @@ class InProcess : public ::testing::Test {
     host_driver::HostOptions o;
     o.platform = platform;
     o.scenes_dir = KESTRAVA_HOST_SCENES;
-    o.class_registrations = app::core_class_registrations();
-    return std::make_unique<host_driver::HostSession>(o, [this](const Line& l) { lines.push_back(l); });
+    return open_core_session(o, [this](const Line& l) { lines.push_back(l); });
   }
   std::vector<Line> events_of(const std::string& kind) const {
     std::vector<Line> out;

@@ -11,9 +11,9 @@
 
 #include <unistd.h>
 
-#include "app/core_classes.h"
 #include "engine/archive/package_reader.h"
 #include "engine/host_driver/host_session.h"
+#include "tests/support/core_session.h"
 
 namespace kestrava::testing {
 namespace {
@@ -26,8 +26,7 @@ class PackageLoadBegin : public ::testing::Test {
     host_driver::HostOptions o;
     o.scenes_dir = std::string(KESTRAVA_SOURCE_DIR) + "/scenes";
     o.now = "2022-03-05T14:07:09.042";
-    o.class_registrations = app::core_class_registrations();
-    session = std::make_unique<host_driver::HostSession>(o, [this](const Line& l) { lines.push_back(l); });
+    session = open_core_session(o, [this](const Line& l) { lines.push_back(l); });
     Line reached = session->handle({{"cmd", "run_until"}, {"scene", "Preview"}, {"max_frames", 300}});
     ASSERT_EQ(reached["ok"], true) << reached.dump();
     session->handle({{"cmd", "frames"}, {"count", 1}});

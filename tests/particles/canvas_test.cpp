@@ -12,6 +12,7 @@
 #include "platform/texture.h"
 #include "platform/ui.h"
 #include "tests/support/test_engine.h"
+#include "tests/support/scene_builders.h"
 
 namespace kestrava {
 namespace {
@@ -34,13 +35,7 @@ class CanvasParticlesTest : public ::testing::Test {
 
   // A UI object whose origin sits at (x, y) from the canvas's lower-left corner, w x h.
   SceneObject& box(const std::string& name, float x, float y, float w, float h) {
-    SceneObject& o = scenes::create_object(name, canvas, true);
-    RectTransform* rt = o.rect_transform();
-    rt->anchor_min = rt->anchor_max = {0, 0};
-    rt->pivot = {0, 0};
-    rt->rect_position = {x, y};
-    rt->size_offset = {w, h};
-    return o;
+    return testing::box(*canvas, name, x, y, w, h);
   }
   // One still, square particle of `size` at the object's origin, drawn with a solid picture.
   ParticleSystem& still_particle(SceneObject& o, float size, Color colour) {

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/scene/class_registry.h"
 #include "engine/scene/scene_data.h"
 #include "platform/component_registry.h"
 #include "tests/particles/particle_fixtures.h"

@@ -3,6 +3,7 @@
 #include <functional>
 #include <limits>
 
+#include "engine/scene/class_registry.h"
 #include "platform/component_registry.h"
 #include "tests/particles/particle_fixtures.h"
 

@@ -8,6 +8,7 @@
 #include "engine/audio/audio_clip_asset.h"
 #include "engine/audio/clip_data.h"
 #include "engine/render/renderer.h"
+#include "engine/scene/class_registry.h"
 #include "engine/scene/scene_data.h"
 #include "engine/scene/world.h"
 #include "platform/animation.h"
@@ -23,19 +24,12 @@
 #include "theme/theme_prepare.h"
 #include "tests/playback/named_photos.h"
 #include "tests/support/core_engine.h"
+#include "tests/support/counting_capture.h"
 
 namespace kestrava {
 namespace {
 
-class CountingCapture : public CaptureControl {
- public:
-  void StopCapturing() override { ++stops; }
-  void StartCapturing() override { ++starts; }
-  void GoToShareScreen() override {}
-  bool is_running() const override { return starts > stops; }
-  int starts = 0;
-  int stops = 0;
-};
+using testing::CountingCapture;
 
 class AnimEvents : public ::testing::Test {
  protected:

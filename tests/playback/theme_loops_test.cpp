@@ -5,6 +5,7 @@
 #include "capture/capture_control.h"
 #include "common/frame_time.h"
 #include "common/log.h"
+#include "engine/scene/class_registry.h"
 #include "engine/scene/device_clock.h"
 #include "engine/scene/scene_data.h"
 #include "engine/scene/world.h"
@@ -19,20 +20,12 @@
 #include "theme/theme_prepare.h"
 #include "tests/playback/named_photos.h"
 #include "tests/support/core_engine.h"
+#include "tests/support/counting_capture.h"
 
 namespace kestrava {
 namespace {
 
-// A capture controller as the rendering scene carries one; counts the stops it is asked for.
-class CountingCapture : public CaptureControl {
- public:
-  void StopCapturing() override { ++stops; }
-  void StartCapturing() override { ++starts; }
-  void GoToShareScreen() override {}
-  bool is_running() const override { return starts > stops; }
-  int starts = 0;
-  int stops = 0;
-};
+using testing::CountingCapture;
 
 engine::EngineOptions loop_options() {
   engine::EngineOptions options = testing::core_engine_options();

@@ -3,10 +3,10 @@
 // its five slots pass after pass and ends; the text theme types its lines.
 #include <gtest/gtest.h>
 
-#include "app/core_classes.h"
 #include "engine/host_driver/host_session.h"
 #include "platform/texture.h"
 #include "theme/theme_controller.h"
+#include "tests/support/core_session.h"
 
 namespace kestrava {
 namespace {
@@ -19,8 +19,7 @@ class ThemeSession : public ::testing::Test {
     host_driver::HostOptions o;
     o.scenes_dir = std::string(KESTRAVA_SOURCE_DIR) + "/scenes";
     o.now = "2022-03-05T14:07:09.042";
-    o.class_registrations = app::core_class_registrations();
-    session = std::make_unique<host_driver::HostSession>(o, [this](const Line& l) {
+    session = testing::open_core_session(o, [this](const Line& l) {
       if (l.value("event", std::string()) == "log") logs.push_back(l.value("text", std::string()));
     });
     ASSERT_TRUE(send({{"cmd", "run_until"}, {"scene", "Preview"}, {"max_frames", 300}})["ok"].get<bool>());
@@ -34,9 +33,7 @@ class ThemeSession : public ::testing::Test {
     send({{"cmd", "message"}, {"object", "ThemeController"}, {"op", "LoadDownloadTheme"}, {"arg", description.dump()}});
   }
   Line get(const std::string& object, const std::string& component, const std::string& field) {
-    Line r = send({{"cmd", "get"}, {"object", object}, {"component", component}, {"field", field}});
-    EXPECT_TRUE(r["ok"].get<bool>()) << object << " " << field << ": " << r.dump();
-    return r["value"];
+    return testing::get_field(*session, object, component, field);
   }
   // Runs until `seconds` of theme time have passed since the last call, in 0.1 s frames.
   void play_to(double seconds) {

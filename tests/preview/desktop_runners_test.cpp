@@ -8,6 +8,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "engine/scene/class_registry.h"
 #include "platform/component_registry.h"
 #include "tests/preview/preview_support.h"
 #include "theme/asset_bundel_download.h"

@@ -127,6 +127,19 @@ TEST_F(ThemeLoad, TextThatIsNotJsonChangesNothing) {
   EXPECT_EQ(state("instantiateObj"), nullptr);
 }
 
+// A number where a text member belongs ends the message as unreadable text does, naming the member.
+TEST_F(ThemeLoad, ADescriptionMemberThatIsNotTextChangesNothing) {
+  ASSERT_TRUE(host.send(set_class("Time", "timeScale", 0)).ok());
+  Json sent = Json::parse(description(kCard));
+  sent["prefabName"] = 7;
+  HostReply r = load(sent.dump(), 3);
+  EXPECT_FALSE(r.has_log("Load json data is"));
+  EXPECT_TRUE(r.has_log("theme description: prefabName is not a string")) << ::testing::PrintToString(r.logs());
+  EXPECT_EQ(value_of(host, get_class("Time", "timeScale")), 0.0);
+  EXPECT_EQ(state("mDownloadMusicPath"), "");
+  EXPECT_EQ(state("instantiateObj"), nullptr);
+}
+
 TEST_F(ThemeLoad, AMissingPackageEndsTheRunWithTheReadErrorInTheLog) {
   load(description(kCard));
   std::string missing = temp("nowhere.pkg").string();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -10,12 +11,14 @@
 #include "engine/raster/blend.h"
 #include "engine/raster/display_list.h"
 #include "engine/raster/half_float.h"
+#include "engine/raster/half_float_variants.h"
 #include "engine/raster/image_compare.h"
 #include "engine/raster/image_fill.h"
 #include "engine/raster/pixel_ops.h"
 #include "engine/raster/png_io.h"
 #include "engine/raster/quad.h"
 #include "tests/raster/synthetic_photo.h"
+#include "tests/support/temp_folder.h"
 
 namespace kestrava::raster {
 namespace {
@@ -502,10 +505,8 @@ TEST(ElementEffects, GradientSpansMatchOnePixelAtATime) {
 
 class PngTest : public ::testing::Test {
  protected:
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("kestrava-png-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-  void SetUp() override { std::filesystem::create_directories(dir); }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  kestrava::testing::TempFolder folder{"kestrava-png"};
+  const std::filesystem::path dir = folder.path();
 };
 
 TEST_F(PngTest, RoundTripKeepsPremultipliedPixels) {
@@ -534,6 +535,14 @@ TEST_F(PngTest, BadFilesAreReportedByName) {
   EXPECT_THROW(read_png(dir / "missing.png"), std::runtime_error);
   EXPECT_THROW(write_png(Surface(2, 2), dir / "no-such-dir" / "x.png"), std::runtime_error);
   EXPECT_THROW(encode_png(Surface()), std::runtime_error);
+  // Its folder removed under it: the file is still named, and the test ends cleanly.
+  std::filesystem::remove_all(dir);
+  try {
+    read_png(dir / "junk.png");
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("junk.png"), std::string::npos) << e.what();
+  }
 }
 
 TEST(ImageCompare, CountsPixelsBeyondTolerance) {
@@ -570,6 +579,40 @@ TEST(HalfFloat, RowConversionsMatchTheSingleValueOnes) {
     EXPECT_EQ(back[i], half_to_float(halves[i])) << in[i];
   }
 }
+
+#if defined(__x86_64__)
+// Every half, and floats across the whole range (subnormals, the rounding edges, overflow), each
+// variant against the plain one; NaNs only need to stay NaNs.
+TEST(HalfFloat, TheF16cVariantGivesThePlainValuesBitForBit) {
+  if (!half_variants::f16c_available()) GTEST_SKIP() << "this processor has no F16C";
+  std::vector<std::uint16_t> halves(65536 + 5);  // 5 more: the one-by-one tail runs too
+  for (std::size_t i = 0; i < halves.size(); ++i) halves[i] = static_cast<std::uint16_t>(i);
+  std::vector<float> plain(halves.size()), f16c(halves.size());
+  half_variants::halves_to_floats_plain(halves.data(), plain.data(), halves.size());
+  half_variants::halves_to_floats_f16c(halves.data(), f16c.data(), halves.size());
+  for (std::size_t i = 0; i < halves.size(); ++i) {
+    if (std::isnan(plain[i])) {
+      EXPECT_TRUE(std::isnan(f16c[i])) << "half " << i;
+    } else {
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(plain[i]), std::bit_cast<std::uint32_t>(f16c[i])) << "half " << i;
+    }
+  }
+  std::vector<float> floats;
+  for (std::uint64_t bits = 0; bits <= 0xffffffffu; bits += 65521) floats.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(bits)));
+  for (float f : {65504.0f, 65519.99f, 65520.0f, 5.9604645e-8f, 2.9802322e-8f, 2.9802326e-8f, -0.0f, 1e-45f})
+    floats.push_back(f);
+  std::vector<std::uint16_t> plain_h(floats.size()), f16c_h(floats.size());
+  half_variants::floats_to_halves_plain(floats.data(), plain_h.data(), floats.size());
+  half_variants::floats_to_halves_f16c(floats.data(), f16c_h.data(), floats.size());
+  for (std::size_t i = 0; i < floats.size(); ++i) {
+    if (std::isnan(floats[i])) {
+      EXPECT_TRUE(std::isnan(half_to_float(f16c_h[i]))) << floats[i];
+    } else {
+      EXPECT_EQ(plain_h[i], f16c_h[i]) << std::hexfloat << floats[i];
+    }
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace kestrava::raster

@@ -19,6 +19,7 @@
 #include "platform/ui.h"
 #include "tests/raster/synthetic_photo.h"
 #include "tests/support/test_engine.h"
+#include "tests/support/scene_builders.h"
 
 namespace kestrava {
 namespace {
@@ -34,26 +35,11 @@ class RenderTest : public ::testing::Test {
 
   static Pixel screen(int x, int y) { return render::screen_surface().row(y)[x]; }
 
-  Camera& camera(Color background = {0, 0, 0, 1}) {
-    auto* c = scenes::create_object("Main Camera").add_component<Camera>();
-    c->backgroundColor = background;
-    return *c;
-  }
+  Camera& camera(Color background = {0, 0, 0, 1}) { return testing::camera(background); }
   // A canvas with the reference size of the test screen (scale 1 unless the screen changes).
-  SceneObject& canvas(Vec2 reference = {72, 128}) {
-    SceneObject& o = scenes::create_object("Canvas", nullptr, true);
-    o.add_component<Canvas>()->referenceResolution = reference;
-    return o;
-  }
-  // A UI object at (x, y) from the canvas's lower-left corner, w x h, pivot at its lower left.
+  SceneObject& canvas(Vec2 reference = {72, 128}) { return testing::canvas(reference); }
   static SceneObject& box(SceneObject& parent, const std::string& name, float x, float y, float w, float h) {
-    SceneObject& o = scenes::create_object(name, &parent, true);
-    RectTransform* rt = o.rect_transform();
-    rt->anchor_min = rt->anchor_max = {0, 0};
-    rt->pivot = {0, 0};
-    rt->rect_position = {x, y};
-    rt->size_offset = {w, h};
-    return o;
+    return testing::box(parent, name, x, y, w, h);
   }
   static Image& solid(SceneObject& o, Color c) {
     auto* img = o.add_component<Image>();

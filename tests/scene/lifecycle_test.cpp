@@ -5,6 +5,7 @@
 #include <memory>
 #include <thread>
 
+#include "engine/scene/class_registry.h"
 #include "engine/scene/scene_data.h"
 #include "tests/scene/test_components.h"
 

@@ -79,13 +79,12 @@ TEST_F(SceneLoads, ASceneWithBadDataIsNotLoadedAndTheReasonLogged) {
   EXPECT_TRUE(log.contains("bad.json: X: components[0]: unknown component class \"NoSuchClass\""));
 }
 
-TEST_F(SceneLoads, ASceneUsingAnOldNameIsRefusedWithTheNewName) {
+TEST_F(SceneLoads, ASceneWithAnUnknownRectKeyIsRefusedNamingIt) {
   const std::pair<const char*, const char*> cases[] = {
       {R"([{"name": "Canvas", "rect": {}, "children": [{"name": "Panel", "rect": {"sizeDelta": [0, 0]}}]}])",
-       "old.json: Canvas/Panel: RectTransform.sizeDelta: renamed to sizeOffset"},
+       "old.json: Canvas/Panel: RectTransform.sizeDelta: unknown key (known: "},
       {R"([{"name": "Canvas", "rect": {"anchoredPosition": [1, 2]}}])",
-       "old.json: Canvas: RectTransform.anchoredPosition: renamed to position"},
-      {R"([{"name": "Canvas", "tag": "Untagged"}])", "old.json: Canvas: SceneObject.tag: \"Untagged\": renamed to no tag"},
+       "old.json: Canvas: RectTransform.anchoredPosition: unknown key (known: "},
   };
   for (const auto& [objects, says] : cases) {
     engine::set_scene_list({{"Old", scene("Old", Json::parse(objects)), "old.json"}});

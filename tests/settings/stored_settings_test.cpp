@@ -146,6 +146,22 @@ TEST(StoredSettings, ValuesSurviveClosingAndReopeningExactly) {
   EXPECT_EQ(query_file(file, "PRAGMA integrity_check"), "ok");
 }
 
+// The crash guarantee needs both on the store's own connection: synchronous is not kept in the file,
+// so it can only be read back where it was set.
+TEST(StoredSettings, TheFileStoreSyncsEveryCommitOfItsWriteAheadLog) {
+  SettingsFolder folder;
+  open_settings(folder.path());
+  SettingsDurability opened = settings_durability();
+  EXPECT_EQ(opened.journal_mode, "wal");
+  EXPECT_EQ(opened.synchronous, 2);  // FULL
+  set_int("Width", 720);
+  opened = settings_durability();
+  EXPECT_EQ(opened.journal_mode, "wal");
+  EXPECT_EQ(opened.synchronous, 2);
+  close_settings();
+  EXPECT_EQ(settings_durability().journal_mode, "memory");
+}
+
 TEST(StoredSettings, BeforeOpeningAndAfterClosingAnEmptyInMemoryStoreIsUsed) {
   SettingsFolder folder;
   EXPECT_TRUE(settings_file().empty());

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/scene/class_registry.h"
 #include "engine/startup/engine.h"
 #include "platform/component_registry.h"
 

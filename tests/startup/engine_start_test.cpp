@@ -13,6 +13,7 @@
 #include "engine/audio/audio_module.h"
 #include "engine/render/kernel_shader.h"
 #include "engine/render/renderer.h"
+#include "engine/scene/class_registry.h"
 #include "engine/scene/world.h"
 #include "engine/settings/settings_store.h"
 #include "engine/startup/engine.h"
