@@ -1,6 +1,7 @@
 #include "engine/render/render_images.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -29,6 +30,48 @@ std::shared_ptr<const raster::Texture> raster_texture(Texture& t) {
   // levels exist.
   if (!t.readable) std::vector<std::uint8_t>().swap(t.rgba);
   return made;
+}
+
+namespace {
+
+// Headroom over the drawn size when reloading, so a pulse or a slow zoom does not reload every frame.
+constexpr float kReloadMargin = 1.25f;
+
+int shorter(const raster::Texture& t) { return std::min(t.width(), t.height()); }
+
+}  // namespace
+
+std::shared_ptr<const raster::Texture> raster_texture_drawn(Texture& t, float drawn_side) {
+  std::shared_ptr<const raster::Texture> held = raster_texture(t);
+  if (!t.reload || !held || !(drawn_side > 0)) return held;
+  const int full = std::min(t.width, t.height);
+  // Clamped while a float: a huge or non-finite drawn size asks for the full picture.
+  const int needed = drawn_side >= static_cast<float>(full) ? full : static_cast<int>(std::ceil(drawn_side));
+  if (shorter(*held) < needed) {
+    const float wanted = std::min(static_cast<float>(full), static_cast<float>(needed) * kReloadMargin);
+    Texture pixels;
+    if (!t.reload(static_cast<int>(std::ceil(wanted)), pixels) || std::min(pixels.width, pixels.height) <= shorter(*held)) {
+      // The file is gone or changed: the picture keeps what it holds, and is not read every frame.
+      t.reload = nullptr;
+      return held;
+    }
+    pixels.readable = false;
+    held = raster_texture(pixels);
+    if (held) t.renderer_data = std::const_pointer_cast<raster::Texture>(held);
+    return held;
+  }
+  // Levels larger than the drawn size with the margin to spare are let go.
+  std::size_t first = 0;
+  while (first + 1 < held->levels.size() &&
+         static_cast<float>(std::min(held->levels[first + 1].width(), held->levels[first + 1].height())) >=
+             static_cast<float>(needed) * kReloadMargin)
+    ++first;
+  if (first == 0) return held;
+  auto smaller = std::make_shared<raster::Texture>();
+  smaller->opaque = held->opaque;
+  smaller->levels.assign(held->levels.begin() + static_cast<std::ptrdiff_t>(first), held->levels.end());
+  t.renderer_data = smaller;
+  return smaller;
 }
 
 namespace {

@@ -13,6 +13,10 @@ namespace kestrava::render {
 // The raster form of a texture; null when it has no pixels. Built on first use, when an unreadable
 // texture gives up its straight RGBA copy.
 std::shared_ptr<const raster::Texture> raster_texture(Texture& texture);
+// The same for drawing it with `drawn_side` pixels across the texture's shorter side: a texture
+// that can reload (a photo) is reloaded with a margin when held smaller, and lets go of its larger
+// levels when drawn far smaller, so each photo costs about the memory of its size on screen.
+std::shared_ptr<const raster::Texture> raster_texture_drawn(Texture& texture, float drawn_side);
 // The surface of a render texture (made, or remade after a size or format change, on use), in the
 // texture's own format.
 raster::Surface& surface_of(RenderTexture& texture);
