@@ -1,6 +1,8 @@
 #include "engine/render/render_images.h"
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_map>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -36,8 +38,36 @@ namespace {
 
 // Headroom over the drawn size when reloading, so a pulse or a slow zoom does not reload every frame.
 constexpr float kReloadMargin = 1.25f;
+// A picture drawn smaller than it is held for this many frames (or not drawn) is held smaller again.
+constexpr int kIdleFrames = 45;
 
 int shorter(const raster::Texture& t) { return std::min(t.width(), t.height()); }
+
+// A reloadable picture followed since its first draw. `alive` expires with the texture's reload
+// function, so a texture that is gone is never touched.
+struct Followed {
+  std::weak_ptr<void> alive;
+  int first_side = 0;   // the shorter side it was first drawn with (as loaded)
+  int drawn_max = 0;    // the largest shorter side needed since the window began
+  int idle_frames = 0;  // frames in a row it was held at least twice as large as needed
+};
+
+std::mutex g_followed_mutex;
+std::unordered_map<Texture*, Followed>& followed() {
+  static std::unordered_map<Texture*, Followed> map;
+  return map;
+}
+
+// Loads the texture's pixels again with `side` on the shorter side; false when it cannot.
+bool reload_at(Texture& t, int side) {
+  Texture pixels;
+  if (!t.reload || !t.reload(side, pixels) || pixels.width <= 0 || pixels.height <= 0) return false;
+  pixels.readable = false;
+  auto made = raster_texture(pixels);
+  if (!made) return false;
+  t.renderer_data = std::const_pointer_cast<raster::Texture>(made);
+  return true;
+}
 
 }  // namespace
 
@@ -45,33 +75,52 @@ std::shared_ptr<const raster::Texture> raster_texture_drawn(Texture& t, float dr
   std::shared_ptr<const raster::Texture> held = raster_texture(t);
   if (!t.reload || !held || !(drawn_side > 0)) return held;
   const int full = std::min(t.width, t.height);
-  // Clamped while a float: a huge or non-finite drawn size asks for the full picture.
+  // Clamped while a float: a huge or infinite drawn size asks for the full picture.
   const int needed = drawn_side >= static_cast<float>(full) ? full : static_cast<int>(std::ceil(drawn_side));
-  if (shorter(*held) < needed) {
-    const float wanted = std::min(static_cast<float>(full), static_cast<float>(needed) * kReloadMargin);
-    Texture pixels;
-    if (!t.reload(static_cast<int>(std::ceil(wanted)), pixels) || std::min(pixels.width, pixels.height) <= shorter(*held)) {
-      // The file is gone or changed: the picture keeps what it holds, and is not read every frame.
-      t.reload = nullptr;
-      return held;
+  {
+    const std::lock_guard lock(g_followed_mutex);
+    Followed& f = followed()[&t];
+    if (f.alive.expired()) {
+      // Followed from now on: its reload function carries the token that says it still exists.
+      auto token = std::make_shared<char>();
+      t.reload = [inner = std::move(t.reload), token](int side, Texture& out) { return inner(side, out); };
+      f = Followed{token, shorter(*held), 0, 0};
     }
-    pixels.readable = false;
-    held = raster_texture(pixels);
-    if (held) t.renderer_data = std::const_pointer_cast<raster::Texture>(held);
+    f.drawn_max = std::max(f.drawn_max, needed);
+  }
+  if (shorter(*held) >= needed) return held;
+  const int wanted = static_cast<int>(std::ceil(std::min(static_cast<float>(full), static_cast<float>(needed) * kReloadMargin)));
+  if (!reload_at(t, wanted) || shorter(*std::static_pointer_cast<const raster::Texture>(t.renderer_data)) <= shorter(*held)) {
+    // The file is gone or changed: the picture keeps what it holds, and is not read every frame.
+    t.reload = nullptr;
     return held;
   }
-  // Levels larger than the drawn size with the margin to spare are let go.
-  std::size_t first = 0;
-  while (first + 1 < held->levels.size() &&
-         static_cast<float>(std::min(held->levels[first + 1].width(), held->levels[first + 1].height())) >=
-             static_cast<float>(needed) * kReloadMargin)
-    ++first;
-  if (first == 0) return held;
-  auto smaller = std::make_shared<raster::Texture>();
-  smaller->opaque = held->opaque;
-  smaller->levels.assign(held->levels.begin() + static_cast<std::ptrdiff_t>(first), held->levels.end());
-  t.renderer_data = smaller;
-  return smaller;
+  return std::static_pointer_cast<const raster::Texture>(t.renderer_data);
+}
+
+void shrink_idle_pictures() {
+  const std::lock_guard lock(g_followed_mutex);
+  auto& map = followed();
+  for (auto it = map.begin(); it != map.end();) {
+    if (it->second.alive.expired()) {
+      it = map.erase(it);
+      continue;
+    }
+    Texture& t = *it->first;
+    Followed& f = it->second;
+    const auto held = std::static_pointer_cast<const raster::Texture>(t.renderer_data);
+    // Held back to what the last frames needed, and never below its first size.
+    const int keep = std::max(f.drawn_max, f.first_side);
+    if (!held || shorter(*held) < 2 * keep) {
+      f.idle_frames = 0;
+      f.drawn_max = 0;
+    } else if (++f.idle_frames >= kIdleFrames) {
+      reload_at(t, keep);
+      f.idle_frames = 0;
+      f.drawn_max = 0;
+    }
+    ++it;
+  }
 }
 
 namespace {

@@ -1,6 +1,6 @@
 // Photos held at about the size they are drawn: the texture and its sprite keep the photo's size,
 // the pixels behind them are fewer and look like the full picture scaled down, and drawing larger
-// or smaller reloads or lets go of pixels.
+// reloads pixels, drawing smaller keeps them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -107,7 +107,7 @@ TEST(PhotoDisplaySize, TheTextureKeepsThePhotosSizeAndLooksLikeTheFullPictureSca
   }
 }
 
-TEST(PhotoDisplaySize, DrawingLargerReloadsAndDrawingSmallerLetsGo) {
+TEST(PhotoDisplaySize, DrawingLargerReloadsAndDrawingSmallerKeeps) {
   const fs::path path = temp_dir() / "drawn.jpg";
   write(path, encode_jpeg(photo(2400, 1800), 95));
   AssetRef<Texture> t = images::load_texture(path.string(), at_display_size(360));
@@ -119,7 +119,7 @@ TEST(PhotoDisplaySize, DrawingLargerReloadsAndDrawingSmallerLetsGo) {
       {300, 360, 361},   // held large enough: kept as it is
       {600, 600, 811},   // larger: loaded again, with a margin
       {700, 700, 811},   // within the margin: kept
-      {100, 100, 250},   // far smaller: the larger levels go
+      {100, 700, 811},   // far smaller: kept (a pulse or a pop-in would reload at every step)
       {1e9f, 810, 811},  // beyond the photo: its full size, no more
       {std::numeric_limits<float>::quiet_NaN(), 810, 811},
   };
