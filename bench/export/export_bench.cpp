@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -206,6 +207,11 @@ int main() {
   std::printf("peak memory: %.0f MB with 12 photos (target <= 200), %.0f MB with 50 (target <= 250); growth %.2f MB a "
               "photo beyond 12 (target <= 1)\n",
               twelve.peak_mb, fifty.peak_mb, (fifty.peak_mb - twelve.peak_mb) / 38.0);
+  // The export prints it with --timings; -1 when it did not.
+  double first_frame = -1;
+  if (const auto at = twelve.timings.find("first encoded frame "); at != std::string::npos)
+    first_frame = std::atof(twelve.timings.c_str() + at + std::strlen("first encoded frame "));
+  std::printf("first encoded frame with 12 photos of 12 MP: %.3f s after the command started (target <= 0.5)\n", first_frame);
 
   // The older, looser reference: the ffmpeg command from RGBA, its swscale conversion included.
   {
