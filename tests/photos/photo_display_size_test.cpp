@@ -134,6 +134,38 @@ TEST(PhotoDisplaySize, DrawingLargerReloadsAndDrawingSmallerKeeps) {
   }
 }
 
+TEST(PhotoDisplaySize, APhotoDrawnSmallerForAWhileIsHeldSmallerAgain) {
+  const fs::path path = temp_dir() / "idle.jpg";
+  write(path, encode_jpeg(photo(2400, 1800), 95));
+  struct Case {
+    const char* name;
+    float drawn_each_frame;  // 0: not drawn
+    int frames;
+    int at_least, below;
+  } cases[] = {
+      {"not drawn, not yet long", 0, 44, 700, 811},
+      {"not drawn", 0, 45, 360, 361},  // back to its first size, no smaller
+      {"drawn small", 100, 45, 360, 361},
+      {"drawn a little smaller", 500, 90, 700, 811},  // less than half: kept, no reload each pulse
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AssetRef<Texture> t = images::load_texture(path.string(), at_display_size(360));
+    render::shrink_idle_pictures();  // a frame ended before this photo was first drawn
+    ASSERT_GE(shorter_side(*render::raster_texture_drawn(*t, 700)), 700);
+    render::shrink_idle_pictures();
+    for (int f = 0; f < c.frames; ++f) {
+      if (c.drawn_each_frame > 0) render::raster_texture_drawn(*t, c.drawn_each_frame);
+      render::shrink_idle_pictures();
+    }
+    const auto held = render::raster_texture(*t);
+    ASSERT_TRUE(held);
+    EXPECT_GE(shorter_side(*held), c.at_least);
+    EXPECT_LT(shorter_side(*held), c.below);
+    EXPECT_EQ(t->width, 1080);
+  }
+}
+
 TEST(PhotoDisplaySize, AFileChangedSinceIsNotTakenForThePhoto) {
   const fs::path path = temp_dir() / "changed.jpg";
   write(path, encode_jpeg(photo(2400, 1800), 95));
