@@ -11,6 +11,11 @@
 
 namespace kestrava::images {
 
+namespace {
+// Photos of a list held from the start: about what a theme shows in its first seconds.
+constexpr std::size_t kHeldAtOnce = 12;
+}  // namespace
+
 AssetRef<Texture> load_texture(const std::string& path, const PhotoSettings& settings) {
   const bool at_display_size = settings.display_side > 0 && !settings.keep_readable;
   image::DisplayLoad loaded =
@@ -40,9 +45,10 @@ AssetRef<Texture> load_texture(const std::string& path, const PhotoSettings& set
   t->readable = false;
   if (at_display_size && (held.width < t->width || held.height < t->height)) {
     const image::ImageSize full = loaded.full;
-    const int max_size = settings.max_size;
-    t->reload = [path, full, max_size](int shorter_side, Texture& out) {
-      image::DisplayLoad again = image::load_image_file_for_display(path, max_size, shorter_side);
+    const int max_size = settings.max_size, first_side = settings.display_side;
+    t->reload = [path, full, max_size, first_side](int shorter_side, Texture& out) {
+      image::DisplayLoad again =
+          image::load_image_file_for_display(path, max_size, shorter_side > 0 ? shorter_side : first_side);
       // A file replaced by another picture since is not taken for this one.
       if (!again.loaded || !(again.full == full)) return false;
       out.width = again.loaded.image->width;
@@ -75,6 +81,9 @@ std::vector<TextureLoad> load_textures(const std::vector<std::string>& paths, co
   }
   work();
   for (std::thread& t : threads) t.join();
+  // Photos far down the list are not on screen soon: checked, then let go until first drawn.
+  for (std::size_t i = kHeldAtOnce; i < out.size(); ++i)
+    if (out[i].texture && out[i].texture->reload) out[i].texture->renderer_data.reset();
   return out;
 }
 

@@ -14,6 +14,18 @@ namespace kestrava::render {
 
 std::shared_ptr<const raster::Texture> raster_texture(Texture& t) {
   if (auto held = std::static_pointer_cast<const raster::Texture>(t.renderer_data)) return held;
+  if (t.reload && t.rgba.empty()) {
+    // A photo let go while it was not drawn: its first size again.
+    Texture pixels;
+    if (!t.reload(0, pixels) || pixels.width <= 0 || pixels.height <= 0) {
+      t.reload = nullptr;  // the file is gone or changed: not read again at every draw
+      return nullptr;
+    }
+    pixels.readable = false;
+    auto made = raster_texture(pixels);
+    t.renderer_data = std::const_pointer_cast<raster::Texture>(made);
+    return made;
+  }
   if (t.width <= 0 || t.height <= 0 ||
       t.rgba.size() < static_cast<std::size_t>(t.width) * static_cast<std::size_t>(t.height) * 4)
     return nullptr;
@@ -109,13 +121,17 @@ void shrink_idle_pictures() {
     Texture& t = *it->first;
     Followed& f = it->second;
     const auto held = std::static_pointer_cast<const raster::Texture>(t.renderer_data);
-    // Held back to what the last frames needed, and never below its first size.
+    // Not drawn: let go until drawn again. Drawn smaller: held back to what the last frames
+    // needed, never below its first size.
     const int keep = std::max(f.drawn_max, f.first_side);
-    if (!held || shorter(*held) < 2 * keep) {
+    if (!held || (f.drawn_max > 0 && shorter(*held) < 2 * keep)) {
       f.idle_frames = 0;
       f.drawn_max = 0;
     } else if (++f.idle_frames >= kIdleFrames) {
-      reload_at(t, keep);
+      if (f.drawn_max == 0)
+        t.renderer_data.reset();
+      else
+        reload_at(t, keep);
       f.idle_frames = 0;
       f.drawn_max = 0;
     }

@@ -134,19 +134,20 @@ TEST(PhotoDisplaySize, DrawingLargerReloadsAndDrawingSmallerKeeps) {
   }
 }
 
-TEST(PhotoDisplaySize, APhotoDrawnSmallerForAWhileIsHeldSmallerAgain) {
+TEST(PhotoDisplaySize, APhotoNotDrawnForAWhileIsLetGoAndOneDrawnSmallerIsHeldSmaller) {
   const fs::path path = temp_dir() / "idle.jpg";
   write(path, encode_jpeg(photo(2400, 1800), 95));
   struct Case {
     const char* name;
     float drawn_each_frame;  // 0: not drawn
     int frames;
+    bool let_go;  // no pixels held until drawn again
     int at_least, below;
   } cases[] = {
-      {"not drawn, not yet long", 0, 44, 700, 811},
-      {"not drawn", 0, 45, 360, 361},  // back to its first size, no smaller
-      {"drawn small", 100, 45, 360, 361},
-      {"drawn a little smaller", 500, 90, 700, 811},  // less than half: kept, no reload each pulse
+      {"not drawn, not yet long", 0, 44, false, 700, 811},
+      {"not drawn", 0, 45, true, 360, 361},  // drawn again: at its first size
+      {"drawn small", 100, 45, false, 360, 361},  // back to its first size, no smaller
+      {"drawn a little smaller", 500, 90, false, 700, 811},  // less than half: kept, no reload each pulse
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -158,6 +159,7 @@ TEST(PhotoDisplaySize, APhotoDrawnSmallerForAWhileIsHeldSmallerAgain) {
       if (c.drawn_each_frame > 0) render::raster_texture_drawn(*t, c.drawn_each_frame);
       render::shrink_idle_pictures();
     }
+    EXPECT_EQ(t->renderer_data == nullptr, c.let_go);
     const auto held = render::raster_texture(*t);
     ASSERT_TRUE(held);
     EXPECT_GE(shorter_side(*held), c.at_least);
@@ -177,6 +179,21 @@ TEST(PhotoDisplaySize, AFileChangedSinceIsNotTakenForThePhoto) {
   EXPECT_EQ(held->height(), 360);
   fs::remove(path);
   EXPECT_EQ(render::raster_texture_drawn(*t, 700), held);
+}
+
+TEST(PhotoDisplaySize, PhotosFarDownAListWaitWithoutPixelsUntilDrawn) {
+  const fs::path path = temp_dir() / "many.jpg";
+  write(path, encode_jpeg(photo(1200, 900), 90));
+  const std::vector<std::string> paths(14, path.string());
+  const std::vector<images::TextureLoad> loaded = images::load_textures(paths, at_display_size(360));
+  for (std::size_t i = 0; i < loaded.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(loaded[i].texture) << loaded[i].error;
+    EXPECT_EQ(loaded[i].texture->renderer_data == nullptr, i >= 12);
+    const auto held = render::raster_texture(*loaded[i].texture);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(shorter_side(*held), 360);
+  }
 }
 
 TEST(PhotoDisplaySize, AListIsLoadedInOrderWithEachFailureNamed) {
