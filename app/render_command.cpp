@@ -67,9 +67,14 @@ struct Timings {
   static Timings now() { return {engine::frame_stats(), recorder::recorder_stats(), raster::helper_cpu_ns(), process_cpu_ns()}; }
 };
 
-void print_timings(const Timings& a, const Timings& b) {
+void print_timings(const Timings& a, const Timings& b, std::chrono::steady_clock::time_point command_start) {
   const std::int64_t n = b.frames.frames - a.frames.frames;
   if (n <= 0) return;
+  if (b.recorder.first_video_packet_ns > 0) {
+    const std::int64_t start = std::chrono::duration_cast<std::chrono::nanoseconds>(command_start.time_since_epoch()).count();
+    std::fprintf(stderr, "first encoded frame %.3f s after the command started\n",
+                 static_cast<double>(b.recorder.first_video_packet_ns - start) / 1e9);
+  }
   auto ms = [&](std::int64_t ns) { return static_cast<double>(ns) / 1e6 / static_cast<double>(n); };
   const std::int64_t main_cpu = b.frames.main_cpu_ns - a.frames.main_cpu_ns;
   const std::int64_t render_cpu = b.frames.render_cpu_ns - a.frames.render_cpu_ns;
@@ -343,6 +348,7 @@ void note_shortened_texts(Driver& d, Material& material, const std::vector<std::
 }
 
 int run_render(const std::vector<std::string>& args) {
+  const auto command_start = std::chrono::steady_clock::now();
   RenderOptions o;
   try {
     o = parse_render_options(args);
@@ -553,7 +559,7 @@ int run_render(const std::vector<std::string>& args) {
       throw RenderError(watch.failure ? "the video could not be made: " + *watch.failure
                                       : "the theme did not end within " + std::to_string(limit / 30) + " s of video");
     }
-    if (o.timings) print_timings(before, Timings::now());
+    if (o.timings) print_timings(before, Timings::now(), command_start);
     const std::string written = *watch.video;
     d.frames(2);  // the share step, back to the preview
     try {

@@ -2,6 +2,7 @@
 // Pictures: textures (pixels) and sprites (a rectangle of a texture with a pivot), as theme packages,
 // the photo loader and the renderer share them.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,11 @@ class Texture : public Asset {
   bool readable = true;
   // The renderer's form of the pixels; opaque to everything else.
   std::shared_ptr<void> renderer_data;
+  // Set for a picture held only at the size it is drawn (a photo), with fewer pixels behind it
+  // than width x height, or none while it is not drawn: loads its pixels again, at least
+  // `shorter_side` on the shorter side (0: the size it was first loaded at), into `pixels` (width,
+  // height, rgba), or returns false. The renderer calls it on the thread that draws.
+  std::function<bool(int shorter_side, Texture& pixels)> reload;
 };
 
 class Sprite : public Asset {

@@ -84,15 +84,11 @@ Routine ThemePrepare::LoadCardsFromSplitsPaths() {
   ThemeController& state = theme_state();
   // An empty list was never received: a split always gives at least one entry.
   if (state.Card_splitPath.empty()) throw std::runtime_error("no photo path list was received");
-  state.Card_GetImages.clear();
-  for (const std::string& path : state.Card_splitPath) {
-    try {
-      state.Card_GetImages.push_back(load_photo_sprite(path));
-    } catch (const std::exception& e) {
-      report_error(std::to_string(state.Card_splitPath.size()) + " Error 1 : " + e.what());
-      break;
-    }
-  }
+  // Decoded side by side; the list ends before the first photo that yields no image, as one by one.
+  PhotoSprites photos = load_photo_sprites(state.Card_splitPath);
+  state.Card_GetImages = std::move(photos.sprites);
+  if (!photos.error.empty())
+    report_error(std::to_string(state.Card_splitPath.size()) + " Error 1 : " + photos.error);
   co_await wait_seconds(0.01f);
 
   // Not caught: a preview that cannot be built ends the routine with the loading panel shown.

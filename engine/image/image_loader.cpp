@@ -1,6 +1,8 @@
 #include "engine/image/image_loader.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <new>
 #include <string>
 #include <vector>
@@ -63,6 +65,48 @@ LoadResult load_image_bytes(std::span<const std::uint8_t> bytes, std::string_vie
     return named(name, failure("not enough memory to decode the image"));
   }
   return named(name, failure("not a JPEG, PNG or WebP image"));
+}
+
+namespace {
+
+std::optional<ImageSize> stored_size(std::span<const std::uint8_t> bytes) {
+  switch (detect_format(bytes)) {
+    case Format::jpeg: return jpeg_stored_size(bytes);
+    case Format::png: return png_stored_size(bytes);
+    case Format::webp: return webp_stored_size(bytes);
+    case Format::unknown: break;
+  }
+  return std::nullopt;
+}
+
+// The longer side to decode at so that the shorter one still covers display_side.
+int display_max_size(ImageSize stored, int max_size, int display_side) {
+  const std::int64_t longer = std::max(stored.width, stored.height), shorter = std::min(stored.width, stored.height);
+  if (display_side <= 0 || shorter <= display_side) return max_size;
+  const std::int64_t needed = (longer * display_side + shorter - 1) / shorter;
+  return static_cast<int>(std::clamp<std::int64_t>(needed, 1, max_size));
+}
+
+}  // namespace
+
+DisplayLoad load_image_file_for_display(const std::filesystem::path& path, int max_size, int display_side) {
+  const std::string name = path.string();
+  if (name.empty()) return {failure("no image file named (the path is empty)"), {}};
+  std::vector<std::uint8_t> bytes;
+  if (std::string problem = read_file(path, bytes); !problem.empty()) return {named(name, failure(std::move(problem))), {}};
+  const std::optional<ImageSize> stored = stored_size(bytes);
+  if (!stored || max_size < 1) {
+    // The decoder says what is wrong with the header.
+    LoadResult plain = load_image_bytes(bytes, name, max_size);
+    const ImageSize size = plain ? ImageSize{plain.image->width, plain.image->height} : ImageSize{};
+    return {std::move(plain), size};
+  }
+  DisplayLoad out{load_image_bytes(bytes, name, display_max_size(*stored, max_size, display_side)),
+                  fit_within(*stored, max_size)};
+  // An EXIF turn by a quarter swaps the sides: the full size follows the decoded picture's shape.
+  if (out.loaded && (out.loaded.image->width < out.loaded.image->height) != (out.full.width < out.full.height))
+    std::swap(out.full.width, out.full.height);
+  return out;
 }
 
 LoadResult load_image_file(const std::filesystem::path& path, int max_size) {

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "engine/image/decoded_image.h"
+#include "engine/image/image_size.h"
 
 namespace kestrava::image {
 
@@ -29,5 +30,15 @@ LoadResult load_image_file(const std::filesystem::path& path, int max_size = kDe
 // The same for bytes in memory (a texture inside a theme package); name is used in the reason.
 LoadResult load_image_bytes(std::span<const std::uint8_t> bytes, std::string_view name,
                             int max_size = kDefaultMaxImageSize);
+
+// A photo shown no larger than `display_side` pixels on either side of where it is shown: decoded
+// only as far as its shorter side still covers display_side (never beyond what max_size gives), so
+// a 12-megapixel photo for a small slot costs a fraction of the memory. `full` is the upright size
+// max_size alone would give: the size the photo stands for. display_side 0: loaded at max_size.
+struct DisplayLoad {
+  LoadResult loaded;
+  ImageSize full;
+};
+DisplayLoad load_image_file_for_display(const std::filesystem::path& path, int max_size, int display_side);
 
 }  // namespace kestrava::image

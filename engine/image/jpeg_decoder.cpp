@@ -57,6 +57,17 @@ ImageSize decode_scale_size(ImageSize source, ImageSize target) {
 
 }  // namespace
 
+std::optional<ImageSize> jpeg_stored_size(std::span<const std::uint8_t> bytes) {
+  const Handle handle(tjInitDecompress());
+  int width = 0, height = 0, subsampling = 0, colorspace = 0;
+  if (!handle || tjDecompressHeader3(handle.get(), const_cast<unsigned char*>(bytes.data()),
+                                     static_cast<unsigned long>(bytes.size()), &width, &height, &subsampling,
+                                     &colorspace) != 0 ||
+      width <= 0 || height <= 0)
+    return std::nullopt;
+  return ImageSize{width, height};
+}
+
 LoadResult decode_jpeg(std::span<const std::uint8_t> bytes, int max_size) {
   const Handle handle(tjInitDecompress());
   if (!handle) return failure("cannot start the JPEG decoder");

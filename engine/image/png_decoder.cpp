@@ -159,4 +159,16 @@ LoadResult decode_png(std::span<const std::uint8_t> bytes, int max_size) {
   return success(job->downscaler ? job->downscaler->take() : std::move(job->image));
 }
 
+std::optional<ImageSize> png_stored_size(std::span<const std::uint8_t> bytes) {
+  // The signature, then the first chunk, which must be IHDR: width and height, big-endian.
+  if (bytes.size() < 24 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0) return std::nullopt;
+  auto word = [&](std::size_t at) {
+    return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 | std::uint32_t{bytes[at + 2]} << 8 |
+           std::uint32_t{bytes[at + 3]};
+  };
+  const std::uint32_t width = word(16), height = word(20);
+  if (width == 0 || height == 0 || width > 0x7fffffffu || height > 0x7fffffffu) return std::nullopt;
+  return ImageSize{static_cast<int>(width), static_cast<int>(height)};
+}
+
 }  // namespace kestrava::image

@@ -64,4 +64,10 @@ LoadResult decode_webp(std::span<const std::uint8_t> bytes, int max_size) {
   return success(std::move(image));
 }
 
+std::optional<ImageSize> webp_stored_size(std::span<const std::uint8_t> bytes) {
+  int width = 0, height = 0;
+  if (!WebPGetInfo(bytes.data(), bytes.size(), &width, &height) || width <= 0 || height <= 0) return std::nullopt;
+  return ImageSize{width, height};
+}
+
 }  // namespace kestrava::image

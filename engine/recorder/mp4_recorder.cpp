@@ -509,6 +509,7 @@ void FfmpegMp4Recorder::drain(AVCodecContext* ctx, AVStream* stream) {
     int rc = avcodec_receive_packet(ctx, packet_.get());
     if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
     if (rc < 0) throw RecorderError("encoding failed: " + av_error_text(rc));
+    if (stream == vstream_) note_video_packet();
     av_packet_rescale_ts(packet_.get(), ctx->time_base, stream->time_base);
     packet_->stream_index = stream->index;
     rc = av_interleaved_write_frame(mux_.get(), packet_.get());

@@ -12,6 +12,9 @@ struct RecorderStats {
   std::int64_t video_encode_ns = 0;  // H.264 encoding and writing
   std::int64_t audio_encode_ns = 0;  // AAC encoding and writing
   std::int64_t commit_wait_ns = 0;   // the camera input handing frames over, waiting for room included (wall time)
+  // When the process's first H.264 packet came out of the encoder: steady clock, nanoseconds since
+  // its epoch (std::chrono::steady_clock); 0: none yet.
+  std::int64_t first_video_packet_ns = 0;
 };
 
 RecorderStats recorder_stats();
@@ -20,6 +23,8 @@ void add_convert_time(std::int64_t caller_ns, std::int64_t helper_ns);
 void add_video_encode_time(std::int64_t ns);
 void add_audio_encode_time(std::int64_t ns);
 void add_commit_wait(std::int64_t ns);
+// Notes an H.264 packet coming out now (only the first counts).
+void note_video_packet();
 // CPU time of the calling thread so far.
 std::int64_t thread_cpu_ns();
 

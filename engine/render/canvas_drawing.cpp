@@ -120,6 +120,18 @@ void with_mask(const DrawState& st, raster::QuadCommand& c) {
   }
 }
 
+// Target pixels across the texture's shorter side where the fitted picture lands: its rectangle
+// on screen, stretched to the whole texture when only part of it (a crop) is shown.
+float drawn_side(const Texture& texture, const Matrix3& m, const FittedPicture& fit) {
+  const double sx = std::hypot(m.m[0], m.m[3]), sy = std::hypot(m.m[1], m.m[4]);
+  const double uw = std::abs(fit.uv.x1 - fit.uv.x0), uh = std::abs(fit.uv.y1 - fit.uv.y0);
+  if (!(uw > 1e-6) || !(uh > 1e-6) || texture.width <= 0 || texture.height <= 0) return 0;
+  const double w = sx * std::abs(fit.rect.x1 - fit.rect.x0) / uw, h = sy * std::abs(fit.rect.y1 - fit.rect.y0) / uh;
+  // Pixels per texel along each side, and so the shorter side's texels that keep it one to one.
+  const double per_texel = std::max(w / texture.width, h / texture.height);
+  return static_cast<float>(per_texel * std::min(texture.width, texture.height));
+}
+
 void draw_image(const DrawState& st, const SceneObject& o, Image& img, const Matrix3& m, raster::DisplayList& list) {
   const RectTransform* rt = o.rect_transform();
   if (!rt) return;
@@ -127,8 +139,8 @@ void draw_image(const DrawState& st, const SceneObject& o, Image& img, const Mat
   raster::RectF uv{0, 0, 1, 1};
   raster::QuadCommand c;
   if (img.sprite && img.sprite->texture) {
-    c.texture = raster_texture(*img.sprite->texture);
     const FittedPicture fit = fit_picture(img, m, rect, sprite_uv(*img.sprite));
+    c.texture = raster_texture_drawn(*img.sprite->texture, drawn_side(*img.sprite->texture, m, fit));
     rect = fit.rect;
     uv = fit.uv;
   }

@@ -1,6 +1,9 @@
 #include "engine/render/render_images.h"
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_map>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,6 +14,18 @@ namespace kestrava::render {
 
 std::shared_ptr<const raster::Texture> raster_texture(Texture& t) {
   if (auto held = std::static_pointer_cast<const raster::Texture>(t.renderer_data)) return held;
+  if (t.reload && t.rgba.empty()) {
+    // A photo let go while it was not drawn: its first size again.
+    Texture pixels;
+    if (!t.reload(0, pixels) || pixels.width <= 0 || pixels.height <= 0) {
+      t.reload = nullptr;  // the file is gone or changed: not read again at every draw
+      return nullptr;
+    }
+    pixels.readable = false;
+    auto made = raster_texture(pixels);
+    t.renderer_data = std::const_pointer_cast<raster::Texture>(made);
+    return made;
+  }
   if (t.width <= 0 || t.height <= 0 ||
       t.rgba.size() < static_cast<std::size_t>(t.width) * static_cast<std::size_t>(t.height) * 4)
     return nullptr;
@@ -29,6 +44,99 @@ std::shared_ptr<const raster::Texture> raster_texture(Texture& t) {
   // levels exist.
   if (!t.readable) std::vector<std::uint8_t>().swap(t.rgba);
   return made;
+}
+
+namespace {
+
+// Headroom over the drawn size when reloading, so a pulse or a slow zoom does not reload every frame.
+constexpr float kReloadMargin = 1.25f;
+// A picture drawn smaller than it is held for this many frames (or not drawn) is held smaller again.
+constexpr int kIdleFrames = 45;
+
+int shorter(const raster::Texture& t) { return std::min(t.width(), t.height()); }
+
+// A reloadable picture followed since its first draw. `alive` expires with the texture's reload
+// function, so a texture that is gone is never touched.
+struct Followed {
+  std::weak_ptr<void> alive;
+  int first_side = 0;   // the shorter side it was first drawn with (as loaded)
+  int drawn_max = 0;    // the largest shorter side needed since the window began
+  int idle_frames = 0;  // frames in a row it was held at least twice as large as needed
+};
+
+std::mutex g_followed_mutex;
+std::unordered_map<Texture*, Followed>& followed() {
+  static std::unordered_map<Texture*, Followed> map;
+  return map;
+}
+
+// Loads the texture's pixels again with `side` on the shorter side; false when it cannot.
+bool reload_at(Texture& t, int side) {
+  Texture pixels;
+  if (!t.reload || !t.reload(side, pixels) || pixels.width <= 0 || pixels.height <= 0) return false;
+  pixels.readable = false;
+  auto made = raster_texture(pixels);
+  if (!made) return false;
+  t.renderer_data = std::const_pointer_cast<raster::Texture>(made);
+  return true;
+}
+
+}  // namespace
+
+std::shared_ptr<const raster::Texture> raster_texture_drawn(Texture& t, float drawn_side) {
+  std::shared_ptr<const raster::Texture> held = raster_texture(t);
+  if (!t.reload || !held || !(drawn_side > 0)) return held;
+  const int full = std::min(t.width, t.height);
+  // Clamped while a float: a huge or infinite drawn size asks for the full picture.
+  const int needed = drawn_side >= static_cast<float>(full) ? full : static_cast<int>(std::ceil(drawn_side));
+  {
+    const std::lock_guard lock(g_followed_mutex);
+    Followed& f = followed()[&t];
+    if (f.alive.expired()) {
+      // Followed from now on: its reload function carries the token that says it still exists.
+      auto token = std::make_shared<char>();
+      t.reload = [inner = std::move(t.reload), token](int side, Texture& out) { return inner(side, out); };
+      f = Followed{token, shorter(*held), 0, 0};
+    }
+    f.drawn_max = std::max(f.drawn_max, needed);
+  }
+  if (shorter(*held) >= needed) return held;
+  const int wanted = static_cast<int>(std::ceil(std::min(static_cast<float>(full), static_cast<float>(needed) * kReloadMargin)));
+  if (!reload_at(t, wanted) || shorter(*std::static_pointer_cast<const raster::Texture>(t.renderer_data)) <= shorter(*held)) {
+    // The file is gone or changed: the picture keeps what it holds, and is not read every frame.
+    t.reload = nullptr;
+    return held;
+  }
+  return std::static_pointer_cast<const raster::Texture>(t.renderer_data);
+}
+
+void shrink_idle_pictures() {
+  const std::lock_guard lock(g_followed_mutex);
+  auto& map = followed();
+  for (auto it = map.begin(); it != map.end();) {
+    if (it->second.alive.expired()) {
+      it = map.erase(it);
+      continue;
+    }
+    Texture& t = *it->first;
+    Followed& f = it->second;
+    const auto held = std::static_pointer_cast<const raster::Texture>(t.renderer_data);
+    // Not drawn: let go until drawn again. Drawn smaller: held back to what the last frames
+    // needed, never below its first size.
+    const int keep = std::max(f.drawn_max, f.first_side);
+    if (!held || (f.drawn_max > 0 && shorter(*held) < 2 * keep)) {
+      f.idle_frames = 0;
+      f.drawn_max = 0;
+    } else if (++f.idle_frames >= kIdleFrames) {
+      if (f.drawn_max == 0)
+        t.renderer_data.reset();
+      else
+        reload_at(t, keep);
+      f.idle_frames = 0;
+      f.drawn_max = 0;
+    }
+    ++it;
+  }
 }
 
 namespace {

@@ -11,8 +11,17 @@
 namespace kestrava::render {
 
 // The raster form of a texture; null when it has no pixels. Built on first use, when an unreadable
-// texture gives up its straight RGBA copy.
+// texture gives up its straight RGBA copy; a photo let go is loaded again (Texture::reload).
 std::shared_ptr<const raster::Texture> raster_texture(Texture& texture);
+// The same for drawing it with `drawn_side` pixels across the texture's shorter side: a texture
+// that can reload (a photo) is reloaded with a margin when held smaller than that; see
+// shrink_idle_pictures for the way back. Each photo costs about the memory of its size on screen.
+std::shared_ptr<const raster::Texture> raster_texture_drawn(Texture& texture, float drawn_side);
+// End of frame: a reloadable picture not drawn for 45 frames lets its pixels go (raster_texture
+// loads them again at its first size); one held at least twice as large as its draws needed for
+// 45 frames in a row is loaded again at what they needed, never below its first size. The drawing
+// thread only; a texture destroyed since is forgotten, never touched.
+void shrink_idle_pictures();
 // The surface of a render texture (made, or remade after a size or format change, on use), in the
 // texture's own format.
 raster::Surface& surface_of(RenderTexture& texture);

@@ -185,7 +185,8 @@ void install_renderer(raster::ThreadPool& pool) {
   for (int h : s.hooks) engine::remove_hook(h);
   s.pool = &pool;
   s.hooks = {engine::add_hook(engine::Pass::Render, render_cameras), engine::add_hook(engine::Pass::Gui, draw_gui),
-             engine::add_hook(engine::Pass::EndOfFrame, reclaim_temporaries)};
+             engine::add_hook(engine::Pass::EndOfFrame, reclaim_temporaries),
+             engine::add_hook(engine::Pass::EndOfFrame, shrink_idle_pictures)};
 }
 
 void uninstall_renderer() {

@@ -2,6 +2,10 @@
 
 #include <stdexcept>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "common/random.h"
 #include "engine/android/android_side.h"
 #include "engine/android/application.h"
@@ -108,6 +112,12 @@ void Engine::start(EngineStage stage) {
       audio::start_audio({options_.audio_format, options_.sound_device});
       break;
     case EngineStage::renderer:
+#if defined(__GLIBC__)
+      // Photos, their mip levels and frames are blocks of a megabyte or more that come and go as
+      // photos are reloaded at their drawn size. glibc would raise its threshold after the first
+      // such free and keep later ones in the heap, so the peak grew with the number of photos.
+      mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
       render::install_renderer(*render_pool_);
       break;
     case EngineStage::frame_hooks:
