@@ -180,13 +180,20 @@ void register_render_classes() {
   });
 }
 
+namespace {
+// The renderer's one step after the frame: what it drew with is let go once the frame is done.
+void end_of_frame() {
+  reclaim_temporaries();
+  shrink_idle_pictures();
+}
+}  // namespace
+
 void install_renderer(raster::ThreadPool& pool) {
   ScreenState& s = state();
   for (int h : s.hooks) engine::remove_hook(h);
   s.pool = &pool;
   s.hooks = {engine::add_hook(engine::Pass::Render, render_cameras), engine::add_hook(engine::Pass::Gui, draw_gui),
-             engine::add_hook(engine::Pass::EndOfFrame, reclaim_temporaries),
-             engine::add_hook(engine::Pass::EndOfFrame, shrink_idle_pictures)};
+             engine::add_hook(engine::Pass::EndOfFrame, end_of_frame)};
 }
 
 void uninstall_renderer() {
