@@ -34,6 +34,8 @@ std::string percent_text(long long whole);
 // The folder the desktop app keeps exported videos in; none when it names none. On Android the
 // host names the folder instead.
 std::optional<std::string> video_folder();
+// The video bit rate the user chose, in bits per second; none: the recorder's own for the size.
+std::optional<int> video_bit_rate();
 
 // A record of the app's settings data (created with the app's settings, not by code), such as
 // "APPMANAGER"; null when the app has no record of that name.

@@ -142,6 +142,7 @@ HostSession::HostSession(const HostOptions& options, Output output)
   }
   engine_options.recording_folder = options_.recordings_dir ? *options_.recordings_dir : data / "recordings";
   engine_options.render_threads = options_.render_threads;
+  engine_options.video_bit_rate = options_.video_bit_rate;
   try {
     state_->engine.emplace(std::move(engine_options));
   } catch (...) {

@@ -55,6 +55,8 @@ struct HostOptions {
   std::optional<std::filesystem::path> videos_dir;
   // Where the recorder writes first; none: "recordings" in the data folder (same disk as the videos).
   std::optional<std::filesystem::path> recordings_dir;
+  // The exported video's bit rate in bits per second; none: the recorder's, scaled with its size.
+  std::optional<int> video_bit_rate;
   int render_threads = 0;  // 0: the renderer's default  // frames paced at fps and timed by the clock instead of the fixed step
   // The core's class registrations, handed over by app/ (the engine never sees the core).
   std::vector<engine::ClassRegistration> class_registrations;

@@ -54,6 +54,8 @@ struct EngineOptions {
   std::optional<std::filesystem::path> settings_dir;  // the stored settings' folder; none: not opened
   // The desktop app's folder for exported videos (platform/app.h video_folder); none: no folder.
   std::optional<std::string> video_folder;
+  // The user's video bit rate (platform/app.h video_bit_rate); none: scaled with the video's size.
+  std::optional<int> video_bit_rate;
   // Where the recorder writes before a finished file is moved (none: the recorder's default). Its
   // leftovers from killed runs are removed at the start.
   std::optional<std::filesystem::path> recording_folder;

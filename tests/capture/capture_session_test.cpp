@@ -199,5 +199,37 @@ TEST(CaptureSession, OnTheDesktopTheShareStepFollowsAtOnce) {
   EXPECT_NE(value_of(host, get("ThemeController", "ThemeController", "instantiateObj")), nullptr);
 }
 
+// A host on a larger screen gets its video at the screen's size, drawn there; any other screen
+// gets 720 x 1280 as before.
+TEST(CaptureSession, TheVideoHasTheSizeOfALargerScreen) {
+  struct Case {
+    const char* screen;
+    int width, height;
+  } cases[] = {
+      {"1080x1920", 1080, 1920},
+      {"360x640", 720, 1280},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.screen);
+    TempFolder videos;
+    HostDriver host = app({"--videos", videos.path(), "--log-enabled", "true", "--screen", c.screen});
+    desktop_preview(host, kText);
+    host.send(message("ThemePrepare", "Export"));
+    ASSERT_TRUE(host.run_until(run_until_scene("CardSlideScene", 5)).ok());
+    host.send(frames(2));
+    EXPECT_EQ(value_of(host, get("Capture", "Capture", "videoWidth")), c.width);
+    EXPECT_EQ(value_of(host, get("Capture", "Capture", "videoHeight")), c.height);
+    HostReply r = host.run_until(run_until_log("Video path is : ", 400));
+    ASSERT_TRUE(r.ok()) << r.error();
+    const std::string path = logs_starting(r, "Video path is : ")[0].substr(16);
+    const Json probed = recorder::testing::probe(path);
+    const Json* video = recorder::testing::stream_of_type(probed, "video");
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ((*video)["width"], c.width);
+    EXPECT_EQ((*video)["height"], c.height);
+    EXPECT_EQ((*video)["nb_read_frames"], "300");
+  }
+}
+
 }  // namespace
 }  // namespace kestrava::testing
