@@ -669,7 +669,7 @@ TEST(RenderCommand, HelpExplainsEveryOptionWithAnExample) {
   RenderRun r = render({"--help"});
   EXPECT_EQ(r.status, 0);
   for (const char* o : {"--song", "--song-start", "--song-no-loop", "--name", "--day", "--month", "--watermark", "--no-watermark", "--template", "-o",
-                        "--threads", "--quiet", "--strict", "example:"})
+                        "--size", "--bitrate", "--threads", "--quiet", "--strict", "example:"})
     EXPECT_NE(r.out.find(o), std::string::npos) << o;
 }
 
