@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/video_size.h"
+#include "common/video_size.h"
 
 namespace kestrava::app {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/render_inputs.h"
-#include "capture/video_size.h"
+#include "common/video_size.h"
 
 namespace kestrava::app {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "capture/dialog_manager.h"
-#include "capture/video_size.h"
+#include "common/video_size.h"
 #include "common/log.h"
 #include "host/error_sink.h"
 #include "host/host_calls.h"

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/video_size.h"
+#include "common/video_size.h"
 #include "engine/recorder/mp4_encoders.h"
 
 extern char** environ;

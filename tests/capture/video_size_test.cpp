@@ -2,7 +2,7 @@
 // and a larger screen records at its own size.
 #include <gtest/gtest.h>
 
-#include "capture/video_size.h"
+#include "common/video_size.h"
 
 namespace kestrava {
 namespace {

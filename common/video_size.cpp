@@ -1,4 +1,4 @@
-#include "capture/video_size.h"
+#include "common/video_size.h"
 
 #include <algorithm>
 #include <cmath>
