@@ -396,6 +396,7 @@ int run_render(const std::vector<std::string>& args) {
     if (o.size) {
       ho.screen_width = o.size->width;
       ho.screen_height = o.size->height;
+      ho.video_size = o.size;
     }
     ho.video_bit_rate = o.bit_rate;
     ho.class_registrations = core_class_registrations();

@@ -7,11 +7,6 @@
 
 namespace kestrava::app {
 
-// The bit rates a user may ask for, in bits per second: below, a video is a blur; above, H.264's
-// highest level refuses it.
-inline constexpr int kMinBitRate = 100'000;
-inline constexpr int kMaxBitRate = 240'000'000;
-
 // "1080x1920" (or "1080X1920"): even sides from 720x1280 to 2160x3840. Throws RenderInputError
 // naming `option`, the text and what is wrong.
 VideoSize parse_render_size(const std::string& option, const std::string& text);

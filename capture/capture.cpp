@@ -25,21 +25,23 @@ std::string join_video_path(const std::string& folder, const std::string& name) 
   return (std::filesystem::path(folder) / name).string();
 }
 
-// A screen larger than the themes' 720 x 1280 records at its own size: canvases, texts, particles
-// and glows are drawn there, not scaled up from 720p.
-void Capture::take_screen_size() {
-  const VideoSize size = video_size_for_screen(screen::width(), screen::height());
+// 720 x 1280 whatever the screen, unless the user asked for another size: canvases, texts,
+// particles and glows are then drawn at it, not scaled up from 720p. A size that is not a video's
+// (a small or odd screen taken as the size) falls back to 720 x 1280.
+void Capture::take_video_size() {
+  const std::optional<VideoSize> asked = application::video_size();
+  const VideoSize size = asked ? video_size_for_screen(asked->width, asked->height) : kReferenceVideoSize;
   videoWidth = size.width;
   videoHeight = size.height;
 }
 
 void Capture::on_create() {
   instance = Ref<Capture>(this);
-  take_screen_size();
+  take_video_size();
 }
 
 void Capture::on_start() {
-  take_screen_size();
+  take_video_size();
   if (application::is_android()) {
     PackageManager* bridge = PackageManager::instance.get();
     if (!bridge) throw std::runtime_error("there is no host bridge");

@@ -1,8 +1,10 @@
 #pragma once
-// The size and bit rate of an exported video. Themes are made for 720 x 1280; a larger screen (or
-// `kestrava render --size`) records at its own size, drawn there rather than scaled up afterwards.
+// The size and bit rate of an exported video. Themes are made for 720 x 1280, and every video has
+// that size unless the user asks for another (`kestrava render --size`, `kestrava host
+// --video-size`): it is then drawn at that size rather than scaled up afterwards.
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kestrava {
 
@@ -28,5 +30,17 @@ VideoSize video_size_for_screen(int screen_width, int screen_height);
 
 // The reference bit rate scaled with the pixel count, so that a larger video keeps its quality.
 int video_bit_rate_for(VideoSize size);
+
+// The bit rates a user may ask for, in bits per second: below, a video is a blur; above, H.264's
+// highest level refuses it.
+inline constexpr int kMinBitRate = 100'000;
+inline constexpr int kMaxBitRate = 240'000'000;
+
+// "1080x1920" (or "1080X1920") into `out` when it is a video size; else why not, naming the text.
+std::optional<std::string> video_size_from_text(std::string_view text, VideoSize& out);
+
+// Bits per second: "8000000", "8000k", "8M", "12.5M" (k and M are 1000 and 1,000,000), from
+// kMinBitRate to kMaxBitRate, into `out`; else why not, naming the text.
+std::optional<std::string> bit_rate_from_text(std::string_view text, int& out);
 
 }  // namespace kestrava
