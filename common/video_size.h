@@ -23,9 +23,9 @@ inline constexpr int kReferenceVideoBitRate = 5'909'760;
 // Why a video cannot have that size (H.264 4:2:0 needs even sides; the bounds above), or none.
 std::optional<std::string> video_size_problem(int width, int height);
 
-// The size a screen of that size records at: its own when it is a video size at least the
-// reference size on both sides, else the reference size (smaller or odd screens are scaled to it,
-// as they always were).
+// The size a video asked to have that screen's size records at: the screen's own when it is a
+// video size at least the reference size on both sides, else the reference size (smaller or odd
+// screens are scaled to it, as they always were).
 VideoSize video_size_for_screen(int screen_width, int screen_height);
 
 // The reference bit rate scaled with the pixel count, so that a larger video keeps its quality.

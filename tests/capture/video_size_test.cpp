@@ -1,5 +1,5 @@
-// The exported video's size and bit rate from the screen's size: themes are made for 720 x 1280,
-// and a larger screen records at its own size.
+// The exported video's size and bit rate when the user asks for the screen's size: themes are
+// made for 720 x 1280, and a larger screen then records at its own size.
 #include <gtest/gtest.h>
 
 #include "common/video_size.h"
