@@ -399,6 +399,12 @@ int run_render(const std::vector<std::string>& args) {
     ho.recordings_dir = work->path() / "recordings";
     ho.log_enabled = true;
     ho.render_threads = o.threads;
+    if (o.size) {
+      ho.screen_width = o.size->width;
+      ho.screen_height = o.size->height;
+      ho.video_size = o.size;
+    }
+    ho.video_bit_rate = o.bit_rate;
     ho.class_registrations = core_class_registrations();
     if (o.threads > 0) recorder::set_encoder_threads(o.threads);
     Watch watch;

@@ -1,4 +1,5 @@
 #include "app/render_inputs.h"
+#include "app/render_size.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,12 +28,12 @@ const char* const kRenderUsage =
     "usage: kestrava render THEME.pkg [PHOTO ...] [--song FILE] [--song-start TIME] [--song-no-loop]\n"
     "                       [--name TEXT]... [--day D] [--month M]\n"
     "                       [--watermark NAME | --no-watermark] [--template NAME] [-o OUT.mp4]\n"
-    "                       [--threads N] [--quiet] [--strict] [--timings]\n"
+    "                       [--size WxH] [--bitrate RATE] [--threads N] [--quiet] [--strict] [--timings]\n"
     "\n"
-    "Makes a video of a theme filled with your photos, song and names: an MP4 of 720 x 1280 at 30\n"
-    "frames per second with the song, ready to share. It runs the whole way a phone does (the theme,\n"
-    "the photo, song and text answers, the watermark dialog, the rendering scene), as fast as the\n"
-    "machine allows, and prints the path of the finished video.\n"
+    "Makes a video of a theme filled with your photos, song and names: an MP4 of 720 x 1280 (or\n"
+    "--size) at 30 frames per second with the song, ready to share. It runs the whole way a phone\n"
+    "does (the theme, the photo, song and text answers, the watermark dialog, the rendering scene),\n"
+    "as fast as the machine allows, and prints the path of the finished video.\n"
     "\n"
     "  THEME.pkg          a theme package (kestrava pack makes one from a folder)\n"
     "  PHOTO ...          photos in the order they should appear (JPEG, PNG or WebP)\n"
@@ -50,6 +51,11 @@ const char* const kRenderUsage =
     "  --template NAME    the template in the package (default: its only one)\n"
     "  -o OUT.mp4         where the video goes (default: Kestrava_<date and time>.mp4 here); it\n"
     "                     replaces only a regular file there, never one of the inputs\n"
+    "  --size WxH         the video's size in pixels, such as 1080x1920 (default 720x1280): even sides\n"
+    "                     from 720x1280 to 2160x3840. The theme is drawn at that size, its layout\n"
+    "                     the same; texts, particles and glows are drawn sharp, not scaled up\n"
+    "  --bitrate RATE     the video's bit rate in bits per second: 8000000, 8000k or 8M (default:\n"
+    "                     5.9M at 720x1280, growing with the number of pixels)\n"
     "  --threads N        threads for drawing and encoding (default: every core)\n"
     "  --quiet            nothing on standard error but errors\n"
     "  --strict           each note on your material below is an error instead (exit status 2,\n"
@@ -157,6 +163,10 @@ RenderOptions parse_render_options(const std::vector<std::string>& args) {
       if (o.output->empty()) bad(a + ": the file name is empty");
     } else if (a == "--threads") {
       o.threads = parse_int(a, value(), 1, 256);
+    } else if (a == "--size") {
+      o.size = parse_render_size(a, value());
+    } else if (a == "--bitrate") {
+      o.bit_rate = parse_bit_rate(a, value());
     } else if (a == "--timings") {
       o.timings = true;
     } else if (a == "--quiet" || a == "-q") {

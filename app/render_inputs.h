@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/video_size.h"
+
 namespace kestrava::app {
 
 // A bad option or input; what() is the message for the user (names the file and what is wrong).
@@ -27,6 +29,8 @@ struct RenderOptions {
   std::optional<std::string> template_name;
   std::optional<std::string> output;
   int threads = 0;  // 0: the machine's cores
+  std::optional<VideoSize> size;     // none: 720 x 1280
+  std::optional<int> bit_rate;       // bits per second; none: scaled with the size
   bool quiet = false;
   bool strict = false;  // what would be a note on the user's material ends the render instead
   bool timings = false;

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "capture/dialog_manager.h"
+#include "common/video_size.h"
 #include "common/log.h"
 #include "host/error_sink.h"
 #include "host/host_calls.h"
@@ -24,15 +25,23 @@ std::string join_video_path(const std::string& folder, const std::string& name) 
   return (std::filesystem::path(folder) / name).string();
 }
 
+// 720 x 1280 whatever the screen, unless the user asked for another size: canvases, texts,
+// particles and glows are then drawn at it, not scaled up from 720p. A size that is not a video's
+// (a small or odd screen taken as the size) falls back to 720 x 1280.
+void Capture::take_video_size() {
+  const std::optional<VideoSize> asked = application::video_size();
+  const VideoSize size = asked ? video_size_for_screen(asked->width, asked->height) : kReferenceVideoSize;
+  videoWidth = size.width;
+  videoHeight = size.height;
+}
+
 void Capture::on_create() {
   instance = Ref<Capture>(this);
-  videoWidth = 720;
-  videoHeight = 1280;
+  take_video_size();
 }
 
 void Capture::on_start() {
-  videoWidth = 720;
-  videoHeight = 1280;
+  take_video_size();
   if (application::is_android()) {
     PackageManager* bridge = PackageManager::instance.get();
     if (!bridge) throw std::runtime_error("there is no host bridge");
@@ -57,7 +66,7 @@ void Capture::StartCapturing() {
     settings.frame_rate = 30.0;
     settings.sample_rate = sample_rate;
     settings.channel_count = channels;
-    settings.video_bit_rate = 5'909'760;
+    settings.video_bit_rate = application::video_bit_rate().value_or(video_bit_rate_for({videoWidth, videoHeight}));
     settings.key_frame_interval = 3;
     // A song longer than the theme fades out over the video's last moments instead of stopping
     // short, and the sound ends with the last frame.

@@ -54,6 +54,7 @@ class Capture : public CaptureControl {
   bool ad_answered() const { return isADResponseReceived; }
 
  private:
+  void take_video_size();
   Routine stop_sequence();
   // The waiting step for the ad answer and the host's reply; nothing in the core starts it.
   Routine ManageRateDialog();

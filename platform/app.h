@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/video_size.h"
 #include "platform/json.h"
 
 namespace kestrava::application {
@@ -34,6 +35,10 @@ std::string percent_text(long long whole);
 // The folder the desktop app keeps exported videos in; none when it names none. On Android the
 // host names the folder instead.
 std::optional<std::string> video_folder();
+// The video bit rate the user chose, in bits per second; none: the recorder's own for the size.
+std::optional<int> video_bit_rate();
+// The exported video's size the user asked for; none: 720 x 1280 whatever the screen.
+std::optional<VideoSize> video_size();
 
 // A record of the app's settings data (created with the app's settings, not by code), such as
 // "APPMANAGER"; null when the app has no record of that name.

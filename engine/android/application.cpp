@@ -38,6 +38,10 @@ void open_url(std::string_view url) { engine::host_events::emit({{"event", "open
 
 std::optional<std::string> video_folder() { return state().config.video_folder; }
 
+std::optional<int> video_bit_rate() { return state().config.video_bit_rate; }
+
+std::optional<VideoSize> video_size() { return state().config.video_size; }
+
 Json settings_record(std::string_view name) {
   const Json& data = state().config.settings_data;
   if (!data.is_object()) return nullptr;

@@ -24,6 +24,10 @@ struct AppConfig {
   std::string locale = "en-US";
   // The desktop app's folder for exported videos (platform/app.h video_folder).
   std::optional<std::string> video_folder;
+  // The user's video bit rate (platform/app.h video_bit_rate).
+  std::optional<int> video_bit_rate;
+  // The user's video size (platform/app.h video_size).
+  std::optional<VideoSize> video_size;
 };
 
 // Sets what the application reports (the screen size goes to the renderer's screen); also resets

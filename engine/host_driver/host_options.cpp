@@ -4,6 +4,7 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "common/video_size.h"
 #include "engine/host_driver/host_session.h"
 #include "engine/scene/device_clock.h"
 
@@ -13,7 +14,7 @@ const char* const kHostUsage =
     "usage: kestrava host [--platform android|desktop] [--data DIR] [--now 2022-03-05T14:07:09.042]\n"
     "                     [--seed N] [--fps 30] [--screen 720x1280] [--app-id ID] [--app-version TEXT]\n"
     "                     [--sdk-int N] [--locale TAG] [--scenes DIR] [--log-enabled true|false]\n"
-    "                     [--realtime] [--videos DIR]\n"
+    "                     [--realtime] [--videos DIR] [--video-size WxH|screen] [--bitrate RATE]\n"
     "\n"
     "Runs the core as an embedded host would run it. Commands arrive on standard input, one JSON\n"
     "object per line; events and replies leave on standard output, one JSON object per line. The\n"
@@ -39,6 +40,11 @@ const char* const kHostUsage =
     "  --realtime        frames paced at --fps and timed by the clock instead of the fixed step\n"
     "  --videos DIR      desktop: the folder exported videos go to (default: videos in the --data\n"
     "                    folder); on Android the host names it (\"getDirectoryDCIM\")\n"
+    "  --video-size S    exported videos' size (default 720x1280 on any screen): WxH with even\n"
+    "                    sides from 720x1280 to 2160x3840, such as 1080x1920, or screen: the\n"
+    "                    screen's size when it is one of those (else 720x1280)\n"
+    "  --bitrate RATE    exported videos' bit rate in bits per second: 8000000, 8000k or 8M,\n"
+    "                    100k to 240M (default 5.9M at 720x1280, growing with the pixels)\n"
     "\n"
     "commands: frames, run_until, message, call, click, key, input, answer, fail, permissions, get,\n"
     "set, settings, set_setting, delete_setting, load_scene, tree, snapshot. docs/host-protocol.md\n"
@@ -124,6 +130,19 @@ HostOptions parse_host_options(const std::vector<std::string>& args) {
       const std::string& v = value();
       if (v.empty()) bad("--videos: the folder name is empty");
       o.videos_dir = v;
+    } else if (a == "--video-size") {
+      const std::string& v = value();
+      o.video_size_of_screen = v == "screen";
+      o.video_size.reset();
+      VideoSize size;
+      if (!o.video_size_of_screen) {
+        if (auto problem = video_size_from_text(v, size)) bad("--video-size: " + *problem + " or screen");
+        o.video_size = size;
+      }
+    } else if (a == "--bitrate") {
+      int rate = 0;
+      if (auto problem = bit_rate_from_text(value(), rate)) bad("--bitrate: " + *problem);
+      o.video_bit_rate = rate;
     } else if (a == "--realtime") {
       o.realtime = true;
     } else {

@@ -143,6 +143,9 @@ HostSession::HostSession(const HostOptions& options, Output output)
   }
   engine_options.recording_folder = options_.recordings_dir ? *options_.recordings_dir : data / "recordings";
   engine_options.render_threads = options_.render_threads;
+  engine_options.video_bit_rate = options_.video_bit_rate;
+  engine_options.video_size = options_.video_size;
+  if (options_.video_size_of_screen) engine_options.video_size = VideoSize{options_.screen_width, options_.screen_height};
   try {
     state_->engine.emplace(std::move(engine_options));
   } catch (...) {

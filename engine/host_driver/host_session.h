@@ -23,6 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/video_size.h"
 #include "engine/startup/engine.h"
 #include "platform/app.h"
 
@@ -55,6 +56,12 @@ struct HostOptions {
   std::optional<std::filesystem::path> videos_dir;
   // Where the recorder writes first; none: "recordings" in the data folder (same disk as the videos).
   std::optional<std::filesystem::path> recordings_dir;
+  // The exported video's bit rate in bits per second; none: the recorder's, scaled with its size.
+  std::optional<int> video_bit_rate;
+  // The exported video's size; none: 720 x 1280 on any screen.
+  std::optional<VideoSize> video_size;
+  // The exported video has the screen's size when the screen has a video's size (else 720 x 1280).
+  bool video_size_of_screen = false;
   int render_threads = 0;  // 0: the renderer's default  // frames paced at fps and timed by the clock instead of the fixed step
   // The core's class registrations, handed over by app/ (the engine never sees the core).
   std::vector<engine::ClassRegistration> class_registrations;

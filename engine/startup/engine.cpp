@@ -92,7 +92,8 @@ void Engine::start(EngineStage stage) {
       break;
     case EngineStage::application:
       configure_application({options_.platform, options_.app_version, options_.app_id, options_.screen_width,
-                             options_.screen_height, options_.app_settings, options_.locale, options_.video_folder});
+                             options_.screen_height, options_.app_settings, options_.locale, options_.video_folder,
+                             options_.video_bit_rate, options_.video_size});
       set_shader_platform(options_.platform == application::Platform::android ? ShaderPlatform::android
                                                                               : ShaderPlatform::desktop);
       android_side::reset({options_.sdk_int});

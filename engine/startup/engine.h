@@ -54,6 +54,10 @@ struct EngineOptions {
   std::optional<std::filesystem::path> settings_dir;  // the stored settings' folder; none: not opened
   // The desktop app's folder for exported videos (platform/app.h video_folder); none: no folder.
   std::optional<std::string> video_folder;
+  // The user's video bit rate (platform/app.h video_bit_rate); none: scaled with the video's size.
+  std::optional<int> video_bit_rate;
+  // The user's video size (platform/app.h video_size); none: 720 x 1280.
+  std::optional<VideoSize> video_size;
   // Where the recorder writes before a finished file is moved (none: the recorder's default). Its
   // leftovers from killed runs are removed at the start.
   std::optional<std::filesystem::path> recording_folder;

@@ -199,5 +199,69 @@ TEST(CaptureSession, OnTheDesktopTheShareStepFollowsAtOnce) {
   EXPECT_NE(value_of(host, get("ThemeController", "ThemeController", "instantiateObj")), nullptr);
 }
 
+// The video is 720 x 1280 on any screen unless the host asks for another size: the screen's own
+// (by the screen rule: smaller or odd screens still record at 720 x 1280) or one it names. A bad
+// size or bit rate ends the run before anything starts.
+TEST(CaptureSession, TheVideoHasTheSizeOfALargerScreen) {
+  struct Case {
+    std::vector<std::string> args;
+    int width, height;
+    int bit_rate;  // 0: no check
+  } cases[] = {
+      {{"--screen", "1080x1920"}, 720, 1280, 0},
+      {{"--screen", "1080x1920", "--video-size", "screen"}, 1080, 1920, 0},
+      {{"--screen", "360x640", "--video-size", "screen"}, 720, 1280, 0},
+      {{"--screen", "1080x1920", "--video-size", "1080x1920", "--bitrate", "4M"}, 1080, 1920, 4'000'000},
+  };
+  for (const Case& c : cases) {
+    std::string trace;
+    for (const std::string& a : c.args) trace += a + " ";
+    SCOPED_TRACE(trace);
+    TempFolder videos;
+    std::vector<std::string> args = {"--videos", videos.path(), "--log-enabled", "true"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    HostDriver host = app(args);
+    desktop_preview(host, kText);
+    host.send(message("ThemePrepare", "Export"));
+    ASSERT_TRUE(host.run_until(run_until_scene("CardSlideScene", 5)).ok());
+    host.send(frames(2));
+    EXPECT_EQ(value_of(host, get("Capture", "Capture", "videoWidth")), c.width);
+    EXPECT_EQ(value_of(host, get("Capture", "Capture", "videoHeight")), c.height);
+    HostReply r = host.run_until(run_until_log("Video path is : ", 400));
+    ASSERT_TRUE(r.ok()) << r.error();
+    const std::string path = logs_starting(r, "Video path is : ")[0].substr(16);
+    const Json probed = recorder::testing::probe(path);
+    const Json* video = recorder::testing::stream_of_type(probed, "video");
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ((*video)["width"], c.width);
+    EXPECT_EQ((*video)["height"], c.height);
+    EXPECT_EQ((*video)["nb_read_frames"], "300");
+    if (c.bit_rate != 0) {
+      // The host's rate, not the 13.3 Mbit/s of 1080 x 1920.
+      ASSERT_TRUE(video->contains("bit_rate"));
+      EXPECT_NEAR(std::stod((*video)["bit_rate"].get<std::string>()), c.bit_rate, 0.2 * c.bit_rate);
+    }
+  }
+
+  struct Bad {
+    std::vector<std::string> args;
+    const char* message;
+  } bad[] = {
+      {{"--video-size", "1081x1920"}, "--video-size: 1081x1920 has an odd side"},
+      {{"--video-size", "360x640"}, "--video-size: 360x640 is too small"},
+      {{"--video-size", "4320x7680"}, "--video-size: 4320x7680 is too large"},
+      {{"--video-size", "big"}, "--video-size: \"big\" is not WIDTHxHEIGHT"},
+      {{"--video-size"}, "--video-size needs a value"},
+      {{"--bitrate", "fast"}, "--bitrate: \"fast\" is not a bit rate"},
+      {{"--bitrate", "1k"}, "--bitrate: \"1k\" is out of range"},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.message);
+    HostDriver host = app(b.args);
+    EXPECT_EQ(host.close_and_wait(), 2);
+    EXPECT_NE(host.stderr_text().find(b.message), std::string::npos) << host.stderr_text();
+  }
+}
+
 }  // namespace
 }  // namespace kestrava::testing

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include <random>
 #include <regex>
 #include <thread>
+#include <tuple>
 
 #include "tests/archive/refused_packages.h"
 #include "tests/recorder/media_probe.h"
@@ -181,6 +183,123 @@ TEST(RenderCommand, MakesTheVideoWithThePhotosSongAndNames) {
   EXPECT_GT(level(s, 10, 10.45), 0.9 * full);
   EXPECT_LT(level(s, 11, 11.5), 0.6 * full);
   EXPECT_LT(level(s, 11.9, 12), 0.05 * full);
+}
+
+// Luma of an RGB frame, one float a pixel.
+std::vector<float> luma(const std::vector<std::uint8_t>& rgb) {
+  std::vector<float> out(rgb.size() / 3);
+  for (std::size_t i = 0; i < out.size(); ++i)
+    out[i] = 0.299f * rgb[3 * i] + 0.587f * rgb[3 * i + 1] + 0.114f * rgb[3 * i + 2];
+  return out;
+}
+
+// Means of `factor` x `factor` blocks: frames of different sizes on one grid.
+std::vector<float> block_means(const std::vector<float>& plane, int width, int height, int factor) {
+  const int w = width / factor, h = height / factor;
+  std::vector<float> out(static_cast<std::size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      float sum = 0;
+      for (int dy = 0; dy < factor; ++dy)
+        for (int dx = 0; dx < factor; ++dx) sum += plane[static_cast<std::size_t>(y * factor + dy) * width + x * factor + dx];
+      out[static_cast<std::size_t>(y) * w + x] = sum / static_cast<float>(factor * factor);
+    }
+  return out;
+}
+
+double mean_difference(const std::vector<float>& a, const std::vector<float>& b) {
+  double sum = 0;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) sum += std::abs(a[i] - b[i]);
+  return a.empty() ? 0 : sum / static_cast<double>(a.size());
+}
+
+// Bilinear, pixel centres aligned: what a player does to show a small video on a large screen.
+std::vector<float> upscaled(const std::vector<float>& plane, int width, int height, int to_width, int to_height) {
+  std::vector<float> out(static_cast<std::size_t>(to_width) * to_height);
+  auto at = [&](int x, int y) {
+    return plane[static_cast<std::size_t>(std::clamp(y, 0, height - 1)) * width + std::clamp(x, 0, width - 1)];
+  };
+  for (int y = 0; y < to_height; ++y)
+    for (int x = 0; x < to_width; ++x) {
+      const double sx = (x + 0.5) * width / to_width - 0.5, sy = (y + 0.5) * height / to_height - 0.5;
+      const int x0 = static_cast<int>(std::floor(sx)), y0 = static_cast<int>(std::floor(sy));
+      const float fx = static_cast<float>(sx - x0), fy = static_cast<float>(sy - y0);
+      out[static_cast<std::size_t>(y) * to_width + x] =
+          (at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx) * (1 - fy) + (at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx) * fy;
+    }
+  return out;
+}
+
+// Squared differences of neighbouring pixels in rows [from, to), per pixel: how much fine detail.
+double edge_energy(const std::vector<float>& plane, int width, int from, int to) {
+  double sum = 0;
+  for (int y = from; y < to; ++y)
+    for (int x = 0; x + 1 < width; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * width + x;
+      const double dx = plane[i + 1] - plane[i], dy = plane[i + width] - plane[i];
+      sum += dx * dx + dy * dy;
+    }
+  return sum / (static_cast<double>(to - from) * width);
+}
+
+// --size draws the theme at that size: the same layout as at 720 x 1280, the names' letters drawn
+// sharp rather than scaled up, and a bit rate that grows with the pixels unless --bitrate sets it.
+TEST(RenderCommand, ALargerSizeDrawsTheSameLayoutSharper) {
+  TempFolder f;
+  const std::vector<std::string> material = {kThemes + "/card.pkg", kPhotos + "landscape.jpg", kPhotos + "square.png",
+                                             "--name", "Asha Rao", "--day", "5", "--month", "June", "--quiet"};
+  auto render_to = [&](const std::string& name, std::vector<std::string> extra) {
+    std::vector<std::string> args = material;
+    args.insert(args.end(), {"-o", f.file(name)});
+    args.insert(args.end(), extra.begin(), extra.end());
+    RenderRun r = render(args);
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    return f.file(name);
+  };
+  const std::string small = render_to("720.mp4", {}), large = render_to("1080.mp4", {"--size", "1080x1920"}),
+                    capped = render_to("1080-3M.mp4", {"--size", "1080x1920", "--bitrate", "3M"});
+  std::vector<double> rates;
+  for (const auto& [video, width, height] : {std::tuple{small, 720, 1280}, {large, 1080, 1920}, {capped, 1080, 1920}}) {
+    const Json probed = recorder::testing::probe(video);
+    const Json* v = recorder::testing::stream_of_type(probed, "video");
+    ASSERT_NE(v, nullptr) << video;
+    EXPECT_EQ((*v)["width"], width) << video;
+    EXPECT_EQ((*v)["height"], height) << video;
+    EXPECT_EQ((*v)["nb_read_frames"], std::to_string(std::lround(stop_event_time("card") * 30))) << video;
+    rates.push_back(v->contains("bit_rate") ? std::stod((*v)["bit_rate"].get<std::string>()) : 0);
+  }
+  // 2.25 times the pixels, about 2.25 times the bits; the user's rate when given.
+  EXPECT_GT(rates[1], 1.8 * rates[0]);
+  EXPECT_LT(rates[1], 2.8 * rates[0]);
+  EXPECT_NEAR(rates[2], 3e6, 0.6e6);
+
+  const std::vector<int> at = {90, 240};
+  const auto small_frames = recorder::testing::decoded_rgb_frames(small, at, 720, 1280);
+  const auto large_frames = recorder::testing::decoded_rgb_frames(large, at, 1080, 1920);
+  ASSERT_EQ(small_frames.size(), 2u);
+  ASSERT_EQ(large_frames.size(), 2u);
+  std::vector<std::vector<float>> small_grid, large_grid;
+  for (int i = 0; i < 2; ++i) {
+    small_grid.push_back(block_means(luma(small_frames[i]), 720, 1280, 2));
+    large_grid.push_back(block_means(luma(large_frames[i]), 1080, 1920, 3));
+  }
+  // On one 360 x 640 grid the two sizes show the same picture: far closer than the same size
+  // half a video apart.
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE("frame " + std::to_string(at[i]));
+    const double same = mean_difference(small_grid[i], large_grid[i]);
+    const double apart = mean_difference(small_grid[i], small_grid[1 - i]);
+    EXPECT_LT(same, 1.5);
+    EXPECT_LT(same, 0.1 * apart) << same << " against " << apart;
+  }
+  // The name's line (rows 120 to 204 of 1280): its letters have more fine detail drawn at 1080 x
+  // 1920 than the 720 x 1280 video scaled up to it.
+  const std::vector<float> large_luma = luma(large_frames[0]);
+  const std::vector<float> scaled_up = upscaled(luma(small_frames[0]), 720, 1280, 1080, 1920);
+  const double drawn = edge_energy(large_luma, 1080, 180, 306), enlarged = edge_energy(scaled_up, 1080, 180, 306);
+  EXPECT_GT(drawn, 1.5 * enlarged) << drawn << " against " << enlarged;
+  // And the line holds the name at all: far more detail than the plain background above it.
+  EXPECT_GT(drawn, 10 * edge_energy(large_luma, 1080, 30, 150));
 }
 
 // A song shorter than the video starts over where --song-start put it, without a gap at the seam;
@@ -465,6 +584,19 @@ TEST(RenderCommand, BadInputIsNamedAndLeavesNothing) {
       {{card, "--song-start", "1e3", "-o", out}, "--song-start: \"1e3\" is not a time"},
       {{card, "--song-start", "61:00", "-o", out}, "--song-start: \"61:00\" is past an hour"},
       {{card, "--song-start"}, "--song-start needs a value"},
+      {{card, "--size", "1081x1920", "-o", out}, "--size: 1081x1920 has an odd side: a video's width and height must be even"},
+      {{card, "--size", "540x960", "-o", out}, "--size: 540x960 is too small: the smallest video is 720x1280"},
+      {{card, "--size", "2160x3842", "-o", out}, "--size: 2160x3842 is too large: the largest video is 2160x3840"},
+      {{card, "--size", "99999999999x1920", "-o", out}, "--size: \"99999999999x1920\" is not WIDTHxHEIGHT in pixels"},
+      {{card, "--size", "-1080x1920", "-o", out}, "--size: \"-1080x1920\" is not WIDTHxHEIGHT in pixels"},
+      {{card, "--size", "1080 x 1920", "-o", out}, "--size: \"1080 x 1920\" is not WIDTHxHEIGHT in pixels"},
+      {{card, "--size", "full", "-o", out}, "--size: \"full\" is not WIDTHxHEIGHT in pixels"},
+      {{card, "--size"}, "--size needs a value"},
+      {{card, "--bitrate", "fast", "-o", out}, "--bitrate: \"fast\" is not a bit rate"},
+      {{card, "--bitrate", "-8M", "-o", out}, "--bitrate: \"-8M\" is not a bit rate"},
+      {{card, "--bitrate", "1e9", "-o", out}, "--bitrate: \"1e9\" is not a bit rate"},
+      {{card, "--bitrate", "50k", "-o", out}, "--bitrate: \"50k\" is out of range: a video's bit rate is 100k to 240M"},
+      {{card, "--bitrate", "1000M", "-o", out}, "--bitrate: \"1000M\" is out of range"},
       {{card, "--song", two_seconds, "--song-start", "0:02", "-o", out},
        "--song-start 0:02.0: the song " + two_seconds + " lasts only 0:02.0"},
       {{card, "--song-start", "5:00", "-o", out}, "--song-start 5:00.0: the song of the theme lasts only 0:12"},
@@ -537,7 +669,7 @@ TEST(RenderCommand, HelpExplainsEveryOptionWithAnExample) {
   RenderRun r = render({"--help"});
   EXPECT_EQ(r.status, 0);
   for (const char* o : {"--song", "--song-start", "--song-no-loop", "--name", "--day", "--month", "--watermark", "--no-watermark", "--template", "-o",
-                        "--threads", "--quiet", "--strict", "example:"})
+                        "--size", "--bitrate", "--threads", "--quiet", "--strict", "example:"})
     EXPECT_NE(r.out.find(o), std::string::npos) << o;
 }
 
