@@ -15,6 +15,7 @@
 #include <random>
 #include <set>
 
+#include "app/cli.h"
 #include "app/command.h"
 #include "app/core_classes.h"
 #include "app/font_coverage.h"
@@ -369,6 +370,7 @@ int run_render(const std::vector<std::string>& args) {
     for (const std::string& p : o.photos) inputs.push_back({"photo", p});
     if (o.song) inputs.push_back({"song", *o.song});
     check_output(output, inputs);
+    check_output_name(output, o.overwrite);
     const fs::path out_folder = fs::path(output).parent_path().empty() ? fs::path(".") : fs::path(output).parent_path();
     work.emplace(out_folder);
 
@@ -574,7 +576,7 @@ int run_render(const std::vector<std::string>& args) {
   } catch (const std::exception& e) {
     progress.done();
     std::fprintf(stderr, "kestrava render: %s\n", e.what());
-    return 1;
+    return g_interrupted ? cli::kInterrupted : cli::kFailed;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/cli.h"
 #include "common/utf8_check.h"
 #include "engine/archive/package_inspector.h"
 #include "engine/archive/package_reader.h"
@@ -27,7 +28,7 @@ const char* const kRenderUsage =
     "usage: kestrava render THEME.pkg [PHOTO ...] [--song FILE] [--song-start TIME] [--song-no-loop]\n"
     "                       [--name TEXT]... [--day D] [--month M]\n"
     "                       [--watermark NAME | --no-watermark] [--template NAME] [-o OUT.mp4]\n"
-    "                       [--threads N] [--quiet] [--strict] [--timings]\n"
+    "                       [-y | -n] [--threads N] [--quiet] [--strict] [--timings] [--verbose]\n"
     "\n"
     "Makes a video of a theme filled with your photos, song and names: an MP4 of 720 x 1280 at 30\n"
     "frames per second with the song, ready to share. It runs the whole way a phone does (the theme,\n"
@@ -48,17 +49,22 @@ const char* const kRenderUsage =
     "  --watermark NAME   adds a watermark with this name (default: no watermark)\n"
     "  --no-watermark     no watermark (the default; kept for scripts that say so)\n"
     "  --template NAME    the template in the package (default: its only one)\n"
-    "  -o OUT.mp4         where the video goes (default: Kestrava_<date and time>.mp4 here); it\n"
-    "                     replaces only a regular file there, never one of the inputs\n"
+    "  -o, --output OUT.mp4  where the video goes, named .mp4 or .mov (default:\n"
+    "                     Kestrava_<date and time>.mp4 here)\n"
+    "  -y, --overwrite    replace a video already at the output (only a regular file, never one of\n"
+    "                     the inputs); without it an existing output is kept and the render refused\n"
+    "  -n, --no-overwrite never replace an existing output (the default, for scripts that say so)\n"
     "  --threads N        threads for drawing and encoding (default: every core)\n"
-    "  --quiet            nothing on standard error but errors\n"
+    "  -q, --quiet        nothing on standard error but errors\n"
     "  --strict           each note on your material below is an error instead (exit status 2,\n"
     "                     nothing written)\n"
     "  --timings          at the end, where the time went per recorded frame (standard error)\n"
+    "  --verbose          FFmpeg's own log lines on standard error as well\n"
     "\n"
     "While it records, standard error shows the percentage, frames, frames per second and time left\n"
     "(plain lines when it is not a terminal). Nothing is written at the output path unless the video\n"
-    "is complete; the exit status is 0 only then.\n"
+    "is complete. Exit status: 0 the video is made, 1 it failed, 2 a bad option or input (nothing\n"
+    "written), 130 interrupted (Ctrl-C, kill, the terminal closed).\n"
     "\n"
     "It says on standard error, one line each, what it did with your material: photos the theme\n"
     "does not show, names it has no line for, characters no installed font has, a text too long\n"
@@ -90,7 +96,11 @@ int parse_month(const std::string& text) {
   for (char c : text) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   for (int i = 0; i < 12; ++i)
     if (lower == names[i] || (lower.size() >= 3 && std::string_view(names[i]).starts_with(lower))) return i + 1;
-  return parse_int("--month", text, 1, 12);
+  int v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || v < 1 || v > 12)
+    bad("--month: \"" + text + "\" is neither a month's English name (June, jun) nor a whole number from 1 to 12");
+  return v;
 }
 
 // Names and the paths the theme description carries travel as JSON text, which is UTF-8: a value
@@ -117,56 +127,82 @@ std::string problem_text(const std::string& what, const std::string& path, const
 
 }  // namespace
 
+namespace {
+
+// What the command line says, word for word, before any value is checked.
+struct RenderWords {
+  std::vector<std::string> positional, names;
+  std::string song, song_start, day, month, watermark, template_name, output, threads;
+  bool song_no_loop = false, no_watermark = false, quiet = false, strict = false, timings = false;
+  bool overwrite = false, never_overwrite = false;
+};
+
+std::unique_ptr<CLI::App> render_parser(RenderWords& w) {
+  auto app = cli::new_parser("render", &w.positional);
+  app->add_option("--song", w.song);
+  app->add_option("--song-start", w.song_start);
+  app->add_flag("--song-no-loop", w.song_no_loop);
+  cli::add_list(*app, "--name", w.names);
+  app->add_option("--day", w.day);
+  app->add_option("--month", w.month);
+  app->add_option("--watermark", w.watermark);
+  app->add_flag("--no-watermark", w.no_watermark);
+  app->add_option("--template", w.template_name);
+  app->add_option("-o,--output", w.output);
+  app->add_flag("-y,--overwrite", w.overwrite);
+  app->add_flag("-n,--no-overwrite", w.never_overwrite);
+  app->add_option("--threads", w.threads);
+  app->add_flag("-q,--quiet", w.quiet);
+  app->add_flag("--strict", w.strict);
+  app->add_flag("--timings", w.timings);
+  return app;
+}
+
+std::unique_ptr<CLI::App> render_parser_for_listing() {
+  static RenderWords unused;
+  return render_parser(unused);
+}
+const bool render_parser_registered = cli::register_parser("render", render_parser_for_listing);
+
+}  // namespace
+
 RenderOptions parse_render_options(const std::vector<std::string>& args) {
-  RenderOptions o;
-  bool options_done = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) bad(a + " needs a value");
-      return args[++i];
-    };
-    if (options_done || a.empty() || a[0] != '-' || a == "-") {
-      if (o.package.empty())
-        o.package = a;
-      else
-        o.photos.push_back(a);
-    } else if (a == "--") {
-      options_done = true;
-    } else if (a == "--song") {
-      o.song = value();
-    } else if (a == "--song-start") {
-      o.song_start = parse_song_time(a, value());
-    } else if (a == "--song-no-loop") {
-      o.song_no_loop = true;
-    } else if (a == "--name") {
-      o.names.push_back(value());
-    } else if (a == "--day") {
-      o.day = parse_int(a, value(), 1, 31);
-    } else if (a == "--month") {
-      o.month = parse_month(value());
-    } else if (a == "--watermark") {
-      o.watermark = value();
-      if (o.watermark->empty()) bad("--watermark: the name is empty (use --no-watermark for none)");
-    } else if (a == "--no-watermark") {
-      o.no_watermark = true;
-    } else if (a == "--template") {
-      o.template_name = value();
-    } else if (a == "-o" || a == "--output") {
-      o.output = value();
-      if (o.output->empty()) bad(a + ": the file name is empty");
-    } else if (a == "--threads") {
-      o.threads = parse_int(a, value(), 1, 256);
-    } else if (a == "--timings") {
-      o.timings = true;
-    } else if (a == "--quiet" || a == "-q") {
-      o.quiet = true;
-    } else if (a == "--strict") {
-      o.strict = true;
-    } else {
-      bad("unknown option \"" + a + "\"");
-    }
+  RenderWords w;
+  auto app = render_parser(w);
+  try {
+    cli::parse(*app, args);
+  } catch (const cli::UsageError& e) {
+    bad(e.what());
   }
+  // An option given twice keeps its last value, as the shell's habit has it; --name adds a line each.
+  auto given = [&](const char* name) { return app->count(name) > 0; };
+  RenderOptions o;
+  if (!w.positional.empty()) {
+    o.package = w.positional.front();
+    o.photos.assign(w.positional.begin() + 1, w.positional.end());
+  }
+  if (given("--song")) o.song = w.song;
+  if (given("--song-start")) o.song_start = parse_song_time("--song-start", w.song_start);
+  o.song_no_loop = w.song_no_loop;
+  o.names = w.names;
+  if (given("--day")) o.day = parse_int("--day", w.day, 1, 31);
+  if (given("--month")) o.month = parse_month(w.month);
+  if (given("--watermark")) {
+    o.watermark = w.watermark;
+    if (o.watermark->empty()) bad("--watermark: the name is empty (use --no-watermark for none)");
+  }
+  o.no_watermark = w.no_watermark;
+  if (given("--template")) o.template_name = w.template_name;
+  if (given("--output")) {
+    o.output = w.output;
+    if (o.output->empty()) bad("-o: the file name is empty");
+  }
+  if (given("--threads")) o.threads = parse_int("--threads", w.threads, 1, 256);
+  o.quiet = w.quiet;
+  o.strict = w.strict;
+  o.timings = w.timings;
+  if (w.overwrite && w.never_overwrite) bad("-y and -n cannot be used together");
+  o.overwrite = w.overwrite;
   if (o.package.empty()) bad("no theme package given");
   if (o.watermark && o.no_watermark) bad("--watermark and --no-watermark cannot be used together");
   for (const std::string& n : o.names) {
@@ -303,6 +339,17 @@ void check_output(const std::string& path, const std::vector<InputFile>& inputs)
     if (::stat(in.path.c_str(), &st) == 0 && st.st_dev == there.st_dev && st.st_ino == there.st_ino)
       bad("-o " + path + ": is the same file as " + in.what + " " + in.path + "; the video would replace it");
   }
+}
+
+void check_output_name(const std::string& path, bool overwrite) {
+  std::string extension = fs::path(path).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension != ".mp4" && extension != ".mov")
+    bad("-o " + path + ": the video is an MP4 (H.264 and AAC); name it .mp4 or .mov" +
+        (extension.empty() ? std::string() : ", not " + fs::path(path).extension().string()));
+  struct stat there {};
+  if (!overwrite && ::lstat(path.c_str(), &there) == 0)
+    bad("-o " + path + ": exists and is kept (-y replaces it)");
 }
 
 void extract_package_entry(const std::string& package, const std::string& entry, const std::string& to) {
