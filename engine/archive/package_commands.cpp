@@ -83,10 +83,10 @@ Options parse(const std::vector<std::string>& args, bool takes_output) {
 
 // The offset given on the command line, else the setting in force; an unusable environment value is
 // an error rather than a silent default, since the package would not load where it is meant to.
-std::optional<std::uint8_t> offset_for(const Options& o, std::ostream& err) {
+std::optional<std::uint8_t> offset_for(const Options& o, std::ostream& err, const std::string& error_prefix) {
   if (o.offset) return o.offset;
   if (std::string problem = package_scramble_offset_problem(); !problem.empty()) {
-    err << "error: " << problem << "\n";
+    err << error_prefix << problem << "\n";
     return std::nullopt;
   }
   return package_scramble_offset();
@@ -94,15 +94,16 @@ std::optional<std::uint8_t> offset_for(const Options& o, std::ostream& err) {
 
 }  // namespace
 
-int run_pack_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int run_pack_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                     const std::string& error_prefix) {
   Options o = parse(args, true);
   if (o.problem.empty() && o.positional.size() != 1) o.problem = "give exactly one theme folder";
   if (o.problem.empty() && o.output.empty()) o.problem = "give the package to write with -o THEME.pkg";
   if (!o.problem.empty()) {
-    err << "error: " << o.problem << "\n\n" << pack_command_usage;
+    err << error_prefix << o.problem << "\n\n" << pack_command_usage;
     return 2;
   }
-  auto offset = offset_for(o, err);
+  auto offset = offset_for(o, err, error_prefix);
   if (!offset) return 2;
 
   PackOptions options;
@@ -113,7 +114,7 @@ int run_pack_command(const std::vector<std::string>& args, std::ostream& out, st
   err << "packing " << o.positional[0] << "\n";
   PackReport report = pack_theme_folder(o.positional[0], o.output, options);
   for (const PackIssue& w : report.warnings) err << "warning: " << describe(w) << "\n";
-  for (const PackIssue& e : report.errors) err << "error: " << describe(e) << "\n";
+  for (const PackIssue& e : report.errors) err << error_prefix << describe(e) << "\n";
   if (!report.written) {
     err << report.errors.size() << (report.errors.size() == 1 ? " error" : " errors") << "; " << o.output
         << " was not written\n";
@@ -124,30 +125,31 @@ int run_pack_command(const std::vector<std::string>& args, std::ostream& out, st
   return 0;
 }
 
-int run_inspect_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int run_inspect_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                        const std::string& error_prefix) {
   Options o = parse(args, false);
   if (o.problem.empty() && o.positional.size() != 1) o.problem = "give exactly one theme package";
   if (!o.problem.empty()) {
-    err << "error: " << o.problem << "\n\n" << inspect_command_usage;
+    err << error_prefix << o.problem << "\n\n" << inspect_command_usage;
     return 2;
   }
-  auto offset = offset_for(o, err);
+  auto offset = offset_for(o, err, error_prefix);
   if (!offset) return 2;
   const std::string& path = o.positional[0];
   auto read = files::read_regular_file(path, ArchiveLimits{}.max_total_bytes);
   if (!read) {
     using Kind = files::FileProblem::Kind;
     switch (read.problem.kind) {
-      case Kind::missing: err << "error: " << path << " does not exist\n"; break;
-      case Kind::folder: err << "error: " << path << " is not a file\n"; break;
-      default: err << "error: " << path << ": " << read.problem.reason << "\n"; break;
+      case Kind::missing: err << error_prefix << path << " does not exist\n"; break;
+      case Kind::folder: err << error_prefix << path << " is not a file\n"; break;
+      default: err << error_prefix << path << ": " << read.problem.reason << "\n"; break;
     }
     return 1;
   }
   Inspection inspection = inspect_package(*read.value, *offset, AssetLoading::load_each);
-  out << format_inspection(inspection);
+  (inspection.usable ? out : err) << format_inspection(inspection);
   for (const InspectedAsset& a : inspection.assets)
-    if (!a.load_problem.empty()) err << "error: " << a.load_problem << "\n";
+    if (!a.load_problem.empty()) err << error_prefix << a.load_problem << "\n";
   return inspection.usable && assets_that_do_not_load(inspection) == 0 ? 0 : 1;
 }
 
