@@ -25,6 +25,13 @@ const Command* find_command(const std::string& name) {
   return nullptr;
 }
 
+// Every command's own text, then what every command takes.
+void print_usage(const Command& c) {
+  std::printf("%s\n\noptions of every command:\n  --help      this text\n"
+              "  --verbose   FFmpeg's own warnings and errors on standard error as well\n",
+              c.usage);
+}
+
 int unknown_command(const std::string& name) {
   std::vector<std::string> names;
   for (const Command& c : commands()) names.push_back(c.name);
@@ -56,13 +63,13 @@ int main(int argc, char** argv) {
   if (first == "help") {
     const Command* c = find_command(args.front());
     if (!c) return unknown_command(args.front());
-    std::printf("%s\n", c->usage);
+    print_usage(*c);
     return cli::kDone;
   }
   const Command* c = find_command(first);
   if (!c) return unknown_command(first);
   if (wants_help(args)) {
-    std::printf("%s\n", c->usage);
+    print_usage(*c);
     return cli::kDone;
   }
   set_library_log(cli::wants_verbose(args));

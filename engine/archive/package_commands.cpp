@@ -147,7 +147,10 @@ int run_inspect_command(const std::vector<std::string>& args, std::ostream& out,
     return 1;
   }
   Inspection inspection = inspect_package(*read.value, *offset, AssetLoading::load_each);
-  (inspection.usable ? out : err) << format_inspection(inspection);
+  if (inspection.usable)
+    out << format_inspection(inspection);
+  else
+    err << error_prefix << format_inspection(inspection);
   for (const InspectedAsset& a : inspection.assets)
     if (!a.load_problem.empty()) err << error_prefix << a.load_problem << "\n";
   return inspection.usable && assets_that_do_not_load(inspection) == 0 ? 0 : 1;
