@@ -64,7 +64,7 @@ CLI::Option* add_list(CLI::App& app, const std::string& name, std::vector<std::s
 std::vector<std::string> option_names(const CLI::App& app, bool with_value) {
   std::vector<std::string> names;
   for (const CLI::Option* o : app.get_options()) {
-    if (!o->nonpositional() || (with_value && o->get_type_size_max() == 0)) continue;
+    if (!o->nonpositional() || (with_value && o->get_items_expected_max() == 0)) continue;
     for (const std::string& n : o->get_lnames()) names.push_back("--" + n);
     for (const std::string& n : o->get_snames()) names.push_back("-" + n);
   }
@@ -79,6 +79,22 @@ std::string closest(const std::string& word, const std::vector<std::string>& can
     if (d < best_distance) best = c, best_distance = d;
   }
   return best;
+}
+
+std::vector<std::string> canonical_args(const CLI::App& app) {
+  std::vector<std::string> out;
+  for (const CLI::Option* o : app.get_options()) {
+    if (!o->nonpositional() || o->count() == 0 || o->get_lnames() == std::vector<std::string>{"verbose"}) continue;
+    const std::string name = o->get_lnames().empty() ? "-" + o->get_snames().front() : "--" + o->get_lnames().front();
+    const bool no_value = o->results().empty() || (o->get_items_expected_min() == 0 && o->results().back().empty());
+    if (o->get_items_expected_max() == 0 || no_value) {
+      out.push_back(name);
+    } else {
+      out.push_back(name);
+      out.push_back(o->results().back());
+    }
+  }
+  return out;
 }
 
 bool wants_verbose(const std::vector<std::string>& args) {
@@ -110,6 +126,7 @@ void parse(CLI::App& app, const std::vector<std::string>& args) {
       throw UsageError("unknown option \"" + name + "\"" + (near.empty() ? "" : " (did you mean " + near + "?)"));
     }
     if (name != a || !has(valued, name)) continue;
+    if (const CLI::Option* o = app.get_option_no_throw(name); o && o->get_items_expected_min() == 0) continue;
     // `--song -o x.mp4` is a forgotten song, not a song named "-o".
     if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
     if (looks_like_option(args[i + 1]) || args[i + 1] == "--") {

@@ -37,6 +37,10 @@ CLI::Option* add_list(CLI::App& app, const std::string& name, std::vector<std::s
 // Parses `args` (after the command's name) with the shared rules; throws UsageError.
 void parse(CLI::App& app, const std::vector<std::string>& args);
 
+// The options `app` parsed, each once in its long form with its last value apart ("--seed", "3"):
+// for commands whose own reader takes only that form.
+std::vector<std::string> canonical_args(const CLI::App& app);
+
 // Every option name of `app`, dashes included ("--song", "-o"); `with_value`: only those taking one.
 std::vector<std::string> option_names(const CLI::App& app, bool with_value = false);
 

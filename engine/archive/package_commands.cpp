@@ -25,7 +25,10 @@ const char* const pack_command_usage =
     "the file, the object path and the field; a folder with errors writes nothing.\n"
     "\n"
     "  -o, --output THEME.pkg  the package to write (replaced whole, never half-written)\n"
-    "  --offset N              package scramble offset, 0 to 255 (default: $KESTRAVA_PACKAGE_OFFSET, else 37)\n";
+    "  --offset N              package scramble offset, 0 to 255 (default: $KESTRAVA_PACKAGE_OFFSET, else 37)\n"
+    "\n"
+    "example:\n"
+    "  kestrava pack themes/card -o card.pkg\n";
 const char* const inspect_command_summary = "show what a theme package holds";
 const char* const inspect_command_usage =
     "usage: kestrava inspect THEME.pkg [--offset N]\n"
@@ -37,7 +40,10 @@ const char* const inspect_command_usage =
     "and the exit status is 1. A file that does not turn into a package under the offset says so,\n"
     "and names the offset that would open it if there is one.\n"
     "\n"
-    "  --offset N  package scramble offset, 0 to 255 (default: $KESTRAVA_PACKAGE_OFFSET, else 37)\n";
+    "  --offset N  package scramble offset, 0 to 255 (default: $KESTRAVA_PACKAGE_OFFSET, else 37)\n"
+    "\n"
+    "example:\n"
+    "  kestrava inspect card.pkg\n";
 
 namespace {
 
