@@ -19,6 +19,7 @@
 #include "app/command.h"
 #include "app/core_classes.h"
 #include "app/font_coverage.h"
+#include "app/job_file.h"
 #include "app/render_inputs.h"
 #include "app/work_folder.h"
 #include "engine/host_driver/host_session.h"
@@ -350,6 +351,10 @@ int run_render(const std::vector<std::string>& args) {
   } catch (const RenderInputError& e) {
     std::fprintf(stderr, "kestrava render: %s\n(kestrava render --help explains every option)\n", e.what());
     return 2;
+  }
+  if (o.print_job) {
+    std::fputs(job_text(o).c_str(), stdout);
+    return cli::kDone;
   }
   Progress progress(o.quiet);
   Material material(progress, o.strict);

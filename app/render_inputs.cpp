@@ -10,8 +10,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "app/cli.h"
+#include "app/job_file.h"
 #include "common/utf8_check.h"
 #include "engine/archive/package_inspector.h"
 #include "engine/archive/package_reader.h"
@@ -25,7 +27,7 @@ namespace kestrava::app {
 namespace fs = std::filesystem;
 
 const char* const kRenderUsage =
-    "usage: kestrava render THEME.pkg [PHOTO ...] [--song FILE] [--song-start TIME] [--song-no-loop]\n"
+    "usage: kestrava render THEME.pkg|JOB.json [PHOTO ...] [--song FILE] [--song-start TIME] [--song-no-loop]\n"
     "                       [--name TEXT]... [--day D] [--month M]\n"
     "                       [--watermark NAME | --no-watermark] [--template NAME] [-o OUT.mp4]\n"
     "                       [-y | -n] [--threads N] [--quiet] [--strict] [--timings] [--verbose]\n"
@@ -36,6 +38,8 @@ const char* const kRenderUsage =
     "machine allows, and prints the path of the finished video.\n"
     "\n"
     "  THEME.pkg          a theme package (kestrava pack makes one from a folder)\n"
+    "  JOB.json           a job file: the same choices as JSON, paths relative to it\n"
+    "                     (docs/making-videos.md); options given here replace the job's\n"
     "  PHOTO ...          photos in the order they should appear (JPEG, PNG or WebP)\n"
     "  --song FILE        the song (MP3, M4A/AAC, OGG, WAV, FLAC); without it the theme's own song\n"
     "  --song-start TIME  where in the song the video starts: seconds (75, 12.5) or m:ss (1:15)\n"
@@ -59,6 +63,7 @@ const char* const kRenderUsage =
     "  --strict           each note on your material below is an error instead (exit status 2,\n"
     "                     nothing written)\n"
     "  --timings          at the end, where the time went per recorded frame (standard error)\n"
+    "  --print-job        prints the job these options describe (JSON) instead of rendering\n"
     "  --verbose          FFmpeg's own log lines on standard error as well\n"
     "\n"
     "While it records, standard error shows the percentage, frames, frames per second and time left\n"
@@ -75,7 +80,8 @@ const char* const kRenderUsage =
     "example:\n"
     "  kestrava render Card.pkg beach.jpg us.png dog.webp --song summer.mp3 \\\n"
     "      --name \"Asha & Ravi\" --day 5 --month June --watermark \"The Rao Family\" -o card.mp4\n"
-    "  kestrava render Slideshow.pkg a.jpg b.jpg c.jpg --song long-song.mp3 --song-start 1:05 -o show.mp4";
+    "  kestrava render Slideshow.pkg a.jpg b.jpg c.jpg --song long-song.mp3 --song-start 1:05 -o show.mp4\n"
+    "  kestrava render card-job.json --name Ravi -o ravi.mp4";
 
 namespace {
 
@@ -134,7 +140,7 @@ struct RenderWords {
   std::vector<std::string> positional, names;
   std::string song, song_start, day, month, watermark, template_name, output, threads;
   bool song_no_loop = false, no_watermark = false, quiet = false, strict = false, timings = false;
-  bool overwrite = false, never_overwrite = false;
+  bool overwrite = false, never_overwrite = false, print_job = false;
 };
 
 std::unique_ptr<CLI::App> render_parser(RenderWords& w) {
@@ -155,6 +161,7 @@ std::unique_ptr<CLI::App> render_parser(RenderWords& w) {
   app->add_flag("-q,--quiet", w.quiet);
   app->add_flag("--strict", w.strict);
   app->add_flag("--timings", w.timings);
+  app->add_flag("--print-job", w.print_job);
   return app;
 }
 
@@ -166,16 +173,65 @@ const bool render_parser_registered = cli::register_parser("render", render_pars
 
 }  // namespace
 
-RenderOptions parse_render_options(const std::vector<std::string>& args) {
+namespace {
+
+// The words of one command line, and which options it gave.
+struct GivenWords {
   RenderWords w;
-  auto app = render_parser(w);
+  std::set<std::string> given;  // long names
+};
+
+GivenWords parse_words(const std::vector<std::string>& args) {
+  GivenWords g;
+  auto app = render_parser(g.w);
   try {
     cli::parse(*app, args);
   } catch (const cli::UsageError& e) {
     bad(e.what());
   }
-  // An option given twice keeps its last value, as the shell's habit has it; --name adds a line each.
-  auto given = [&](const char* name) { return app->count(name) > 0; };
+  for (const CLI::Option* opt : app->get_options())
+    if (opt->nonpositional() && opt->count() > 0 && !opt->get_lnames().empty()) g.given.insert("--" + opt->get_lnames().front());
+  return g;
+}
+
+// A job's choices with the command line's on top: each option the command line gives replaces the
+// job's (photos and names as a whole), flags add up.
+GivenWords over_job(const GivenWords& job, const GivenWords& line) {
+  GivenWords m = job;
+  auto take = [&](const char* name, auto member) {
+    if (line.given.count(name)) m.w.*member = line.w.*member, m.given.insert(name);
+  };
+  take("--song", &RenderWords::song);
+  take("--song-start", &RenderWords::song_start);
+  take("--name", &RenderWords::names);
+  take("--day", &RenderWords::day);
+  take("--month", &RenderWords::month);
+  take("--watermark", &RenderWords::watermark);
+  take("--template", &RenderWords::template_name);
+  take("--output", &RenderWords::output);
+  take("--threads", &RenderWords::threads);
+  for (bool RenderWords::*flag : {&RenderWords::song_no_loop, &RenderWords::no_watermark, &RenderWords::quiet, &RenderWords::strict,
+                                  &RenderWords::timings, &RenderWords::overwrite, &RenderWords::never_overwrite, &RenderWords::print_job})
+    m.w.*flag = m.w.*flag || line.w.*flag;
+  // The photos after the job file replace the job's.
+  if (line.w.positional.size() > 1) {
+    m.w.positional.resize(1);
+    m.w.positional.insert(m.w.positional.end(), line.w.positional.begin() + 1, line.w.positional.end());
+  }
+  if (job.given.count("--watermark") && line.w.no_watermark && !line.given.count("--watermark")) {
+    m.given.erase("--watermark");  // --no-watermark on the command line drops the job's watermark
+  }
+  return m;
+}
+
+}  // namespace
+
+RenderOptions parse_render_options(const std::vector<std::string>& args) {
+  GivenWords g = parse_words(args);
+  if (!g.w.positional.empty() && is_job_file_name(g.w.positional.front()))
+    g = over_job(parse_words(read_job_file(g.w.positional.front())), g);
+  const RenderWords& w = g.w;
+  auto given = [&](const char* name) { return g.given.count(name) > 0; };
   RenderOptions o;
   if (!w.positional.empty()) {
     o.package = w.positional.front();
@@ -201,6 +257,7 @@ RenderOptions parse_render_options(const std::vector<std::string>& args) {
   o.quiet = w.quiet;
   o.strict = w.strict;
   o.timings = w.timings;
+  o.print_job = w.print_job;
   if (w.overwrite && w.never_overwrite) bad("-y and -n cannot be used together");
   o.overwrite = w.overwrite;
   if (o.package.empty()) bad("no theme package given");
