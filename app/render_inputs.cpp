@@ -64,6 +64,9 @@ const char* const kRenderUsage =
     "                     nothing written)\n"
     "  --timings          at the end, where the time went per recorded frame (standard error)\n"
     "  --print-job        prints the job these options describe (JSON) instead of rendering\n"
+    "  --progress-fd FD   for programs driving the render: progress ({\"frames\":..,\"total\":..,\n"
+    "                     \"seconds\":..}) and each note ({\"note\":..}) as JSON lines on the open\n"
+    "                     descriptor FD (3 or above)\n"
     "  --verbose          FFmpeg's own log lines on standard error as well\n"
     "\n"
     "While it records, standard error shows the percentage, frames, frames per second and time left\n"
@@ -138,7 +141,7 @@ namespace {
 // What the command line says, word for word, before any value is checked.
 struct RenderWords {
   std::vector<std::string> positional, names;
-  std::string song, song_start, day, month, watermark, template_name, output, threads;
+  std::string song, song_start, day, month, watermark, template_name, output, threads, progress_fd;
   bool song_no_loop = false, no_watermark = false, quiet = false, strict = false, timings = false;
   bool overwrite = false, never_overwrite = false, print_job = false;
 };
@@ -162,6 +165,7 @@ std::unique_ptr<CLI::App> render_parser(RenderWords& w) {
   app->add_flag("--strict", w.strict);
   app->add_flag("--timings", w.timings);
   app->add_flag("--print-job", w.print_job);
+  app->add_option("--progress-fd", w.progress_fd);
   return app;
 }
 
@@ -210,6 +214,7 @@ GivenWords over_job(const GivenWords& job, const GivenWords& line) {
   take("--template", &RenderWords::template_name);
   take("--output", &RenderWords::output);
   take("--threads", &RenderWords::threads);
+  take("--progress-fd", &RenderWords::progress_fd);
   for (bool RenderWords::*flag : {&RenderWords::song_no_loop, &RenderWords::no_watermark, &RenderWords::quiet, &RenderWords::strict,
                                   &RenderWords::timings, &RenderWords::overwrite, &RenderWords::never_overwrite, &RenderWords::print_job})
     m.w.*flag = m.w.*flag || line.w.*flag;
@@ -258,6 +263,7 @@ RenderOptions parse_render_options(const std::vector<std::string>& args) {
   o.strict = w.strict;
   o.timings = w.timings;
   o.print_job = w.print_job;
+  if (given("--progress-fd")) o.progress_fd = parse_int("--progress-fd", w.progress_fd, 3, 65535);
   if (w.overwrite && w.never_overwrite) bad("-y and -n cannot be used together");
   o.overwrite = w.overwrite;
   if (o.package.empty()) bad("no theme package given");

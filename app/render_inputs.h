@@ -31,7 +31,8 @@ struct RenderOptions {
   bool quiet = false;
   bool strict = false;  // what would be a note on the user's material ends the render instead
   bool timings = false;
-  bool print_job = false;  // prints the job these options describe instead of rendering
+  bool print_job = false;
+  int progress_fd = -1;  // progress and notes as JSON lines on this open descriptor  // prints the job these options describe instead of rendering
 };
 
 extern const char* const kRenderUsage;
