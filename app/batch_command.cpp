@@ -166,6 +166,9 @@ bool start(Run& r, const std::string& exe, int threads, bool force) {
     // The render stops cleanly (work folder removed, nothing at the output) when the batch dies.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parent) ::_exit(130);
+    // With the batch gone its pipes have no reader: a write must fail, not kill the render before
+    // it has cleaned up.
+    ::signal(SIGPIPE, SIG_IGN);
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, 1);
     ::dup2(err[1], 2);
