@@ -2,7 +2,8 @@
 // `kestrava batch` with its own choice of renders at a time and threads each, against 24 runs of
 // `kestrava render` one after another (each with every core). Prints videos per minute of both and
 // their ratio on one line (target: at least 1.3), and on another the slowest job of the batch
-// against a render alone (target: at most 2 times).
+// against a render alone (target: at most 2 times). The two run in alternation, two rounds, each
+// taken at its best: the machine may be shared.
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-constexpr int kCores = 4, kJobs = 24;
+constexpr int kCores = 4, kJobs = 24, kRounds = 2;
 
 std::string quote(const std::string& s) {
   std::string out = "'";
@@ -70,27 +71,33 @@ int main() {
     for (int i = 1; i <= kJobs; ++i) jobs << Json({{"theme", theme}, {"names", {"Guest " + std::to_string(i)}}}).dump() << "\n";
   }
 
-  // One after another, as a script would: each render with every core.
-  std::vector<double> alone;
-  for (int i = 1; i <= kJobs; ++i) {
-    const fs::path job = dir / "alone" / ("job-" + std::to_string(i) + ".json");
-    std::ofstream(job) << Json({{"theme", theme}, {"names", {"Guest " + std::to_string(i)}}, {"output", "video.mp4"}}).dump();
-    alone.push_back(timed(quote(exe) + " render " + quote(job.string()) + " -y --quiet > /dev/null"));
-  }
-  double sequential = 0;
-  for (double s : alone) sequential += s;
-  std::sort(alone.begin(), alone.end());
-  const double median_alone = alone[alone.size() / 2];
+  double sequential = 1e30, together = 1e30, median_alone = 0, slowest = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    // One after another, as a script would: each render with every core.
+    std::vector<double> alone;
+    for (int i = 1; i <= kJobs; ++i) {
+      const fs::path job = dir / "alone" / ("job-" + std::to_string(i) + ".json");
+      std::ofstream(job) << Json({{"theme", theme}, {"names", {"Guest " + std::to_string(i)}}, {"output", "video.mp4"}}).dump();
+      alone.push_back(timed(quote(exe) + " render " + quote(job.string()) + " -y --quiet > /dev/null"));
+    }
+    double total = 0;
+    for (double s : alone) total += s;
+    std::sort(alone.begin(), alone.end());
+    if (total < sequential) sequential = total, median_alone = alone[alone.size() / 2];
 
-  const double together = timed(quote(exe) + " batch " + quote((dir / "jobs.jsonl").string()) + " --out " + quote((dir / "batch").string()) +
-                                " --report " + quote((dir / "report.json").string()) + " --quiet > /dev/null 2>&1");
-  std::ifstream in(dir / "report.json");
-  const Json report = Json::parse(in);
-  double slowest = 0;
-  for (const Json& job : report["jobs"]) slowest = std::max(slowest, job.value("seconds", 0.0));
-  if (report.value("done", 0) != kJobs) {
-    std::fprintf(stderr, "bench_batch: the batch made %d of %d videos\n", report.value("done", 0), kJobs);
-    return 1;
+    const double t = timed(quote(exe) + " batch " + quote((dir / "jobs.jsonl").string()) + " --out " + quote((dir / "batch").string()) +
+                           " --force --report " + quote((dir / "report.json").string()) + " --quiet > /dev/null 2>&1");
+    std::ifstream in(dir / "report.json");
+    const Json report = Json::parse(in);
+    if (report.value("done", 0) != kJobs) {
+      std::fprintf(stderr, "bench_batch: the batch made %d of %d videos\n", report.value("done", 0), kJobs);
+      return 1;
+    }
+    if (t < together) {
+      together = t;
+      slowest = 0;
+      for (const Json& job : report["jobs"]) slowest = std::max(slowest, job.value("seconds", 0.0));
+    }
   }
 
   const double batch_rate = kJobs * 60 / together, sequential_rate = kJobs * 60 / sequential;
