@@ -544,7 +544,7 @@ TEST(RenderCommand, AnExistingOutputIsReplacedOnlyWithY) {
     RenderRun kept = render(args);
     EXPECT_EQ(kept.status, 2);
     EXPECT_EQ(kept.err, "kestrava render: -o " + out + ": exists and is kept (-y replaces it)\n");
-    EXPECT_EQ(contents(out), "an older video");
+    EXPECT_TRUE(contents(out) == "an older video") << "the older video was replaced";
   }
   RenderRun replaced = render({kThemes + "/text.pkg", "-o", out, "--threads", "2", "-y", "--quiet"});
   EXPECT_EQ(replaced.status, 0) << replaced.err;
