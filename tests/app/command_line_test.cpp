@@ -140,7 +140,7 @@ TEST(CommandLine, EveryCommandsHelpListsEachOptionItTakesWithAnExample) {
   const auto commands = options_by_command(bash.out);
   std::vector<std::string> names;
   for (const auto& [name, options] : commands) names.push_back(name);
-  for (const char* name : {"beats", "completion", "host", "inspect", "pack", "preview", "render"})
+  for (const char* name : {"batch", "beats", "completion", "host", "inspect", "pack", "preview", "render"})
     EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name << " has no completion";
   for (const auto& [name, options] : commands) {
     SCOPED_TRACE(name);
