@@ -28,7 +28,7 @@ DEMO_DIR = build/$(PRESET)
 DEMO_PHOTOS = $(addprefix $(DEMO_DIR)/sample-photos/,landscape.jpg portrait-exif6.jpg square.png wide.webp portrait-exif8.jpg small.jpg)
 demo: build
 	@$(DEMO_DIR)/app/kestrava render $(DEMO_DIR)/themes/slideshow.pkg $(DEMO_PHOTOS) \
-	  --song $(DEMO_DIR)/sample-songs/slideshow.mp3 --name Asha --name "रवि" -o build/demo.mp4 > /dev/null
+	  --song $(DEMO_DIR)/sample-songs/slideshow.mp3 --name Asha --name "रवि" -y -o build/demo.mp4 > /dev/null
 	@echo "The demo video is at $(CURDIR)/build/demo.mp4"
 
 asan:

@@ -20,11 +20,13 @@
 #include "app/beat_scan.h"
 #include "app/beat_score.h"
 #include "app/beat_settings.h"
+#include "app/cli.h"
 #include "app/command.h"
 #include "beat/adaptive_level.h"
 #include "beat/level_timing.h"
 #include "engine/audio/audio_format.h"
 #include "engine/audio/level_trace.h"
+#include "engine/files/regular_file.h"
 #include "engine/host_driver/host_session.h"
 #include "engine/raster/png_io.h"
 
@@ -98,53 +100,62 @@ double number_of(const std::string& option, const std::string& text, double lowe
   return v;
 }
 
+struct BeatsWords {
+  std::vector<std::string> positional;
+  std::string multiplier, bias, from, to, theme, kicks, fps, time_step, wanted_rate, csv, plot, scenes;
+  bool adaptive = false, summary_only = false;
+};
+
+std::unique_ptr<CLI::App> beats_parser(BeatsWords& w) {
+  auto app = cli::new_parser("beats", &w.positional);
+  for (auto [name, value] : {std::pair{"--multiplier", &w.multiplier}, {"--bias", &w.bias}, {"--from", &w.from},
+                             {"--to", &w.to}, {"--theme", &w.theme}, {"--kicks", &w.kicks}, {"--fps", &w.fps},
+                             {"--time-step", &w.time_step}, {"--beats-per-minute", &w.wanted_rate}, {"--csv", &w.csv},
+                             {"--plot", &w.plot}, {"--scenes", &w.scenes}})
+    app->add_option(name, *value);
+  app->add_flag("--adaptive", w.adaptive);
+  app->add_flag("--summary-only", w.summary_only);
+  return app;
+}
+
+std::unique_ptr<CLI::App> beats_parser_for_listing() {
+  static BeatsWords unused;
+  return beats_parser(unused);
+}
+const bool beats_parser_registered = cli::register_parser("beats", beats_parser_for_listing);
+
 BeatsOptions parse(const std::vector<std::string>& args) {
-  BeatsOptions o;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) throw UsageError{a + " needs a value"};
-      return args[++i];
-    };
-    if (a == "--multiplier") {
-      o.multiplier = static_cast<float>(number_of(a, value(), 0, 1e9, "a number from 0 to 1e9"));
-    } else if (a == "--bias") {
-      o.bias = static_cast<float>(number_of(a, value(), -1e9, 1e9, "a number from -1e9 to 1e9"));
-    } else if (a == "--from") {
-      o.from = number_of(a, value(), 0, 86400, "seconds from 0 to 86400");
-    } else if (a == "--to") {
-      o.to = number_of(a, value(), 0, 86400, "seconds from 0 to 86400");
-    } else if (a == "--theme") {
-      o.theme = value();
-    } else if (a == "--kicks") {
-      o.kicks = value();
-    } else if (a == "--adaptive") {
-      o.adaptive = true;
-    } else if (a == "--fps") {
-      o.fps = number_of(a, value(), 1, 1000, "frames a second from 1 to 1000");
-    } else if (a == "--time-step") {
-      o.time_step = static_cast<float>(number_of(a, value(), 0, 3600, "seconds from 0 to 3600"));
-    } else if (a == "--beats-per-minute") {
-      o.wanted_rate = number_of(a, value(), 0.001, 100000, "beats a minute above 0 (up to 100000)");
-    } else if (a == "--csv") {
-      o.csv = value();
-    } else if (a == "--plot") {
-      o.plot = value();
-      std::string lower = std::filesystem::path(o.plot).extension().string();
-      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (lower != ".png") throw UsageError{"--plot writes a PNG picture: name it FILE.png, not \"" + o.plot + "\""};
-    } else if (a == "--scenes") {
-      o.scenes = value();
-    } else if (a == "--summary-only") {
-      o.summary_only = true;
-    } else if (a.starts_with("-") && a != "-") {
-      throw UsageError{"unknown option \"" + a + "\""};
-    } else if (o.song.empty()) {
-      o.song = a;
-    } else {
-      throw UsageError{"one song at a time (\"" + o.song + "\" and \"" + a + "\")"};
-    }
+  BeatsWords w;
+  auto app = beats_parser(w);
+  try {
+    cli::parse(*app, args);
+  } catch (const cli::UsageError& e) {
+    throw UsageError{e.what()};
   }
+  auto given = [&](const char* name) { return app->count(name) > 0; };
+  BeatsOptions o;
+  if (given("--multiplier")) o.multiplier = static_cast<float>(number_of("--multiplier", w.multiplier, 0, 1e9, "a number from 0 to 1e9"));
+  if (given("--bias")) o.bias = static_cast<float>(number_of("--bias", w.bias, -1e9, 1e9, "a number from -1e9 to 1e9"));
+  if (given("--from")) o.from = number_of("--from", w.from, 0, 86400, "seconds from 0 to 86400");
+  if (given("--to")) o.to = number_of("--to", w.to, 0, 86400, "seconds from 0 to 86400");
+  o.theme = w.theme;
+  o.kicks = w.kicks;
+  o.adaptive = w.adaptive;
+  if (given("--fps")) o.fps = number_of("--fps", w.fps, 1, 1000, "frames a second from 1 to 1000");
+  if (given("--time-step")) o.time_step = static_cast<float>(number_of("--time-step", w.time_step, 0, 3600, "seconds from 0 to 3600"));
+  if (given("--beats-per-minute"))
+    o.wanted_rate = number_of("--beats-per-minute", w.wanted_rate, 0.001, 100000, "beats a minute above 0 (up to 100000)");
+  o.csv = w.csv;
+  if (given("--plot")) {
+    o.plot = w.plot;
+    std::string lower = std::filesystem::path(o.plot).extension().string();
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower != ".png") throw UsageError{"--plot writes a PNG picture: name it FILE.png, not \"" + o.plot + "\""};
+  }
+  o.scenes = w.scenes;
+  o.summary_only = w.summary_only;
+  if (w.positional.size() > 1) throw UsageError{"one song at a time (\"" + w.positional[0] + "\" and \"" + w.positional[1] + "\")"};
+  if (!w.positional.empty()) o.song = w.positional[0];
   if (o.song.empty()) throw UsageError{"name the song to read"};
   if (o.from && o.to && *o.to <= *o.from) throw UsageError{"--to must come after --from"};
   if (!o.csv.empty() && o.csv == o.plot) throw UsageError{"--csv and --plot name the same file"};
@@ -259,10 +270,12 @@ int run_beats(const std::vector<std::string>& args) {
   try {
     o = parse(args);
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "kestrava beats: %s\n\n%s\n", e.message.c_str(), kBeatsUsage);
+    std::fprintf(stderr, "kestrava beats: %s\n(kestrava beats --help explains every option)\n", e.message.c_str());
     return 2;
   }
   try {
+    // The song is named before anything else is read or said.
+    if (auto song = files::open_regular_file(o.song); !song) throw std::runtime_error(o.song + ": " + song.problem.reason);
     check_output(o.csv);
     check_output(o.plot);
     const Resolved r = resolve(o);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/class_catalogue.h"
+#include "app/cli.h"
 #include "app/command.h"
 #include "app/core_classes.h"
 #include "engine/startup/engine.h"
@@ -22,7 +23,11 @@ constexpr const char* kUsage =
     "templates against.\n"
     "\n"
     "  --markdown   the whole catalogue as docs/components.md holds it\n"
-    "  -o FILE      with --markdown: write it to FILE instead of standard output";
+    "  -o, --output FILE  with --markdown: write it to FILE instead of standard output\n"
+    "\n"
+    "examples:\n"
+    "  kestrava classes                  # every class, one a line\n"
+    "  kestrava classes CardImageLoop    # its fields, their defaults and its operations";
 
 struct ClassesOptions {
   std::optional<std::string> class_name;
@@ -30,26 +35,37 @@ struct ClassesOptions {
   std::optional<std::string> output;
 };
 
-// Simple parsing kept in one place; throws std::invalid_argument with the message for the user.
+struct ClassesWords {
+  std::vector<std::string> positional;
+  std::string output;
+  bool markdown = false;
+};
+
+std::unique_ptr<CLI::App> classes_parser(ClassesWords& w) {
+  auto app = cli::new_parser("classes", &w.positional);
+  app->add_flag("--markdown", w.markdown);
+  app->add_option("-o,--output", w.output);
+  return app;
+}
+std::unique_ptr<CLI::App> classes_parser_for_listing() {
+  static ClassesWords unused;
+  return classes_parser(unused);
+}
+const bool classes_parser_registered = cli::register_parser("classes", classes_parser_for_listing);
+
+// Throws cli::UsageError with the message for the user.
 ClassesOptions parse_classes_options(const std::vector<std::string>& args) {
+  ClassesWords w;
+  auto app = classes_parser(w);
+  cli::parse(*app, args);
   ClassesOptions o;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "-o") {
-      if (i + 1 >= args.size()) throw std::invalid_argument("-o needs a file");
-      o.output = args[++i];
-    } else if (a == "--markdown") {
-      o.markdown = true;
-    } else if (!a.empty() && a[0] == '-') {
-      throw std::invalid_argument("unknown option " + a);
-    } else if (!o.class_name) {
-      o.class_name = a;
-    } else {
-      throw std::invalid_argument("one class at a time (got " + *o.class_name + " and " + a + ")");
-    }
-  }
-  if (o.output && !o.markdown) throw std::invalid_argument("-o goes with --markdown");
-  if (o.markdown && o.class_name) throw std::invalid_argument("--markdown shows every class; leave out " + *o.class_name);
+  o.markdown = w.markdown;
+  if (app->count("--output")) o.output = w.output;
+  if (w.positional.size() > 1)
+    throw cli::UsageError("one class at a time (got " + w.positional[0] + " and " + w.positional[1] + ")");
+  if (!w.positional.empty()) o.class_name = w.positional[0];
+  if (o.output && !o.markdown) throw cli::UsageError("-o goes with --markdown");
+  if (o.markdown && o.class_name) throw cli::UsageError("--markdown shows every class; leave out " + *o.class_name);
   return o;
 }
 
@@ -90,9 +106,9 @@ int run_classes(const std::vector<std::string>& args) {
   ClassesOptions o;
   try {
     o = parse_classes_options(args);
-  } catch (const std::invalid_argument& e) {
-    std::fprintf(stderr, "kestrava classes: %s\n\n%s\n", e.what(), kUsage);
-    return 2;
+  } catch (const cli::UsageError& e) {
+    std::fprintf(stderr, "kestrava classes: %s\n(kestrava classes --help explains every option)\n", e.what());
+    return cli::kBadUsage;
   }
   engine::EngineOptions options;
   options.class_registrations = core_class_registrations();
@@ -112,7 +128,7 @@ int run_classes(const std::vector<std::string>& args) {
     if (!written || !f || std::rename(part.c_str(), o.output->c_str()) != 0) {
       std::remove(part.c_str());
       std::fprintf(stderr, "kestrava classes: could not write %s\n", o.output->c_str());
-      return 1;
+      return cli::kFailed;
     }
     return 0;
   }
@@ -140,7 +156,7 @@ int run_classes(const std::vector<std::string>& args) {
   }
   std::fprintf(stderr, "kestrava classes: no component class named \"%s\"%s\n", o.class_name->c_str(),
                near.empty() ? "; 'kestrava classes' lists them all" : ("; did you mean " + near + "?").c_str());
-  return 1;
+  return cli::kBadUsage;
 }
 
 }  // namespace

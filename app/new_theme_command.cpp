@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/cli.h"
 #include "app/command.h"
 #include "app/starter_theme.h"
 
@@ -30,7 +31,10 @@ constexpr const char* kUsage =
     "  --name NAME   the theme's and its template's name (letters, digits, '_' and '-'); default:\n"
     "                DIR's own name\n"
     "\n"
-    "DIR must not exist yet, or be an empty folder: nothing is overwritten.";
+    "DIR must not exist yet, or be an empty folder: nothing is overwritten.\n"
+    "\n"
+    "example:\n"
+    "  kestrava new-theme wedding-card --kind card --name WeddingCard";
 
 struct NewThemeOptions {
   std::string dir;
@@ -38,37 +42,43 @@ struct NewThemeOptions {
   std::string name;
 };
 
-// Simple parsing kept in one place; throws std::invalid_argument with the message for the user.
+struct NewThemeWords {
+  std::vector<std::string> positional;
+  std::string kind, name;
+};
+
+std::unique_ptr<CLI::App> new_theme_parser(NewThemeWords& w) {
+  auto app = cli::new_parser("new-theme", &w.positional);
+  app->add_option("--kind", w.kind);
+  app->add_option("--name", w.name);
+  return app;
+}
+std::unique_ptr<CLI::App> new_theme_parser_for_listing() {
+  static NewThemeWords unused;
+  return new_theme_parser(unused);
+}
+const bool new_theme_parser_registered = cli::register_parser("new-theme", new_theme_parser_for_listing);
+
+// Throws cli::UsageError with the message for the user.
 NewThemeOptions parse_new_theme_options(const std::vector<std::string>& args) {
+  NewThemeWords w;
+  auto app = new_theme_parser(w);
+  cli::parse(*app, args);
   NewThemeOptions o;
   std::optional<std::string> kind, name;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= args.size()) throw std::invalid_argument(a + " needs a value");
-      return args[++i];
-    };
-    if (a == "--kind") {
-      kind = value();
-    } else if (a == "--name") {
-      name = value();
-    } else if (!a.empty() && a[0] == '-') {
-      throw std::invalid_argument("unknown option " + a);
-    } else if (o.dir.empty()) {
-      o.dir = a;
-    } else {
-      throw std::invalid_argument("one folder only (got " + o.dir + " and " + a + ")");
-    }
-  }
-  if (o.dir.empty()) throw std::invalid_argument("no folder given");
-  if (!kind) throw std::invalid_argument("--kind is needed: card, slideshow or text");
+  if (app->count("--kind")) kind = w.kind;
+  if (app->count("--name")) name = w.name;
+  if (w.positional.size() > 1) throw cli::UsageError("one folder only (got " + w.positional[0] + " and " + w.positional[1] + ")");
+  if (!w.positional.empty()) o.dir = w.positional[0];
+  if (o.dir.empty()) throw cli::UsageError("no folder given");
+  if (!kind) throw cli::UsageError("--kind is needed: card, slideshow or text");
   const std::optional<ThemeKind> k = theme_kind_named(*kind);
-  if (!k) throw std::invalid_argument("--kind " + *kind + ": not a kind of theme (card, slideshow or text)");
+  if (!k) throw cli::UsageError("--kind " + *kind + ": not a kind of theme (card, slideshow or text)");
   o.kind = *k;
   o.name = name ? *name : fs::path(o.dir).lexically_normal().filename().string();
   if (o.name.empty() || o.name == "." || o.name == "..") o.name = fs::absolute(o.dir).lexically_normal().parent_path().filename().string();
   if (const std::string problem = theme_name_problem(o.name); !problem.empty())
-    throw std::invalid_argument((name ? "--name " + o.name : "the folder's name " + o.name + " cannot be the theme's name") +
+    throw cli::UsageError((name ? "--name " + o.name : "the folder's name " + o.name + " cannot be the theme's name") +
                                 ": " + problem + (name ? "" : "; give one with --name"));
   return o;
 }
@@ -77,9 +87,9 @@ int run_new_theme(const std::vector<std::string>& args) {
   NewThemeOptions o;
   try {
     o = parse_new_theme_options(args);
-  } catch (const std::invalid_argument& e) {
-    std::fprintf(stderr, "kestrava new-theme: %s\n\n%s\n", e.what(), kUsage);
-    return 2;
+  } catch (const cli::UsageError& e) {
+    std::fprintf(stderr, "kestrava new-theme: %s\n(kestrava new-theme --help explains every option)\n", e.what());
+    return cli::kBadUsage;
   }
   const fs::path dir(o.dir);
   std::error_code ec;
@@ -87,11 +97,11 @@ int run_new_theme(const std::vector<std::string>& args) {
   if (fs::exists(st)) {
     if (!fs::is_directory(st)) {
       std::fprintf(stderr, "kestrava new-theme: %s is there already and is not a folder\n", o.dir.c_str());
-      return 1;
+      return cli::kBadUsage;
     }
     if (!fs::is_empty(dir, ec) || ec) {
       std::fprintf(stderr, "kestrava new-theme: %s is not empty; nothing was written (give a new folder)\n", o.dir.c_str());
-      return 1;
+      return cli::kBadUsage;
     }
   }
   const std::vector<StarterFile> files = starter_theme(o.kind, o.name);

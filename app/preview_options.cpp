@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "app/cli.h"
 #include "engine/scene/device_clock.h"
 
 namespace kestrava::app {
@@ -78,46 +79,70 @@ std::string existing_file(const std::string& what, const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+struct PreviewWords {
+  std::vector<std::string> positional, names;
+  std::string song, scale, stop_at, now, snapshots, videos;
+  bool fixed_step = false;
+};
+
+std::unique_ptr<CLI::App> preview_parser(PreviewWords& w) {
+  auto app = cli::new_parser("preview", &w.positional);
+  app->add_option("--song", w.song);
+  cli::add_list(*app, "--name", w.names);
+  app->add_option("--scale", w.scale);
+  app->add_flag("--fixed-step", w.fixed_step);
+  app->add_option("--stop-at", w.stop_at);
+  app->add_option("--now", w.now);
+  app->add_option("--snapshots", w.snapshots);
+  app->add_option("--videos", w.videos);
+  return app;
+}
+
+std::unique_ptr<CLI::App> preview_parser_for_listing() {
+  static PreviewWords unused;
+  return preview_parser(unused);
+}
+const bool preview_parser_registered = cli::register_parser("preview", preview_parser_for_listing);
+
+}  // namespace
+
 PreviewOptions parse_preview_options(const std::vector<std::string>& args) {
-  PreviewOptions o;
-  std::vector<std::string> positional;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) bad(a + " needs a value");
-      return args[++i];
-    };
-    if (a == "--song") {
-      o.song = existing_file("the song", value());
-    } else if (a == "--name") {
-      o.names.push_back(value());
-    } else if (a == "--scale") {
-      const std::string& v = value();
-      o.scale = number<double>(a, v);
-      if (!(o.scale >= 0.1 && o.scale <= 4)) bad("--scale: must be from 0.1 to 4, got " + v);
-    } else if (a == "--fixed-step") {
-      o.fixed_step = true;
-    } else if (a == "--stop-at") {
-      const std::string& v = value();
-      o.stop_at = number<std::int64_t>(a, v);
-      if (*o.stop_at < 1) bad("--stop-at: must be a frame number from 1, got " + v);
-    } else if (a == "--now") {
-      const std::string& v = value();
-      LocalDateTime t;
-      if (!engine::parse_date_time(v, t)) bad("--now: \"" + v + "\" is not a date and time like 2022-03-05T14:07:09.042");
-      o.now = v;
-    } else if (a == "--snapshots") {
-      o.snapshots = value();
-      if (o.snapshots.empty()) bad("--snapshots: the folder name is empty");
-    } else if (a == "--videos") {
-      o.videos = value();
-      if (o.videos.empty()) bad("--videos: the folder name is empty");
-    } else if (a.size() > 1 && a[0] == '-') {
-      bad("unknown option " + a);
-    } else {
-      positional.push_back(a);
-    }
+  PreviewWords w;
+  auto app = preview_parser(w);
+  try {
+    cli::parse(*app, args);
+  } catch (const cli::UsageError& e) {
+    bad(e.what());
   }
+  auto given = [&](const char* name) { return app->count(name) > 0; };
+  PreviewOptions o;
+  if (given("--song")) o.song = existing_file("the song", w.song);
+  o.names = w.names;
+  if (given("--scale")) {
+    o.scale = number<double>("--scale", w.scale);
+    if (!(o.scale >= 0.1 && o.scale <= 4)) bad("--scale: must be from 0.1 to 4, got " + w.scale);
+  }
+  o.fixed_step = w.fixed_step;
+  if (given("--stop-at")) {
+    o.stop_at = number<std::int64_t>("--stop-at", w.stop_at);
+    if (*o.stop_at < 1) bad("--stop-at: must be a frame number from 1, got " + w.stop_at);
+  }
+  if (given("--now")) {
+    LocalDateTime t;
+    if (!engine::parse_date_time(w.now, t)) bad("--now: \"" + w.now + "\" is not a date and time like 2022-03-05T14:07:09.042");
+    o.now = w.now;
+  }
+  if (given("--snapshots")) {
+    o.snapshots = w.snapshots;
+    if (o.snapshots.empty()) bad("--snapshots: the folder name is empty");
+  }
+  if (given("--videos")) {
+    o.videos = w.videos;
+    if (o.videos.empty()) bad("--videos: the folder name is empty");
+  }
+  const std::vector<std::string>& positional = w.positional;
   if (positional.empty()) bad("give a theme folder or package");
   o.theme = positional[0];
   std::error_code ec;

@@ -1,10 +1,12 @@
 // `kestrava render`: the desktop user's one command for the whole road of one video. It runs the
 // core through a host session on the desktop platform, exactly as a host would drive it (launch,
 // theme, photo, song and text answers, the watermark dialog, export), in fixed-step time.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -15,9 +17,11 @@
 #include <random>
 #include <set>
 
+#include "app/cli.h"
 #include "app/command.h"
 #include "app/core_classes.h"
 #include "app/font_coverage.h"
+#include "app/job_file.h"
 #include "app/render_inputs.h"
 #include "app/work_folder.h"
 #include "engine/host_driver/host_session.h"
@@ -103,15 +107,18 @@ struct RenderError : std::runtime_error {
 };
 
 // Progress on standard error: a bar redrawn in place on a terminal, plain lines otherwise.
+// With --progress-fd, the same as JSON lines for a program driving the render.
 class Progress {
  public:
-  Progress(bool quiet) : quiet_(quiet), tty_(::isatty(2)) {}
+  Progress(bool quiet, int fd) : quiet_(quiet), tty_(::isatty(2)), fd_(fd) {}
   void note(const std::string& text) {
+    send({{"note", text}});
     if (quiet_) return;
     clear_bar();
     std::fprintf(stderr, "kestrava render: %s\n", text.c_str());
   }
   void update(std::int64_t frames, std::int64_t total, double elapsed) {
+    send({{"frames", frames}, {"total", total}, {"seconds", elapsed}});
     if (quiet_) return;
     const double fps = elapsed > 0 ? frames / elapsed : 0;
     const double fraction = total > 0 ? std::clamp(static_cast<double>(frames) / static_cast<double>(total), 0.0, 1.0) : 0;
@@ -133,11 +140,26 @@ class Progress {
   void done() { clear_bar(); }
 
  private:
+  void send(const Line& line) {
+    if (fd_ < 0) return;
+    const std::string text = line.dump(-1, ' ', false, Line::error_handler_t::replace) + "\n";
+    // A reader that went away is no reason to stop the render.
+    for (std::size_t at = 0; at < text.size();) {
+      const ssize_t n = ::write(fd_, text.data() + at, text.size() - at);
+      if (n <= 0) {
+        if (n < 0 && errno == EINTR) continue;
+        fd_ = -1;
+        return;
+      }
+      at += static_cast<std::size_t>(n);
+    }
+  }
   void clear_bar() {
     if (bar_shown_) std::fprintf(stderr, "\r%80s\r", "");
     bar_shown_ = false;
   }
   bool quiet_, tty_;
+  int fd_;
   bool bar_shown_ = false;
   int next_line_percent_ = 0;
 };
@@ -356,7 +378,15 @@ int run_render(const std::vector<std::string>& args) {
     std::fprintf(stderr, "kestrava render: %s\n(kestrava render --help explains every option)\n", e.what());
     return 2;
   }
-  Progress progress(o.quiet);
+  if (o.print_job) {
+    std::fputs(job_text(o).c_str(), stdout);
+    return cli::kDone;
+  }
+  if (o.progress_fd >= 0 && ::fcntl(o.progress_fd, F_GETFL) < 0) {
+    std::fprintf(stderr, "kestrava render: --progress-fd %d: is not an open file descriptor\n", o.progress_fd);
+    return cli::kBadUsage;
+  }
+  Progress progress(o.quiet, o.progress_fd);
   Material material(progress, o.strict);
   const std::string theme = fs::path(o.package).stem().string();
   std::optional<WorkFolder> work;
@@ -375,6 +405,7 @@ int run_render(const std::vector<std::string>& args) {
     for (const std::string& p : o.photos) inputs.push_back({"photo", p});
     if (o.song) inputs.push_back({"song", *o.song});
     check_output(output, inputs);
+    check_output_name(output, o.overwrite);
     const fs::path out_folder = fs::path(output).parent_path().empty() ? fs::path(".") : fs::path(output).parent_path();
     work.emplace(out_folder);
 
@@ -586,7 +617,7 @@ int run_render(const std::vector<std::string>& args) {
   } catch (const std::exception& e) {
     progress.done();
     std::fprintf(stderr, "kestrava render: %s\n", e.what());
-    return 1;
+    return g_interrupted ? cli::kInterrupted : cli::kFailed;
   }
 }
 

@@ -11,7 +11,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
+#include "app/cli.h"
+#include "app/job_file.h"
 #include "common/utf8_check.h"
 #include "engine/archive/package_inspector.h"
 #include "engine/archive/package_reader.h"
@@ -25,10 +28,11 @@ namespace kestrava::app {
 namespace fs = std::filesystem;
 
 const char* const kRenderUsage =
-    "usage: kestrava render THEME.pkg [PHOTO ...] [--song FILE] [--song-start TIME] [--song-no-loop]\n"
+    "usage: kestrava render THEME.pkg|JOB.json [PHOTO ...] [--song FILE] [--song-start TIME] [--song-no-loop]\n"
     "                       [--name TEXT]... [--day D] [--month M]\n"
     "                       [--watermark NAME | --no-watermark] [--template NAME] [-o OUT.mp4]\n"
-    "                       [--size WxH] [--bitrate RATE] [--threads N] [--quiet] [--strict] [--timings]\n"
+    "                       [--size WxH] [--bitrate RATE] [-y | -n] [--threads N] [--quiet] [--strict]\n"
+    "                       [--timings] [--verbose]\n"
     "\n"
     "Makes a video of a theme filled with your photos, song and names: an MP4 of 720 x 1280 (or\n"
     "--size) at 30 frames per second with the song, ready to share. It runs the whole way a phone\n"
@@ -36,6 +40,8 @@ const char* const kRenderUsage =
     "as fast as the machine allows, and prints the path of the finished video.\n"
     "\n"
     "  THEME.pkg          a theme package (kestrava pack makes one from a folder)\n"
+    "  JOB.json           a job file: the same choices as JSON, paths relative to it\n"
+    "                     (docs/making-videos.md); options given here replace the job's\n"
     "  PHOTO ...          photos in the order they should appear (JPEG, PNG or WebP)\n"
     "  --song FILE        the song (MP3, M4A/AAC, OGG, WAV, FLAC); without it the theme's own song\n"
     "  --song-start TIME  where in the song the video starts: seconds (75, 12.5) or m:ss (1:15)\n"
@@ -49,22 +55,31 @@ const char* const kRenderUsage =
     "  --watermark NAME   adds a watermark with this name (default: no watermark)\n"
     "  --no-watermark     no watermark (the default; kept for scripts that say so)\n"
     "  --template NAME    the template in the package (default: its only one)\n"
-    "  -o OUT.mp4         where the video goes (default: Kestrava_<date and time>.mp4 here); it\n"
-    "                     replaces only a regular file there, never one of the inputs\n"
+    "  -o, --output OUT.mp4  where the video goes, named .mp4 or .mov (default:\n"
+    "                     Kestrava_<date and time>.mp4 here)\n"
+    "  -y, --overwrite    replace a video already at the output (only a regular file, never one of\n"
+    "                     the inputs); without it an existing output is kept and the render refused\n"
+    "  -n, --no-overwrite never replace an existing output (the default, for scripts that say so)\n"
     "  --size WxH         the video's size in pixels, such as 1080x1920 (default 720x1280): even sides\n"
     "                     from 720x1280 to 2160x3840. The theme is drawn at that size, its layout\n"
     "                     the same; texts, particles and glows are drawn sharp, not scaled up\n"
     "  --bitrate RATE     the video's bit rate in bits per second: 8000000, 8000k or 8M (default:\n"
     "                     5.9M at 720x1280, growing with the number of pixels)\n"
     "  --threads N        threads for drawing and encoding (default: every core)\n"
-    "  --quiet            nothing on standard error but errors\n"
+    "  -q, --quiet        nothing on standard error but errors\n"
     "  --strict           each note on your material below is an error instead (exit status 2,\n"
     "                     nothing written)\n"
     "  --timings          at the end, where the time went per recorded frame (standard error)\n"
+    "  --print-job        prints the job these options describe (JSON) instead of rendering\n"
+    "  --progress-fd FD   for programs driving the render: progress ({\"frames\":..,\"total\":..,\n"
+    "                     \"seconds\":..}) and each note ({\"note\":..}) as JSON lines on the open\n"
+    "                     descriptor FD (3 or above)\n"
+    "  --verbose          FFmpeg's own log lines on standard error as well\n"
     "\n"
     "While it records, standard error shows the percentage, frames, frames per second and time left\n"
     "(plain lines when it is not a terminal). Nothing is written at the output path unless the video\n"
-    "is complete; the exit status is 0 only then.\n"
+    "is complete. Exit status: 0 the video is made, 1 it failed, 2 a bad option or input (nothing\n"
+    "written), 130 interrupted (Ctrl-C, kill, the terminal closed).\n"
     "\n"
     "It says on standard error, one line each, what it did with your material: photos the theme\n"
     "does not show, names it has no line for, characters no installed font has, a text too long\n"
@@ -75,7 +90,8 @@ const char* const kRenderUsage =
     "example:\n"
     "  kestrava render Card.pkg beach.jpg us.png dog.webp --song summer.mp3 \\\n"
     "      --name \"Asha & Ravi\" --day 5 --month June --watermark \"The Rao Family\" -o card.mp4\n"
-    "  kestrava render Slideshow.pkg a.jpg b.jpg c.jpg --song long-song.mp3 --song-start 1:05 -o show.mp4";
+    "  kestrava render Slideshow.pkg a.jpg b.jpg c.jpg --song long-song.mp3 --song-start 1:05 -o show.mp4\n"
+    "  kestrava render card-job.json --name Ravi -o ravi.mp4";
 
 namespace {
 
@@ -96,7 +112,11 @@ int parse_month(const std::string& text) {
   for (char c : text) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   for (int i = 0; i < 12; ++i)
     if (lower == names[i] || (lower.size() >= 3 && std::string_view(names[i]).starts_with(lower))) return i + 1;
-  return parse_int("--month", text, 1, 12);
+  int v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || v < 1 || v > 12)
+    bad("--month: \"" + text + "\" is neither a month's English name (June, jun) nor a whole number from 1 to 12");
+  return v;
 }
 
 // Names and the paths the theme description carries travel as JSON text, which is UTF-8: a value
@@ -123,60 +143,142 @@ std::string problem_text(const std::string& what, const std::string& path, const
 
 }  // namespace
 
-RenderOptions parse_render_options(const std::vector<std::string>& args) {
-  RenderOptions o;
-  bool options_done = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) bad(a + " needs a value");
-      return args[++i];
-    };
-    if (options_done || a.empty() || a[0] != '-' || a == "-") {
-      if (o.package.empty())
-        o.package = a;
-      else
-        o.photos.push_back(a);
-    } else if (a == "--") {
-      options_done = true;
-    } else if (a == "--song") {
-      o.song = value();
-    } else if (a == "--song-start") {
-      o.song_start = parse_song_time(a, value());
-    } else if (a == "--song-no-loop") {
-      o.song_no_loop = true;
-    } else if (a == "--name") {
-      o.names.push_back(value());
-    } else if (a == "--day") {
-      o.day = parse_int(a, value(), 1, 31);
-    } else if (a == "--month") {
-      o.month = parse_month(value());
-    } else if (a == "--watermark") {
-      o.watermark = value();
-      if (o.watermark->empty()) bad("--watermark: the name is empty (use --no-watermark for none)");
-    } else if (a == "--no-watermark") {
-      o.no_watermark = true;
-    } else if (a == "--template") {
-      o.template_name = value();
-    } else if (a == "-o" || a == "--output") {
-      o.output = value();
-      if (o.output->empty()) bad(a + ": the file name is empty");
-    } else if (a == "--threads") {
-      o.threads = parse_int(a, value(), 1, 256);
-    } else if (a == "--size") {
-      o.size = parse_render_size(a, value());
-    } else if (a == "--bitrate") {
-      o.bit_rate = parse_bit_rate(a, value());
-    } else if (a == "--timings") {
-      o.timings = true;
-    } else if (a == "--quiet" || a == "-q") {
-      o.quiet = true;
-    } else if (a == "--strict") {
-      o.strict = true;
-    } else {
-      bad("unknown option \"" + a + "\"");
-    }
+namespace {
+
+// What the command line says, word for word, before any value is checked.
+struct RenderWords {
+  std::vector<std::string> positional, names;
+  std::string song, song_start, day, month, watermark, template_name, output, threads, progress_fd, size, bit_rate;
+  bool song_no_loop = false, no_watermark = false, quiet = false, strict = false, timings = false;
+  bool overwrite = false, never_overwrite = false, print_job = false;
+};
+
+std::unique_ptr<CLI::App> render_parser(RenderWords& w) {
+  auto app = cli::new_parser("render", &w.positional);
+  app->add_option("--song", w.song);
+  app->add_option("--song-start", w.song_start);
+  app->add_flag("--song-no-loop", w.song_no_loop);
+  cli::add_list(*app, "--name", w.names);
+  app->add_option("--day", w.day);
+  app->add_option("--month", w.month);
+  app->add_option("--watermark", w.watermark);
+  app->add_flag("--no-watermark", w.no_watermark);
+  app->add_option("--template", w.template_name);
+  app->add_option("-o,--output", w.output);
+  app->add_flag("-y,--overwrite", w.overwrite);
+  app->add_flag("-n,--no-overwrite", w.never_overwrite);
+  app->add_option("--size", w.size);
+  app->add_option("--bitrate", w.bit_rate);
+  app->add_option("--threads", w.threads);
+  app->add_flag("-q,--quiet", w.quiet);
+  app->add_flag("--strict", w.strict);
+  app->add_flag("--timings", w.timings);
+  app->add_flag("--print-job", w.print_job);
+  app->add_option("--progress-fd", w.progress_fd);
+  return app;
+}
+
+std::unique_ptr<CLI::App> render_parser_for_listing() {
+  static RenderWords unused;
+  return render_parser(unused);
+}
+const bool render_parser_registered = cli::register_parser("render", render_parser_for_listing);
+
+}  // namespace
+
+namespace {
+
+// The words of one command line, and which options it gave.
+struct GivenWords {
+  RenderWords w;
+  std::set<std::string> given;  // long names
+};
+
+GivenWords parse_words(const std::vector<std::string>& args) {
+  GivenWords g;
+  auto app = render_parser(g.w);
+  try {
+    cli::parse(*app, args);
+  } catch (const cli::UsageError& e) {
+    bad(e.what());
   }
+  for (const CLI::Option* opt : app->get_options())
+    if (opt->nonpositional() && opt->count() > 0 && !opt->get_lnames().empty()) g.given.insert("--" + opt->get_lnames().front());
+  return g;
+}
+
+// A job's choices with the command line's on top: each option the command line gives replaces the
+// job's (photos and names as a whole), flags add up.
+GivenWords over_job(const GivenWords& job, const GivenWords& line) {
+  GivenWords m = job;
+  auto take = [&](const char* name, auto member) {
+    if (line.given.count(name)) m.w.*member = line.w.*member, m.given.insert(name);
+  };
+  take("--song", &RenderWords::song);
+  take("--song-start", &RenderWords::song_start);
+  take("--name", &RenderWords::names);
+  take("--day", &RenderWords::day);
+  take("--month", &RenderWords::month);
+  take("--watermark", &RenderWords::watermark);
+  take("--template", &RenderWords::template_name);
+  take("--output", &RenderWords::output);
+  take("--size", &RenderWords::size);
+  take("--bitrate", &RenderWords::bit_rate);
+  take("--threads", &RenderWords::threads);
+  take("--progress-fd", &RenderWords::progress_fd);
+  for (bool RenderWords::*flag : {&RenderWords::song_no_loop, &RenderWords::no_watermark, &RenderWords::quiet, &RenderWords::strict,
+                                  &RenderWords::timings, &RenderWords::overwrite, &RenderWords::never_overwrite, &RenderWords::print_job})
+    m.w.*flag = m.w.*flag || line.w.*flag;
+  // The photos after the job file replace the job's.
+  if (line.w.positional.size() > 1) {
+    m.w.positional.resize(1);
+    m.w.positional.insert(m.w.positional.end(), line.w.positional.begin() + 1, line.w.positional.end());
+  }
+  if (job.given.count("--watermark") && line.w.no_watermark && !line.given.count("--watermark")) {
+    m.given.erase("--watermark");  // --no-watermark on the command line drops the job's watermark
+  }
+  return m;
+}
+
+}  // namespace
+
+RenderOptions parse_render_options(const std::vector<std::string>& args) {
+  GivenWords g = parse_words(args);
+  if (!g.w.positional.empty() && is_job_file_name(g.w.positional.front()))
+    g = over_job(parse_words(read_job_file(g.w.positional.front())), g);
+  const RenderWords& w = g.w;
+  auto given = [&](const char* name) { return g.given.count(name) > 0; };
+  RenderOptions o;
+  if (!w.positional.empty()) {
+    o.package = w.positional.front();
+    o.photos.assign(w.positional.begin() + 1, w.positional.end());
+  }
+  if (given("--song")) o.song = w.song;
+  if (given("--song-start")) o.song_start = parse_song_time("--song-start", w.song_start);
+  o.song_no_loop = w.song_no_loop;
+  o.names = w.names;
+  if (given("--day")) o.day = parse_int("--day", w.day, 1, 31);
+  if (given("--month")) o.month = parse_month(w.month);
+  if (given("--watermark")) {
+    o.watermark = w.watermark;
+    if (o.watermark->empty()) bad("--watermark: the name is empty (use --no-watermark for none)");
+  }
+  o.no_watermark = w.no_watermark;
+  if (given("--template")) o.template_name = w.template_name;
+  if (given("--output")) {
+    o.output = w.output;
+    if (o.output->empty()) bad("-o: the file name is empty");
+  }
+  if (given("--size")) o.size = parse_render_size("--size", w.size);
+  if (given("--bitrate")) o.bit_rate = parse_bit_rate("--bitrate", w.bit_rate);
+  if (given("--threads")) o.threads = parse_int("--threads", w.threads, 1, 256);
+  o.quiet = w.quiet;
+  o.strict = w.strict;
+  o.timings = w.timings;
+  o.print_job = w.print_job;
+  if (given("--progress-fd")) o.progress_fd = parse_int("--progress-fd", w.progress_fd, 3, 65535);
+  if (w.overwrite && w.never_overwrite) bad("-y and -n cannot be used together");
+  o.overwrite = w.overwrite;
   if (o.package.empty()) bad("no theme package given");
   if (o.watermark && o.no_watermark) bad("--watermark and --no-watermark cannot be used together");
   for (const std::string& n : o.names) {
@@ -313,6 +415,17 @@ void check_output(const std::string& path, const std::vector<InputFile>& inputs)
     if (::stat(in.path.c_str(), &st) == 0 && st.st_dev == there.st_dev && st.st_ino == there.st_ino)
       bad("-o " + path + ": is the same file as " + in.what + " " + in.path + "; the video would replace it");
   }
+}
+
+void check_output_name(const std::string& path, bool overwrite) {
+  std::string extension = fs::path(path).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension != ".mp4" && extension != ".mov")
+    bad("-o " + path + ": the video is an MP4 (H.264 and AAC); name it .mp4 or .mov" +
+        (extension.empty() ? std::string() : ", not " + fs::path(path).extension().string()));
+  struct stat there {};
+  if (!overwrite && ::lstat(path.c_str(), &there) == 0)
+    bad("-o " + path + ": exists and is kept (-y replaces it)");
 }
 
 void extract_package_entry(const std::string& package, const std::string& entry, const std::string& to) {

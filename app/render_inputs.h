@@ -28,12 +28,15 @@ struct RenderOptions {
   bool no_watermark = false;
   std::optional<std::string> template_name;
   std::optional<std::string> output;
+  bool overwrite = false;  // -y: an existing video at the output is replaced; else it is kept
   int threads = 0;  // 0: the machine's cores
   std::optional<VideoSize> size;     // none: 720 x 1280
   std::optional<int> bit_rate;       // bits per second; none: scaled with the size
   bool quiet = false;
   bool strict = false;  // what would be a note on the user's material ends the render instead
   bool timings = false;
+  bool print_job = false;
+  int progress_fd = -1;  // progress and notes as JSON lines on this open descriptor  // prints the job these options describe instead of rendering
 };
 
 extern const char* const kRenderUsage;
@@ -70,6 +73,9 @@ struct InputFile {
 // is there already must be a regular file (the video replaces it) that is none of `inputs`, links
 // followed.
 void check_output(const std::string& path, const std::vector<InputFile>& inputs);
+// The output's name once check_output passed: a video extension (.mp4 or .mov), and nothing there
+// unless `overwrite`.
+void check_output_name(const std::string& path, bool overwrite);
 
 // Writes the package's entry `entry` to `to` (the theme's own song for the host's song answer).
 void extract_package_entry(const std::string& package, const std::string& entry, const std::string& to);

@@ -207,6 +207,18 @@ void move_recording(const std::string& from, const std::string& to);
 void set_recording_folder(const std::string& folder);
 std::string recording_folder();
 
+// What a video file at `path` is, read back without decoding: complete when it opens as an MP4 with
+// one H.264 video track and one AAC audio track, every packet up to its end reads, and the video's
+// frames reach its stated length. Any thread; opens the file read-only and only a regular file;
+// never throws (problem says why it is not complete). Bounded: at most 2 hours of packets are read.
+struct RecordingCheck {
+  bool complete = false;
+  std::int64_t video_frames = 0;
+  double seconds = 0;    // the file's stated length
+  std::string problem;   // empty when complete
+};
+RecordingCheck check_recording(const std::string& path);
+
 // Removes the temporary files (".NAME.XXXXXXXX.part") that killed runs left in `folder`; those of
 // recordings still running, in this process or another, stay. Returns how many went.
 int remove_stale_recordings(const std::string& folder);

@@ -25,7 +25,10 @@ const char* const pack_command_usage =
     "the file, the object path and the field; a folder with errors writes nothing.\n"
     "\n"
     "  -o, --output THEME.pkg  the package to write (replaced whole, never half-written)\n"
-    "  --offset N              package scramble offset, 0 to 255 (default: $KESTRAVA_PACKAGE_OFFSET, else 37)\n";
+    "  --offset N              package scramble offset, 0 to 255 (default: $KESTRAVA_PACKAGE_OFFSET, else 37)\n"
+    "\n"
+    "example:\n"
+    "  kestrava pack themes/card -o card.pkg\n";
 const char* const inspect_command_summary = "show what a theme package holds";
 const char* const inspect_command_usage =
     "usage: kestrava inspect THEME.pkg [--offset N]\n"
@@ -37,7 +40,10 @@ const char* const inspect_command_usage =
     "and the exit status is 1. A file that does not turn into a package under the offset says so,\n"
     "and names the offset that would open it if there is one.\n"
     "\n"
-    "  --offset N  package scramble offset, 0 to 255 (default: $KESTRAVA_PACKAGE_OFFSET, else 37)\n";
+    "  --offset N  package scramble offset, 0 to 255 (default: $KESTRAVA_PACKAGE_OFFSET, else 37)\n"
+    "\n"
+    "example:\n"
+    "  kestrava inspect card.pkg\n";
 
 namespace {
 
@@ -83,10 +89,10 @@ Options parse(const std::vector<std::string>& args, bool takes_output) {
 
 // The offset given on the command line, else the setting in force; an unusable environment value is
 // an error rather than a silent default, since the package would not load where it is meant to.
-std::optional<std::uint8_t> offset_for(const Options& o, std::ostream& err) {
+std::optional<std::uint8_t> offset_for(const Options& o, std::ostream& err, const std::string& error_prefix) {
   if (o.offset) return o.offset;
   if (std::string problem = package_scramble_offset_problem(); !problem.empty()) {
-    err << "error: " << problem << "\n";
+    err << error_prefix << problem << "\n";
     return std::nullopt;
   }
   return package_scramble_offset();
@@ -95,15 +101,15 @@ std::optional<std::uint8_t> offset_for(const Options& o, std::ostream& err) {
 }  // namespace
 
 int run_pack_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                     const decltype(PackOptions::template_check)& template_check) {
+                     const std::string& error_prefix, const decltype(PackOptions::template_check)& template_check) {
   Options o = parse(args, true);
   if (o.problem.empty() && o.positional.size() != 1) o.problem = "give exactly one theme folder";
   if (o.problem.empty() && o.output.empty()) o.problem = "give the package to write with -o THEME.pkg";
   if (!o.problem.empty()) {
-    err << "error: " << o.problem << "\n\n" << pack_command_usage;
+    err << error_prefix << o.problem << "\n\n" << pack_command_usage;
     return 2;
   }
-  auto offset = offset_for(o, err);
+  auto offset = offset_for(o, err, error_prefix);
   if (!offset) return 2;
 
   PackOptions options;
@@ -115,7 +121,7 @@ int run_pack_command(const std::vector<std::string>& args, std::ostream& out, st
   err << "packing " << o.positional[0] << "\n";
   PackReport report = pack_theme_folder(o.positional[0], o.output, options);
   for (const PackIssue& w : report.warnings) err << "warning: " << describe(w) << "\n";
-  for (const PackIssue& e : report.errors) err << "error: " << describe(e) << "\n";
+  for (const PackIssue& e : report.errors) err << error_prefix << describe(e) << "\n";
   if (!report.written) {
     err << report.errors.size() << (report.errors.size() == 1 ? " error" : " errors") << "; " << o.output
         << " was not written\n";
@@ -126,30 +132,34 @@ int run_pack_command(const std::vector<std::string>& args, std::ostream& out, st
   return 0;
 }
 
-int run_inspect_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int run_inspect_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                        const std::string& error_prefix) {
   Options o = parse(args, false);
   if (o.problem.empty() && o.positional.size() != 1) o.problem = "give exactly one theme package";
   if (!o.problem.empty()) {
-    err << "error: " << o.problem << "\n\n" << inspect_command_usage;
+    err << error_prefix << o.problem << "\n\n" << inspect_command_usage;
     return 2;
   }
-  auto offset = offset_for(o, err);
+  auto offset = offset_for(o, err, error_prefix);
   if (!offset) return 2;
   const std::string& path = o.positional[0];
   auto read = files::read_regular_file(path, ArchiveLimits{}.max_total_bytes);
   if (!read) {
     using Kind = files::FileProblem::Kind;
     switch (read.problem.kind) {
-      case Kind::missing: err << "error: " << path << " does not exist\n"; break;
-      case Kind::folder: err << "error: " << path << " is not a file\n"; break;
-      default: err << "error: " << path << ": " << read.problem.reason << "\n"; break;
+      case Kind::missing: err << error_prefix << path << " does not exist\n"; break;
+      case Kind::folder: err << error_prefix << path << " is not a file\n"; break;
+      default: err << error_prefix << path << ": " << read.problem.reason << "\n"; break;
     }
     return 1;
   }
   Inspection inspection = inspect_package(*read.value, *offset, AssetLoading::load_each);
-  out << format_inspection(inspection);
+  if (inspection.usable)
+    out << format_inspection(inspection);
+  else
+    err << error_prefix << format_inspection(inspection);
   for (const InspectedAsset& a : inspection.assets)
-    if (!a.load_problem.empty()) err << "error: " << a.load_problem << "\n";
+    if (!a.load_problem.empty()) err << error_prefix << a.load_problem << "\n";
   return inspection.usable && assets_that_do_not_load(inspection) == 0 ? 0 : 1;
 }
 

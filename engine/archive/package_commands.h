@@ -16,10 +16,13 @@ extern const char* const inspect_command_summary;
 extern const char* const inspect_command_usage;
 
 // `DIR -o THEME.pkg [--offset N]`: progress, warnings and errors on `err`, the summary on `out`.
-// `template_check` as PackOptions has it.
+// Each error line starts with `error_prefix`; `template_check` as PackOptions has it.
 int run_pack_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                     const std::string& error_prefix = "error: ",
                      const decltype(PackOptions::template_check)& template_check = {});
-// `THEME.pkg [--offset N]`: the report on `out`, problems on `err`.
-int run_inspect_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// `THEME.pkg [--offset N]`: the report on `out`, problems on `err` (the whole report, when the file
+// is no usable package).
+int run_inspect_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                        const std::string& error_prefix = "error: ");
 
 }  // namespace kestrava::archive

@@ -48,7 +48,10 @@ const char* const kHostUsage =
     "\n"
     "commands: frames, run_until, message, call, click, key, input, answer, fail, permissions, get,\n"
     "set, settings, set_setting, delete_setting, load_scene, tree, snapshot. docs/host-protocol.md\n"
-    "describes every command, event and field.";
+    "describes every command, event and field.\n"
+    "\n"
+    "example:\n"
+    "  echo '{\"cmd\":\"run_until\",\"scene\":\"Preview\",\"max_frames\":300}' | kestrava host --platform android";
 
 namespace {
 

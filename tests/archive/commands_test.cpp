@@ -52,7 +52,8 @@ TEST_F(Commands, PackThenInspectWithTheSameOffset) {
   // Without --offset the environment decides, and 37 is not what it was packed with.
   Outcome wrong = inspect({pkg});
   EXPECT_EQ(wrong.status, 1);
-  EXPECT_TRUE(has(wrong.out, "try --offset 90")) << wrong.out;
+  EXPECT_TRUE(has(wrong.err, "try --offset 90")) << wrong.err;
+  EXPECT_EQ(wrong.out, "");
   ::setenv(package_scramble_offset_variable, "90", 1);
   EXPECT_EQ(inspect({pkg}).status, 0);
 }
@@ -103,7 +104,8 @@ TEST_F(Commands, FailuresSayWhatAndWriteNothing) {
   write_file(dir / "text.pkg", "hello");
   Outcome text = inspect({(dir / "text.pkg").string()});
   EXPECT_EQ(text.status, 1);
-  EXPECT_TRUE(has(text.out, "not a theme package under scramble offset 37")) << text.out;
+  EXPECT_TRUE(has(text.err, "not a theme package under scramble offset 37")) << text.err;
+  EXPECT_EQ(text.out, "");
 }
 
 }  // namespace

@@ -66,11 +66,11 @@ TEST(ClassesCommand, AnUnknownClassPointsAtTheNearMisses) {
     int status;
     const char* says;
   } cases[] = {
-      {{"classes", "cardimageloop"}, 1, "no component class named \"cardimageloop\"; did you mean CardImageLoop?"},
-      {{"classes", "Nothing"}, 1, "'kestrava classes' lists them all"},
+      {{"classes", "cardimageloop"}, 2, "no component class named \"cardimageloop\"; did you mean CardImageLoop?"},
+      {{"classes", "Nothing"}, 2, "'kestrava classes' lists them all"},
       {{"classes", "Image", "Text"}, 2, "one class at a time"},
       {{"classes", "Image", "--markdown"}, 2, "--markdown shows every class"},
-      {{"classes", "--bogus"}, 2, "unknown option --bogus"},
+      {{"classes", "--bogus"}, 2, "unknown option \"--bogus\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[1]);

@@ -99,8 +99,8 @@ TEST(FirstTheme, NewThemeRefusesWhatItCannotWrite) {
       {{"new-theme", tmp.file("a"), "--kind", "poster"}, 2, "--kind poster: not a kind of theme"},
       {{"new-theme", tmp.file("a"), "--kind", "card", "--name", "My Card"}, 2, "--name My Card: a theme name is made of"},
       {{"new-theme", tmp.file("a b"), "--kind", "card"}, 2, "give one with --name"},
-      {{"new-theme", tmp.file("full"), "--kind", "card"}, 1, "is not empty; nothing was written"},
-      {{"new-theme", tmp.file("full/notes.txt"), "--kind", "card", "--name", "Notes"}, 1, "is not a folder"},
+      {{"new-theme", tmp.file("full"), "--kind", "card"}, 2, "is not empty; nothing was written"},
+      {{"new-theme", tmp.file("full/notes.txt"), "--kind", "card", "--name", "Notes"}, 2, "is not a folder"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[1] + " " + c.args.back());

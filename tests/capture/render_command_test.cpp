@@ -665,6 +665,26 @@ TEST(RenderCommand, AThemeThatDoesNotLoadEndsItWithTheLoadersReason) {
   EXPECT_EQ(leftovers(f.path()), std::vector<std::string>{});
 }
 
+// An older video at the output is kept unless -y; with -y the new one replaces it.
+TEST(RenderCommand, AnExistingOutputIsReplacedOnlyWithY) {
+  TempFolder f;
+  const std::string out = f.file("text.mp4");
+  std::ofstream(out) << "an older video";
+  for (const char* keep : {"-n", ""}) {
+    std::vector<std::string> args = {kThemes + "/text.pkg", "-o", out, "--threads", "2"};
+    if (*keep) args.push_back(keep);
+    RenderRun kept = render(args);
+    EXPECT_EQ(kept.status, 2);
+    EXPECT_EQ(kept.err, "kestrava render: -o " + out + ": exists and is kept (-y replaces it)\n");
+    EXPECT_TRUE(contents(out) == "an older video") << "the older video was replaced";
+  }
+  RenderRun replaced = render({kThemes + "/text.pkg", "-o", out, "--threads", "2", "-y", "--quiet"});
+  EXPECT_EQ(replaced.status, 0) << replaced.err;
+  EXPECT_EQ(replaced.out, out + "\n");
+  EXPECT_TRUE(plays_to_the_end(out, stop_event_time("text")));
+  EXPECT_EQ(leftovers(f.path()), std::vector<std::string>{});
+}
+
 TEST(RenderCommand, HelpExplainsEveryOptionWithAnExample) {
   RenderRun r = render({"--help"});
   EXPECT_EQ(r.status, 0);
@@ -787,8 +807,10 @@ TEST(RenderCommand, StoppedBySignalWhileRecordingLeavesNothing) {
     run.signal(sig);
     const int status = run.finish();
     ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal, status " << status;
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(WEXITSTATUS(status), 130);
     EXPECT_NE(run.err().find("kestrava render: interrupted"), std::string::npos) << run.err();
+    // FFmpeg's own lines ("[aac @ 0x...] 2 frames left in the queue") are not the user's business.
+    EXPECT_EQ(run.err().find(" @ 0x"), std::string::npos) << run.err();
     EXPECT_FALSE(fs::exists(out));
     EXPECT_EQ(f.entries(), std::vector<std::string>{});
   }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -227,6 +228,9 @@ TEST_F(ThemeLoad, ARefusedPackageLogsWhyInTheWordsOfInspect) {
       first_line = line;
       if (!first_line.empty() && first_line.back() == '\n') first_line.pop_back();
     }
+    // The command's errors start with its name; the reason after it is the loader's.
+    ASSERT_EQ(first_line.rfind("kestrava inspect: ", 0), 0u) << first_line;
+    first_line.erase(0, std::strlen("kestrava inspect: "));
     ASSERT_EQ(first_line.rfind("not a theme package under scramble offset", 0), 0u) << first_line;
     load(description(kCard));
     HostReply r = load(description(bad.string(), "CardTheme", song_path(kCard)), 6);

@@ -112,7 +112,7 @@ TEST(PreviewWindow, BadCommandLinesAreNamed) {
       {{kCardPackage, "/no/such/photo.jpg"}, "the photo \"/no/such/photo.jpg\" does not exist"},
       {{kCardPackage, "--scale", "9"}, "--scale: must be from 0.1 to 4"},
       {{kCardPackage, "--song"}, "--song needs a value"},
-      {{kCardPackage, "--frobnicate"}, "unknown option --frobnicate"},
+      {{kCardPackage, "--frobnicate"}, "unknown option \"--frobnicate\""},
   };
   for (const Case& c : cases) {
     PreviewProcess p(c.args);
