@@ -185,14 +185,16 @@ int run_render(const std::vector<std::string>& args) {
     host_driver::HostOptions ho;
     ho.platform = application::Platform::desktop;
     ho.data_dir = work->path() / "data";
-    ho.videos_dir = work->path() / "videos";
+    // Without -o the core's own name is the video's, so the core's move puts it in its place; a
+    // name of the user's is given to the finished file in the work folder.
+    ho.videos_dir = o.output ? work->path() / "videos" : fs::absolute(out_folder);
     ho.recordings_dir = work->path() / "recordings";
     ho.log_enabled = true;
     ho.render_threads = o.threads;
     ho.class_registrations = core_class_registrations();
     if (o.threads > 0) recorder::set_encoder_threads(o.threads);
     Watch watch;
-    host_driver::HostSession session(ho, [&](const Line& e) { take_event(watch, e); });
+    host_driver::HostSession session(ho, [&](const Line& e) { take_event(watch, e); }, typed_events(watch));
     Driver d(session, watch, progress, g_interrupted);
 
     d.must({{"cmd", "run_until"}, {"scene", "Preview"}, {"max_frames", 900}}, "starting the app");
@@ -352,8 +354,7 @@ int run_render(const std::vector<std::string>& args) {
     if (o.timings) print_timings(before, Timings::now());
     const std::string written = *watch.video;
     d.frames(2);  // the share step, back to the preview
-    put_in_place(written, output, *work);
-    std::printf("%s\n", output.c_str());
+    std::printf("%s\n", place_video(written, o.output, out_folder, *work).c_str());
     return 0;
   } catch (const RenderInputError& e) {
     progress.done();

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "host/host_calls.h"
+
 namespace kestrava::app {
 namespace {
 
@@ -15,15 +17,9 @@ void take_event(Watch& w, const Line& e) {
     w.scene = e.value("name", std::string());
     return;
   }
-  if (kind == "error" && e.value("source", std::string()) == "theme package") {
-    if (!w.load_failure) w.load_failure = e.value("text", std::string());
-    return;
-  }
   if (kind != "log") return;
   const std::string text = e.value("text", std::string());
-  if (starts(text, "Video path is : ")) {
-    w.video = text.substr(std::strlen("Video path is : "));
-  } else if (starts(text, "Found an error on : Stop Capturing")) {
+  if (starts(text, "Found an error on : Stop Capturing")) {
     // The log line runs its reason on without a separator; the user reads it as a sentence.
     w.failure = "stopping the recording failed: " + text.substr(std::strlen("Found an error on : Stop Capturing"));
   } else if (starts(text, "Found an error on StartCapturing() : ")) {
@@ -37,6 +33,18 @@ void take_event(Watch& w, const Line& e) {
   } else if (text.find("audio") != std::string::npos && text.find("ended early") != std::string::npos) {
     w.notes.push_back(text);
   }
+}
+
+host_driver::TypedEvents typed_events(Watch& w) {
+  host_driver::TypedEvents typed;
+  typed.host_call = [&w](const host_call::Call& c) {
+    if (c.method == host_calls::kVideoComplete && c.args.size() == 1 && c.args[0].kind == host_call::Arg::Kind::text)
+      w.video = c.args[0].text;
+  };
+  typed.theme_load_failure = [&w](const ThemeLoadFailure& f) {
+    if (!w.load_failure) w.load_failure = describe(f);
+  };
+  return typed;
 }
 
 Line Driver::send(Line command) {

@@ -20,14 +20,18 @@ struct RenderError : std::runtime_error {
 
 // What the core said, as far as the render follows it.
 struct Watch {
-  std::optional<std::string> video;
+  std::optional<std::string> video;  // the path "videoComplete" handed over
   std::optional<std::string> failure;
   std::optional<std::string> load_failure;  // why the theme did not load, as the core reported it
   std::vector<std::string> notes;
   std::string scene;
 };
 
+// The session's lines: the scene changes, and the core's log lines that the user should read.
 void take_event(Watch& w, const Line& e);
+// The values the render learns its results from: the finished video's path, from the host call
+// "videoComplete", and why a theme did not load.
+host_driver::TypedEvents typed_events(Watch& w);
 
 class Driver {
  public:

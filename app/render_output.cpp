@@ -21,16 +21,31 @@ std::string local_stamp() {
   return buf;
 }
 
-void put_in_place(const std::string& written, const std::string& output, const WorkFolder& work) {
+namespace fs = std::filesystem;
+
+std::string place_video(const std::string& written, const std::optional<std::string>& output,
+                        const fs::path& folder, const WorkFolder& work) {
+  const fs::path handed(written);
+  if (!output) {
+    std::error_code ec;
+    if (fs::equivalent(handed.parent_path(), folder, ec)) return (folder == "." ? fs::path() : folder) / handed.filename();
+    // The core could not move it there and handed over where the recorder wrote it, inside the
+    // work folder (removed on the way out): it is kept beside the folder under the core's name.
+    const fs::path wanted = folder / handed.filename();
+    const std::string kept = work.keep(written, wanted);
+    throw RenderError("the video could not be put in " + folder.string() +
+                      (kept.empty() ? "; it could not be kept elsewhere either" : "; it is kept at " + kept));
+  }
   try {
-    recorder::move_recording(written, output);
+    recorder::move_recording(written, *output);
   } catch (const recorder::RecorderError& e) {
     // Something took the output's place since it was checked: the finished video leaves the
     // work folder (removed on the way out) for a name of its own.
-    const std::string kept = work.keep(written, output);
-    throw RenderError("the video could not be put at " + output + " (" + e.what() + ")" +
+    const std::string kept = work.keep(written, *output);
+    throw RenderError("the video could not be put at " + *output + " (" + e.what() + ")" +
                       (kept.empty() ? "; it could not be kept elsewhere either" : "; it is kept at " + kept));
   }
+  return *output;
 }
 
 }  // namespace kestrava::app
