@@ -16,11 +16,15 @@ int PreviewRun::run() {
   // The recorder writes beside the finished video, so the last step is a rename in one folder
   // and nothing of an export lands in the session's temporary data folder.
   h.videos_dir = fs::absolute(o_.videos);
-  // The core's own log lines (a theme load's failure, the finished video's path) are followed.
+  // The core's log lines are shown on standard error; results (the finished video's path, a
+  // theme that did not load) arrive as values.
   h.log_enabled = true;
   h.recordings_dir = h.videos_dir;
+  host_driver::TypedEvents typed;
+  typed.host_call = [this](const host_call::Call& c) { on_host_call(c); };
+  typed.theme_load_failure = [this](const ThemeLoadFailure& f) { on_load_failure(f); };
   try {
-    session_ = std::make_unique<host_driver::HostSession>(h, [this](const Json& e) { on_event(e); });
+    session_ = std::make_unique<host_driver::HostSession>(h, [this](const Json& e) { on_event(e); }, typed);
   } catch (const std::exception& e) {
     std::cerr << "kestrava preview: " << e.what() << "\n";
     return 1;

@@ -28,11 +28,13 @@ void PreviewExport::take_scene(const std::string& name) {
   }
 }
 
+void PreviewExport::take_video(const std::string& path) {
+  if (running()) video_ = path;
+}
+
 void PreviewExport::take_log(const std::string& text) {
   if (!running()) return;
-  if (starts(text, "Video path is : ")) {
-    video_ = text.substr(16);
-  } else if (starts(text, "Found an error on : Stop Capturing") || starts(text, "Found an error on StartCapturing() : ")) {
+  if (starts(text, "Found an error on : Stop Capturing") || starts(text, "Found an error on StartCapturing() : ")) {
     if (failure_.empty()) failure_ = text;
   } else if (starts(text, "The export made no video; back to the preview: ")) {
     if (failure_.empty()) failure_ = text.substr(47);

@@ -18,11 +18,16 @@ void PreviewRun::on_event(const Json& e) {
   const std::string text = e.value("text", std::string());
   std::cerr << "log: " << text << "\n";
   export_.take_log(text);
-  // The theme load's own failure lines: the package or its template could not be had.
-  if (step_ && step_->kind == Step::Kind::theme &&
-      (text.find("Something wrong, try after sometime!") != std::string::npos ||
-       text.find("Bundle null") != std::string::npos || text.find("not a theme package") != std::string::npos))
-    step_failure_ = text;
+}
+
+void PreviewRun::on_host_call(const host_call::Call& call) {
+  if (call.method == host_calls::kVideoComplete && call.args.size() == 1 && call.args[0].kind == host_call::Arg::Kind::text)
+    export_.take_video(call.args[0].text);
+}
+
+void PreviewRun::on_load_failure(const ThemeLoadFailure& failure) {
+  // The package or its template could not be had: the theme step ends with the loader's reason.
+  if (step_ && step_->kind == Step::Kind::theme && step_failure_.empty()) step_failure_ = describe(failure);
 }
 
 void PreviewRun::run_frame() {

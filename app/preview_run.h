@@ -27,6 +27,7 @@
 #include "engine/host_driver/host_session.h"
 #include "engine/render/renderer.h"
 #include "engine/scene/world.h"
+#include "host/host_calls.h"
 #include "platform/input.h"
 #include "platform/rendering.h"
 #include "platform/scene.h"
@@ -75,6 +76,8 @@ class PreviewRun {
   Json send(const Json& command);
 
   void on_event(const Json& e);
+  void on_host_call(const host_call::Call& call);
+  void on_load_failure(const ThemeLoadFailure& failure);
 
   void run_frame();
 
