@@ -59,8 +59,7 @@ void PackageManager::hand_over_undelivered(const std::string& methodName, const 
   call.target = target;
   call.thread = thread;
   call.args = std::move(args);
-  call.delivered = false;
-  host_call::hand_over(call);
+  host_call::hand_over_undelivered(std::move(call));
 }
 
 void PackageManager::CallStaticAndroidMethod(const std::string& methodName) {

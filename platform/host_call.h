@@ -7,9 +7,8 @@
 //
 // Threads: hand_over() runs every sink at once, on the thread the call is made on, before the
 // call returns. That is the player's main thread for the synchronous variants and the host UI
-// thread for the UI-thread ones on Android (a queued call is handed over when the UI thread runs
-// it). Off Android a UI-thread variant is not queued: it is handed over at once on the caller's
-// thread, with `thread` saying where a device would have run it. Sinks may be added and removed
+// thread for the UI-thread ones (a queued call is handed over when the UI thread runs it, on
+// Android and off it alike). Sinks may be added and removed
 // from any thread, a sink's own run included; one call is handed to the sinks of the moment it
 // starts. A sink must not throw: the core's callers catch only a device's failures.
 //
@@ -58,6 +57,10 @@ int add_sink(Sink sink);
 void remove_sink(int handle);
 // Runs every sink with the call, in the order they were added.
 void hand_over(const Call& call);
+// Off Android: the call as a device would have received it, written as a "hostcall" event with
+// "delivered": false and handed over; a UI-thread call (`thread` ui) is queued on the host UI
+// thread and both happen when that thread runs it, as on Android.
+void hand_over_undelivered(Call call);
 
 // Shorthands for building calls.
 inline Arg object_arg(std::string description) { return {Arg::Kind::object, std::move(description), {}}; }

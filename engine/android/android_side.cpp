@@ -183,6 +183,29 @@ Value host_method(const Handle& target, bool is_static, std::string_view method,
   return {};
 }
 
+// Off Android: the line a device-bound call would have written, without the plugin object it
+// would have gone through.
+void write_undelivered(host_call::Call call) {
+  call.thread = side().on_ui_thread ? host_call::Thread::ui : host_call::Thread::caller;
+  call.delivered = false;
+  engine::host_events::Event e;
+  e["event"] = "hostcall";
+  e["method"] = call.method;
+  e["variant"] = call.variant;
+  e["target"] = call.target == host_call::Target::static_method ? "static" : "instance";
+  e["thread"] = call.thread == host_call::Thread::ui ? "ui" : "caller";
+  e["args"] = nlohmann::ordered_json::array();
+  for (const host_call::Arg& a : call.args) {
+    if (a.kind == host_call::Arg::Kind::texts)
+      e["args"].push_back(a.texts);
+    else
+      e["args"].push_back(a.text);
+  }
+  e["delivered"] = false;
+  engine::host_events::emit(e);
+  host_call::hand_over(call);
+}
+
 [[noreturn]] void no_method(const Handle& target, std::string_view method, bool is_static) {
   throw BridgeError(std::string("java.lang.NoSuchMethodError: no ") + (is_static ? "static " : "") + "method \"" +
                     std::string(method) + "\" in " + target.class_name());
@@ -373,6 +396,21 @@ std::int32_t as_int(const Value& v) {
 }
 
 }  // namespace android
+
+// ---- platform/host_call.h, off Android ---------------------------------------------------------
+
+namespace host_call {
+
+void hand_over_undelivered(Call call) {
+  Side& s = side();
+  if (call.thread == Thread::ui && !s.on_ui_thread) {
+    s.ui_queue.push_back([call = std::move(call)] { write_undelivered(call); });
+    return;
+  }
+  write_undelivered(std::move(call));
+}
+
+}  // namespace host_call
 
 // ---- the permission requester of platform/app.h ------------------------------------------------
 

@@ -70,7 +70,7 @@ TEST(TypedHostCalls, EveryCallArrivesWithItsArgumentsAndThread) {
        call("CallTokenApi", "CallByRunOnUiThreadStatic", Thread::ui, {}, true)},
       {application::Platform::android, "CallByRunOnUiThreadStaticWithContext", "LuanchApp",
        call("LuanchApp", "CallByRunOnUiThreadStaticWithContext", Thread::ui, {activity}, true)},
-      // Off Android nothing reaches a device; the host side still gets each call, at once.
+      // Off Android nothing reaches a device; the host side still gets each call, at the same moment.
       {application::Platform::desktop, "CallStaticAndroidMethod", "LoadVideo",
        call("LoadVideo", "CallStaticAndroidMethod", Thread::caller, {activity}, false)},
       {application::Platform::desktop, "CallByRunOnUiThreadStatic", "CallTokenApi",
@@ -90,13 +90,14 @@ TEST(TypedHostCalls, EveryCallArrivesWithItsArgumentsAndThread) {
       ASSERT_EQ(s.session->handle({{"cmd", "click"}, {"object", "SetupButton"}})["ok"], true);
     }
     s.calls.clear();
+    s.lines.clear();
     ASSERT_EQ(s.message(c.op, c.method)["ok"], true);
     ASSERT_EQ(s.calls.size(), 1u);
     EXPECT_EQ(s.calls[0].call, c.expected);
     // The simulated host UI thread runs inside the frame loop, on the session's thread.
     EXPECT_EQ(s.calls[0].on, std::this_thread::get_id());
-    // The published lines stay as they were: a hostcall line on Android only.
-    EXPECT_EQ(s.hostcall_lines() > 0, c.platform == application::Platform::android);
+    // Each call is also written as one hostcall line, on every platform.
+    EXPECT_EQ(s.hostcall_lines(), 1u);
   }
 }
 
