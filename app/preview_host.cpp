@@ -25,6 +25,8 @@ void PreviewRun::on_host_call(const host_call::Call& call) {
     export_.take_video(call.args[0].text);
 }
 
+void PreviewRun::on_capture(const capture_report::Report& report) { export_.take_capture(report); }
+
 void PreviewRun::on_load_failure(const ThemeLoadFailure& failure) {
   // The package or its template could not be had: the theme step ends with the loader's reason.
   if (step_ && step_->kind == Step::Kind::theme && step_failure_.empty()) step_failure_ = describe(failure);

@@ -78,6 +78,7 @@ class PreviewRun {
   void on_event(const Json& e);
   void on_host_call(const host_call::Call& call);
   void on_load_failure(const ThemeLoadFailure& failure);
+  void on_capture(const capture_report::Report& report);
 
   void run_frame();
 

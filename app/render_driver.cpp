@@ -1,7 +1,5 @@
 #include "app/render_driver.h"
 
-#include <cstring>
-
 #include "host/host_calls.h"
 
 namespace kestrava::app {
@@ -18,21 +16,15 @@ void take_event(Watch& w, const Line& e) {
     return;
   }
   if (kind != "log") return;
+  // The error sink's lines the user should read: a photo or a song that did not load, a theme's
+  // own failures.
   const std::string text = e.value("text", std::string());
-  if (starts(text, "Found an error on : Stop Capturing")) {
-    // The log line runs its reason on without a separator; the user reads it as a sentence.
-    w.failure = "stopping the recording failed: " + text.substr(std::strlen("Found an error on : Stop Capturing"));
-  } else if (starts(text, "Found an error on StartCapturing() : ")) {
-    w.failure = "starting the recording failed: " + text.substr(std::strlen("Found an error on StartCapturing() : "));
-  } else if (starts(text, "Found an error :- ") || starts(text, "LOG IS :-") || starts(text, "No video folder")) {
-    std::string note = starts(text, "LOG IS :-") ? text.substr(9) : text;
-    if (note.find("Couldn't load texture from ") != std::string::npos || note.find("Error 1 : ") != std::string::npos ||
-        note.find("LoadMusic EX") != std::string::npos || note.find("Found an error") != std::string::npos ||
-        note.find("Stop Capturing") != std::string::npos)
-      w.notes.push_back(note);
-  } else if (text.find("audio") != std::string::npos && text.find("ended early") != std::string::npos) {
-    w.notes.push_back(text);
-  }
+  if (!starts(text, "LOG IS :-")) return;
+  const std::string note = text.substr(9);
+  if (note.find("Couldn't load texture from ") != std::string::npos || note.find("Error 1 : ") != std::string::npos ||
+      note.find("LoadMusic EX") != std::string::npos || note.find("Found an error") != std::string::npos ||
+      note.find("Stop Capturing") != std::string::npos)
+    w.notes.push_back(note);
 }
 
 host_driver::TypedEvents typed_events(Watch& w) {
@@ -43,6 +35,19 @@ host_driver::TypedEvents typed_events(Watch& w) {
   };
   typed.theme_load_failure = [&w](const ThemeLoadFailure& f) {
     if (!w.load_failure) w.load_failure = describe(f);
+  };
+  typed.capture = [&w](const capture_report::Report& r) {
+    switch (r.kind) {
+      case capture_report::Kind::start_failed:
+        w.failure = "starting the recording failed: " + r.reason;
+        break;
+      case capture_report::Kind::stop_failed:
+        w.failure = "stopping the recording failed: " + r.reason;
+        break;
+      case capture_report::Kind::kept_elsewhere:
+        w.notes.push_back("the video stays in " + r.path + ": " + r.reason);
+        break;
+    }
   };
   return typed;
 }

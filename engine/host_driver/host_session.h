@@ -25,6 +25,7 @@
 
 #include "engine/startup/engine.h"
 #include "platform/app.h"
+#include "platform/capture_report.h"
 #include "platform/host_call.h"
 #include "platform/theme_package.h"
 
@@ -70,13 +71,14 @@ HostOptions parse_host_options(const std::vector<std::string>& args);
 std::filesystem::path default_scenes_dir();
 extern const char* const kHostUsage;
 
-// What an in-process host learns as values, besides the lines the session writes. Either may be
+// What an in-process host learns as values, besides the lines the session writes. Any may be
 // empty. A host call arrives on the thread it is made on (platform/host_call.h): the main thread,
 // or on Android the host UI thread the session runs at the end of each frame. A theme load failure
-// arrives on the main thread, before its "error" line.
+// arrives on the main thread, before its "error" line; so does a capture report.
 struct TypedEvents {
   host_call::Sink host_call;
   std::function<void(const ThemeLoadFailure&)> theme_load_failure;
+  capture_report::Listener capture;
 };
 
 class HostSession {

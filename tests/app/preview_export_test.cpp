@@ -1,5 +1,5 @@
-// The preview's export account: the finished video is the path "videoComplete" handed over; a log
-// line naming a path is not a result.
+// The preview's export account: the finished video is the path "videoComplete" handed over, and
+// why there is none what the capture reported; a log line naming a path or a failure is not a result.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,7 +14,7 @@ namespace {
 using app::PreviewExport;
 
 struct Event {
-  enum Kind { scene, video, log } kind;
+  enum Kind { scene, video, log, start_failed, stop_failed, kept } kind;
   std::string text;
 };
 
@@ -35,9 +35,20 @@ TEST(PreviewExportAccount, TheVideoIsWhatVideoCompleteHandedOver) {
        {{Event::video, "/v/early.mp4"}, {Event::scene, "CardSlideScene"}, {Event::scene, "Preview"}},
        "/v/early.mp4", ""},
       {"a failed stop keeps its reason",
+       {{Event::scene, "CardSlideScene"}, {Event::stop_failed, "disk full"}, {Event::scene, "Preview"}},
+       std::nullopt, "stopping the recording failed: disk full"},
+      {"a failed start keeps its reason over the stop's",
+       {{Event::scene, "CardSlideScene"}, {Event::start_failed, "no camera"}, {Event::stop_failed, "nothing recorded"},
+        {Event::scene, "Preview"}},
+       std::nullopt, "starting the recording failed: no camera"},
+      {"a failure in the log alone is no reason",
        {{Event::scene, "CardSlideScene"}, {Event::log, "Found an error on : Stop Capturingdisk full"},
         {Event::scene, "Preview"}},
-       std::nullopt, "Found an error on : Stop Capturingdisk full"},
+       std::nullopt, "the rendering scene ended without a video"},
+      {"a video kept elsewhere is still the video",
+       {{Event::scene, "CardSlideScene"}, {Event::kept, "Not a directory"}, {Event::video, "/r/Kestrava_1.mp4"},
+        {Event::scene, "Preview"}},
+       "/r/Kestrava_1.mp4", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -47,6 +58,9 @@ TEST(PreviewExportAccount, TheVideoIsWhatVideoCompleteHandedOver) {
       if (ev.kind == Event::scene) e.take_scene(ev.text);
       if (ev.kind == Event::video) e.take_video(ev.text);
       if (ev.kind == Event::log) e.take_log(ev.text);
+      if (ev.kind == Event::start_failed) e.take_capture({capture_report::Kind::start_failed, ev.text, {}});
+      if (ev.kind == Event::stop_failed) e.take_capture({capture_report::Kind::stop_failed, ev.text, {}});
+      if (ev.kind == Event::kept) e.take_capture({capture_report::Kind::kept_elsewhere, ev.text, "/r/Kestrava_1.mp4"});
     }
     EXPECT_EQ(e.phase(), PreviewExport::Phase::done);
     EXPECT_EQ(e.video(), c.video);
@@ -61,8 +75,8 @@ TEST(PreviewExportAccount, AVideoHandedOverWhenNoExportRunsIsNotTaken) {
 }
 
 // No tool of the kestrava command learns a result from the engine log: the finished video's path
-// comes with "videoComplete".
-TEST(PreviewExportAccount, NothingInTheCommandsReadsTheVideoPathFromTheLog) {
+// comes with "videoComplete", the capture's failures as its reports.
+TEST(PreviewExportAccount, NothingInTheCommandsReadsAResultFromTheLog) {
   namespace fs = std::filesystem;
   int files = 0;
   for (const auto& entry : fs::directory_iterator(fs::path(KESTRAVA_SOURCE_DIR) / "app")) {
@@ -71,7 +85,9 @@ TEST(PreviewExportAccount, NothingInTheCommandsReadsTheVideoPathFromTheLog) {
     std::stringstream text;
     text << in.rdbuf();
     ++files;
-    EXPECT_EQ(text.str().find("Video path is"), std::string::npos) << entry.path();
+    for (const char* line : {"Video path is", "Found an error on : Stop Capturing", "Found an error on StartCapturing()",
+                             "The export made no video", "Found an error :- ", "No video folder", "ended early"})
+      EXPECT_EQ(text.str().find(line), std::string::npos) << entry.path() << " matches \"" << line << "\"";
   }
   EXPECT_GT(files, 10);
 }
