@@ -28,17 +28,28 @@ void PreviewExport::take_scene(const std::string& name) {
   }
 }
 
+void PreviewExport::take_video(const std::string& path) {
+  if (running()) video_ = path;
+}
+
+void PreviewExport::take_capture(const capture_report::Report& report) {
+  if (!running()) return;
+  switch (report.kind) {
+    case capture_report::Kind::start_failed:
+      if (failure_.empty()) failure_ = "starting the recording failed: " + report.reason;
+      break;
+    case capture_report::Kind::stop_failed:
+      if (failure_.empty()) failure_ = "stopping the recording failed: " + report.reason;
+      break;
+    case capture_report::Kind::kept_elsewhere:
+      note_ = report.reason;
+      break;
+  }
+}
+
 void PreviewExport::take_log(const std::string& text) {
   if (!running()) return;
-  if (starts(text, "Video path is : ")) {
-    video_ = text.substr(16);
-  } else if (starts(text, "Found an error on : Stop Capturing") || starts(text, "Found an error on StartCapturing() : ")) {
-    if (failure_.empty()) failure_ = text;
-  } else if (starts(text, "The export made no video; back to the preview: ")) {
-    if (failure_.empty()) failure_ = text.substr(47);
-  } else if (starts(text, "Found an error :- ")) {
-    note_ = text.substr(18);
-  } else if (phase_ == Phase::starting && starts(text, "ex")) {
+  if (phase_ == Phase::starting && starts(text, "ex")) {
     start_note_ = text.substr(2);  // the hand-over to the rendering scene failed
   }
 }

@@ -1,10 +1,13 @@
 #pragma once
-// An export started from `kestrava preview`: follows the core's scene changes and log lines from
-// the press of E to the return to the preview scene, counts the recorded frames and says how it
-// went. The preview runs the frames; this only keeps account.
+// An export started from `kestrava preview`: follows the core's scene changes, its "videoComplete"
+// call and its capture reports (for the reasons of a failure) from the press of E to the return to
+// the preview scene, counts the recorded frames and says how it went. The preview runs the frames;
+// this only keeps account.
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "platform/capture_report.h"
 
 namespace kestrava::app {
 
@@ -16,6 +19,11 @@ class PreviewExport {
   void begin();
   // What the core reported while it runs.
   void take_scene(const std::string& name);
+  // The path the core handed over with "videoComplete".
+  void take_video(const std::string& path);
+  // What the capture controller reported: why there is no video, or where it was kept.
+  void take_capture(const capture_report::Report& report);
+  // The core's log lines, for why the rendering scene did not start.
   void take_log(const std::string& text);
   // One frame ran. `total_seconds`: the theme's length as the core holds it (0 when unknown).
   // True once when the recording has run past its limit: the preview then stops it.

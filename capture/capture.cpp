@@ -9,6 +9,7 @@
 #include "host/host_calls.h"
 #include "host/package_manager.h"
 #include "platform/app.h"
+#include "platform/capture_report.h"
 #include "platform/component_registry.h"
 #include "platform/theme_package.h"
 #include "theme/theme_controller.h"
@@ -83,6 +84,7 @@ void Capture::StartCapturing() {
   } catch (const std::exception& e) {
     try {
       engine_log::write("Found an error on StartCapturing() : " + std::string(e.what()));
+      capture_report::report({capture_report::Kind::start_failed, e.what(), {}});
     } catch (const std::exception& e2) {
       report_error("Start : " + std::string(e2.what()));
     }
@@ -105,6 +107,7 @@ void Capture::StopCapturing() {
 Routine Capture::stop_sequence() {
   JobRef<std::string> job;
   std::string final_path;
+  std::optional<std::string> kept_because;  // why the video will not be in the video folder
   try {
     isStopRecording = true;
     engine_log::write("Stopped Recoding...");
@@ -116,9 +119,10 @@ Routine Capture::stop_sequence() {
       // Without a folder the recording would be lost: it is finished where the recorder writes.
       engine_log::write("No video folder was given (getDirectoryDCIM returned none): the video stays in " +
                         recorder::recording_folder());
+      kept_because = "no video folder was given (getDirectoryDCIM returned none)";
     }
   } catch (const std::exception& e) {
-    print_log("Found an error on : Stop Capturing" + std::string(e.what()));
+    stop_failed(e.what());
     co_return;
   }
   // The theme's ending event fires in the animation pass, before that frame's sound is mixed and
@@ -131,13 +135,13 @@ Routine Capture::stop_sequence() {
     if (!recorder_) throw std::runtime_error("no recording was started");
     job = recorder_->finish_writing();
   } catch (const std::exception& e) {
-    print_log("Found an error on : Stop Capturing" + std::string(e.what()));
+    stop_failed(e.what());
     co_return;
   }
   co_await job;
   std::optional<std::string> written = job->result();
   if (!written) {
-    print_log("Found an error on : Stop Capturing" + job->error());
+    stop_failed(job->error());
     // Without a video there is nothing to share: back to the preview, where the user can try again.
     engine_log::write("The export made no video; back to the preview: " + job->error());
     recorder_.reset();
@@ -154,6 +158,7 @@ Routine Capture::stop_sequence() {
       } catch (const std::exception& e) {
         // The host gets the file that exists, so the video is never lost.
         engine_log::write("Found an error :- " + std::string(e.what()));
+        kept_because = e.what();
       }
     }
     videopath = handed;
@@ -161,13 +166,20 @@ Routine Capture::stop_sequence() {
     engine_log::write("Video Recording is stopped.!");
     isRunning = false;
     print_log("Video path is : " + handed);
+    if (kept_because) capture_report::report({capture_report::Kind::kept_elsewhere, *kept_because, handed});
     if (PackageManager* bridge = PackageManager::instance.get())
       bridge->CallStaticAndroidMethod(host_calls::kVideoComplete, handed);
     // Desktop runs have no host to answer "videoComplete".
     if (!application::is_android()) GoToShareScreen();
   } catch (const std::exception& e) {
-    print_log("Found an error on : Stop Capturing" + std::string(e.what()));
+    stop_failed(e.what());
   }
+}
+
+// The gated log line as before, and the failure as a value whether or not logging is on.
+void Capture::stop_failed(const std::string& reason) {
+  print_log("Found an error on : Stop Capturing" + reason);
+  capture_report::report({capture_report::Kind::stop_failed, reason, {}});
 }
 
 void Capture::OnStopCapturing() {

@@ -56,6 +56,7 @@ class Capture : public CaptureControl {
  private:
   void take_video_size();
   Routine stop_sequence();
+  void stop_failed(const std::string& reason);
   // The waiting step for the ad answer and the host's reply; nothing in the core starts it.
   Routine ManageRateDialog();
 

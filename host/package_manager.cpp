@@ -12,6 +12,11 @@ android::Handle PackageManager::activityContext;
 namespace {
 namespace names = android::names;
 
+using host_call::Target;
+using host_call::Thread;
+// Where a device would receive the activity.
+constexpr const char* kActivity = "<activity>";
+
 // A UI-thread task: it reads the handles when it runs, not when it was queued.
 void queue_on_ui_thread(android::Runnable task) {
   android::run_on_ui_thread(PackageManager::activityContext, std::move(task));
@@ -46,29 +51,50 @@ void PackageManager::SetContex() {
   android::call_static(_pluginInstance, "setContext", {activityContext}, "SetContex");
 }
 
+void PackageManager::hand_over_undelivered(const std::string& methodName, const char* variant, Target target,
+                                           Thread thread, std::vector<host_call::Arg> args) {
+  host_call::Call call;
+  call.method = methodName;
+  call.variant = variant;
+  call.target = target;
+  call.thread = thread;
+  call.args = std::move(args);
+  host_call::hand_over_undelivered(std::move(call));
+}
+
 void PackageManager::CallStaticAndroidMethod(const std::string& methodName) {
-  if (!application::is_android()) return;
+  if (!application::is_android())
+    return hand_over_undelivered(methodName, "CallStaticAndroidMethod", Target::static_method, Thread::caller,
+                                 {host_call::object_arg(kActivity)});
   android::call_static(_pluginInstance, methodName, {activityContext}, "CallStaticAndroidMethod");
 }
 
 void PackageManager::CallStaticAndroidMethodWithContext(const std::string& methodName) {
-  if (!application::is_android()) return;
+  if (!application::is_android())
+    return hand_over_undelivered(methodName, "CallStaticAndroidMethodWithContext", Target::static_method,
+                                 Thread::caller, {host_call::object_arg(kActivity)});
   android::call_static(_pluginInstance, methodName, {activityContext}, "CallStaticAndroidMethodWithContext");
 }
 
 void PackageManager::CallStaticAndroidMethod(const std::string& methodName, const std::string& data) {
-  if (!application::is_android()) return;
+  if (!application::is_android())
+    return hand_over_undelivered(methodName, "CallStaticAndroidMethod", Target::static_method, Thread::caller,
+                                 {host_call::text_arg(data)});
   android::call_static(_pluginInstance, methodName, {data}, "CallStaticAndroidMethod");
 }
 
 void PackageManager::CallStaticAndroidMethodWithDataContext(const std::string& methodName, const std::string& data) {
-  if (!application::is_android()) return;
+  if (!application::is_android())
+    return hand_over_undelivered(methodName, "CallStaticAndroidMethodWithDataContext", Target::static_method,
+                                 Thread::caller, {host_call::object_arg(kActivity), host_call::text_arg(data)});
   android::call_static(_pluginInstance, methodName, {activityContext, data}, "CallStaticAndroidMethodWithDataContext");
 }
 
 void PackageManager::CallByRunOnUiThreadStaticWithContext(const std::string& methodName) {
   std::string name = methodName;
-  if (!application::is_android()) return;
+  if (!application::is_android())
+    return hand_over_undelivered(methodName, "CallByRunOnUiThreadStaticWithContext", Target::static_method,
+                                 Thread::ui, {host_call::object_arg(kActivity)});
   queue_on_ui_thread([name] {
     android::call_static(_pluginInstance, name, {activityContext}, "CallByRunOnUiThreadStaticWithContext");
   });
@@ -76,7 +102,8 @@ void PackageManager::CallByRunOnUiThreadStaticWithContext(const std::string& met
 
 void PackageManager::CallByRunOnUiThreadStatic(const std::string& methodName) {
   std::string name = methodName;
-  if (!application::is_android()) return;
+  if (!application::is_android())
+    return hand_over_undelivered(methodName, "CallByRunOnUiThreadStatic", Target::static_method, Thread::ui, {});
   queue_on_ui_thread([name] { android::call_static(_pluginInstance, name, {}, "CallByRunOnUiThreadStatic"); });
 }
 
@@ -84,7 +111,9 @@ void PackageManager::CallStaticAndroidMethodWithDataContextParamObj(const std::s
                                                                     std::vector<std::string> args) {
   std::string name = methodName;
   android::ObjectArray objects(args.begin(), args.end());
-  if (!application::is_android()) return;
+  if (!application::is_android())
+    return hand_over_undelivered(methodName, "CallStaticAndroidMethodWithDataContextParamObj", Target::static_method,
+                                 Thread::ui, {host_call::object_arg(kActivity), host_call::texts_arg(std::move(args))});
   queue_on_ui_thread([name, objects] {
     android::call_static(_pluginInstance, name, {activityContext, objects},
                          "CallStaticAndroidMethodWithDataContextParamObj");
@@ -92,20 +121,29 @@ void PackageManager::CallStaticAndroidMethodWithDataContextParamObj(const std::s
 }
 
 void PackageManager::CallAndroidMethod(const std::string& methodName) {
-  if (!application::is_android()) return;
+  if (!application::is_android())
+    return hand_over_undelivered(methodName, "CallAndroidMethod", Target::instance_method, Thread::caller,
+                                 {host_call::object_arg(kActivity)});
   android::call(_pluginInstance, methodName, {activityContext}, "CallAndroidMethod");
 }
 
 void PackageManager::CallAndroidMethodWithoutContextData(const std::string& methodName,
                                                          const std::vector<std::string>& data) {
-  if (!application::is_android()) return;
+  if (!application::is_android()) {
+    std::vector<host_call::Arg> each;
+    for (const std::string& d : data) each.push_back(host_call::text_arg(d));
+    return hand_over_undelivered(methodName, "CallAndroidMethodWithoutContextData", Target::instance_method,
+                                 Thread::caller, std::move(each));
+  }
   std::vector<android::Value> args(data.begin(), data.end());
   android::call(_pluginInstance, methodName, std::move(args), "CallAndroidMethodWithoutContextData");
 }
 
 void PackageManager::CallAndroidMethodWithContextData(const std::string& methodName,
                                                       const std::vector<std::string>& data) {
-  if (!application::is_android()) return;
+  if (!application::is_android())
+    return hand_over_undelivered(methodName, "CallAndroidMethodWithContextData", Target::instance_method,
+                                 Thread::caller, {host_call::object_arg(kActivity), host_call::texts_arg(data)});
   android::call(_pluginInstance, methodName, {activityContext, android::StringArray(data)},
                 "CallAndroidMethodWithContextData");
 }

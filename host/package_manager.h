@@ -1,8 +1,9 @@
 #pragma once
 // PackageManager: the core's only way of calling the host application. It finds the host's plugin
 // class, obtains the plugin object, hands the host the activity, and offers the call variants
-// through which every other part makes its host calls by method name. Off Android every variant
-// returns at once without effect (the typed variant with no value).
+// through which every other part makes its host calls by method name. Every call is also handed
+// to the host side as data (platform/host_call.h). Off Android that is all a variant does: it
+// returns at once without effect on any device (the typed variant with no value).
 //
 // Synchronous variants run the host method on the caller's thread; a failure arrives as an
 // android::BridgeError, which the caller catches. The UI-thread variants queue the call on the host
@@ -13,6 +14,7 @@
 
 #include "platform/android_bridge.h"
 #include "platform/app.h"
+#include "platform/host_call.h"
 #include "platform/ref.h"
 #include "platform/scene.h"
 
@@ -43,7 +45,11 @@ class PackageManager : public Component {
   // off Android, or when the host returns none.
   template <class T>
   std::optional<T> CallStaticAndroidMethod(const std::string& methodName) {
-    if (!application::is_android()) return std::nullopt;
+    if (!application::is_android()) {
+      hand_over_undelivered(methodName, "CallStaticAndroidMethod<T>", host_call::Target::static_method,
+                            host_call::Thread::caller, {});
+      return std::nullopt;
+    }
     return android::value_as<T>(android::call_static(_pluginInstance, methodName, {}, "CallStaticAndroidMethod<T>"));
   }
 
@@ -60,6 +66,10 @@ class PackageManager : public Component {
   void CallAndroidMethodWithoutContextData(const std::string& methodName, const std::vector<std::string>& data);
   // Instance host method with the activity and `data` as one string-array argument.
   void CallAndroidMethodWithContextData(const std::string& methodName, const std::vector<std::string>& data);
+
+  // Off Android: the call, as it would have gone to the device, handed to the host side only.
+  static void hand_over_undelivered(const std::string& methodName, const char* variant, host_call::Target target,
+                                    host_call::Thread thread, std::vector<host_call::Arg> args);
 };
 
 // Registers the component class of this file; host/host_classes.cpp runs it.

@@ -10,6 +10,7 @@
 #include "engine/android/host_events.h"
 #include "engine/scene/world.h"
 #include "platform/android_bridge.h"
+#include "platform/host_call.h"
 
 namespace kestrava {
 namespace {
@@ -126,7 +127,25 @@ nlohmann::ordered_json to_json(const Value& v) {
       v.v);
 }
 
-// A method of the host's plugin: written as a host-call event, answered or failed as the host says.
+// An argument as a host receives it in a typed host call: objects by their description, arrays
+// of strings as arrays; anything else as its JSON text.
+host_call::Arg typed_arg(const Value& v) {
+  if (const auto* h = std::get_if<Handle>(&v.v)) return host_call::object_arg(h->describe());
+  if (const auto* s = std::get_if<std::string>(&v.v)) return host_call::text_arg(*s);
+  if (const auto* a = std::get_if<android::StringArray>(&v.v)) return host_call::texts_arg(*a);
+  if (const auto* a = std::get_if<android::ObjectArray>(&v.v)) {
+    std::vector<std::string> texts;
+    for (const Value& e : *a) {
+      const auto* s = std::get_if<std::string>(&e.v);
+      texts.push_back(s ? *s : to_json(e).dump());
+    }
+    return host_call::texts_arg(std::move(texts));
+  }
+  return host_call::text_arg(to_json(v).dump());
+}
+
+// A method of the host's plugin: written as a host-call event and handed over as a typed call,
+// answered or failed as the host says.
 Value host_method(const Handle& target, bool is_static, std::string_view method, const std::vector<Value>& args,
                   std::string_view via) {
   Side& s = side();
@@ -139,19 +158,52 @@ Value host_method(const Handle& target, bool is_static, std::string_view method,
   e["args"] = nlohmann::ordered_json::array();
   for (const Value& a : args) e["args"].push_back(to_json(a));
   e["object"] = target.describe();
+  host_call::Call typed;
+  typed.method = std::string(method);
+  typed.variant = std::string(via);
+  typed.target = is_static ? host_call::Target::static_method : host_call::Target::instance_method;
+  typed.thread = s.on_ui_thread ? host_call::Thread::ui : host_call::Thread::caller;
+  for (const Value& a : args) typed.args.push_back(typed_arg(a));
+  typed.delivered = true;
   auto failure = s.failures.find(method);
   if (failure != s.failures.end()) {
     e["error"] = failure->second;
+    typed.error = failure->second;
     engine::host_events::emit(e);
+    host_call::hand_over(typed);
     throw BridgeError(failure->second);
   }
   engine::host_events::emit(e);
+  host_call::hand_over(typed);
   if (is_static && method == "instance")
     return make(Kind::plugin_object, plugin_class_name(), false,
                 plugin_class_name() + "@" + std::to_string(s.next_plugin_number++));
   auto answer = s.answers.find(method);
   if (answer != s.answers.end() && answer->second) return *answer->second;
   return {};
+}
+
+// Off Android: the line a device-bound call would have written, without the plugin object it
+// would have gone through.
+void write_undelivered(host_call::Call call) {
+  call.thread = side().on_ui_thread ? host_call::Thread::ui : host_call::Thread::caller;
+  call.delivered = false;
+  engine::host_events::Event e;
+  e["event"] = "hostcall";
+  e["method"] = call.method;
+  e["variant"] = call.variant;
+  e["target"] = call.target == host_call::Target::static_method ? "static" : "instance";
+  e["thread"] = call.thread == host_call::Thread::ui ? "ui" : "caller";
+  e["args"] = nlohmann::ordered_json::array();
+  for (const host_call::Arg& a : call.args) {
+    if (a.kind == host_call::Arg::Kind::texts)
+      e["args"].push_back(a.texts);
+    else
+      e["args"].push_back(a.text);
+  }
+  e["delivered"] = false;
+  engine::host_events::emit(e);
+  host_call::hand_over(call);
 }
 
 [[noreturn]] void no_method(const Handle& target, std::string_view method, bool is_static) {
@@ -344,6 +396,21 @@ std::int32_t as_int(const Value& v) {
 }
 
 }  // namespace android
+
+// ---- platform/host_call.h, off Android ---------------------------------------------------------
+
+namespace host_call {
+
+void hand_over_undelivered(Call call) {
+  Side& s = side();
+  if (call.thread == Thread::ui && !s.on_ui_thread) {
+    s.ui_queue.push_back([call = std::move(call)] { write_undelivered(call); });
+    return;
+  }
+  write_undelivered(std::move(call));
+}
+
+}  // namespace host_call
 
 // ---- the permission requester of platform/app.h ------------------------------------------------
 

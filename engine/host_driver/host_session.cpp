@@ -67,6 +67,8 @@ struct HostSession::State {
   int log_sink = 0;
   int event_listener = 0;
   int load_failure_listener = 0;
+  int host_call_sink = 0;
+  int capture_listener = 0;
   std::optional<std::filesystem::path> temp_data;
   bool started = false;
   std::function<void(const Line&)> watch;  // run_until's condition
@@ -87,7 +89,7 @@ struct HostSession::State {
   }
 };
 
-HostSession::HostSession(const HostOptions& options, Output output)
+HostSession::HostSession(const HostOptions& options, Output output, TypedEvents typed)
     : options_(options), state_(std::make_unique<State>()) {
   if (g_session_open) throw std::runtime_error("a host session is already open in this process");
   state_->output = std::move(output);
@@ -157,7 +159,15 @@ HostSession::HostSession(const HostOptions& options, Output output)
   engine_log::set_stderr_enabled(false);
   st->log_sink = engine_log::add_sink([st](std::string_view line) { st->emit({{"event", "log"}, {"text", std::string(line)}}); });
   st->event_listener = engine::host_events::add_listener([st](const Line& e) { st->emit(e); });
-  st->load_failure_listener = archive::add_theme_load_failure_listener([st](const ThemeLoadFailure& f) {
+  if (typed.host_call) st->host_call_sink = host_call::add_sink(std::move(typed.host_call));
+  st->capture_listener = capture_report::add_listener([st, on_report = std::move(typed.capture)](const capture_report::Report& r) {
+    if (on_report) on_report(r);
+    Line e = {{"event", "error"}, {"source", "capture"}, {"kind", capture_report::kind_name(r.kind)}, {"text", r.reason}};
+    if (!r.path.empty()) e["path"] = r.path;
+    st->emit(e);
+  });
+  st->load_failure_listener = archive::add_theme_load_failure_listener([st, on_failure = std::move(typed.theme_load_failure)](const ThemeLoadFailure& f) {
+    if (on_failure) on_failure(f);
     Line e = {{"event", "error"}, {"source", "theme package"}, {"text", describe(f)}, {"package", f.package}};
     if (!f.template_name.empty()) e["template"] = f.template_name;
     st->emit(e);
@@ -174,6 +184,8 @@ HostSession::~HostSession() {
   state_->engine.reset();
   engine::host_events::remove_listener(state_->event_listener);
   archive::remove_theme_load_failure_listener(state_->load_failure_listener);
+  if (state_->host_call_sink) host_call::remove_sink(state_->host_call_sink);
+  capture_report::remove_listener(state_->capture_listener);
   engine_log::remove_sink(state_->log_sink);
   engine_log::set_stderr_enabled(true);
   state_->remove_temp_data();

@@ -26,6 +26,9 @@
 #include "common/video_size.h"
 #include "engine/startup/engine.h"
 #include "platform/app.h"
+#include "platform/capture_report.h"
+#include "platform/host_call.h"
+#include "platform/theme_package.h"
 
 namespace kestrava::host_driver {
 
@@ -75,6 +78,16 @@ HostOptions parse_host_options(const std::vector<std::string>& args);
 std::filesystem::path default_scenes_dir();
 extern const char* const kHostUsage;
 
+// What an in-process host learns as values, besides the lines the session writes. Any may be
+// empty. A host call arrives on the thread it is made on (platform/host_call.h): the main thread,
+// or on Android the host UI thread the session runs at the end of each frame. A theme load failure
+// arrives on the main thread, before its "error" line; so does a capture report.
+struct TypedEvents {
+  host_call::Sink host_call;
+  std::function<void(const ThemeLoadFailure&)> theme_load_failure;
+  capture_report::Listener capture;
+};
+
 class HostSession {
  public:
   using Line = nlohmann::ordered_json;
@@ -82,7 +95,7 @@ class HostSession {
 
   // Sets up the engine for the run. Throws std::runtime_error when the scene list, the app settings
   // data or the data folder cannot be used.
-  HostSession(const HostOptions& options, Output output);
+  HostSession(const HostOptions& options, Output output, TypedEvents typed = {});
   ~HostSession();
   HostSession(const HostSession&) = delete;
   HostSession& operator=(const HostSession&) = delete;

@@ -188,10 +188,14 @@ TEST(CaptureSession, OnTheDesktopTheShareStepFollowsAtOnce) {
   HostDriver host = app({"--videos", videos.path(), "--log-enabled", "true"});
   desktop_preview(host, kText);
   host.send(message("ThemePrepare", "Export"));
-  HostReply r = host.run_until(run_until_log("Video path is : ", 400));
+  HostReply r = host.run_until(run_until_hostcall("videoComplete", 400));
   ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_TRUE(r.events_of("hostcall").empty());
+  // Nothing reaches a device: the call is written as data, and no share step is asked of a host.
+  EXPECT_EQ(methods_of(r), std::vector<std::string>{"videoComplete"});
   const std::string path = logs_starting(r, "Video path is : ")[0].substr(16);
+  EXPECT_EQ(*hostcall(r, "videoComplete"),
+            Json({{"event", "hostcall"}, {"method", "videoComplete"}, {"variant", "CallStaticAndroidMethod"},
+                  {"target", "static"}, {"thread", "caller"}, {"args", Json::array({path})}, {"delivered", false}}));
   EXPECT_EQ(fs::path(path).parent_path(), fs::path(videos.path()));
   EXPECT_TRUE(is_file(path));
   ASSERT_TRUE(host.run_until(run_until_scene("Preview", 2)).ok());

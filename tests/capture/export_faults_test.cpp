@@ -99,6 +99,51 @@ TEST(ExportFaults, AFullDiskEndsTheExportWithoutAFileAndThePreviewGoesOn) {
   EXPECT_NE(value_of(host, get("ThemePrepare", "ThemePrepare", "DownloadPreview")), nullptr);
 }
 
+// The capture controller's failures reach the host as "error" events from the capture, with the
+// log switched off too (its stop failure is a gated log line only).
+TEST(ExportFaults, TheCapturesFailuresArriveAsErrorEventsWhateverTheLogSwitch) {
+  TempFolder data;
+  std::ofstream(data.file("plain-file")) << "x";
+  fs::create_directories(data.file("videos"));
+  const std::string wrapper = data.file("limited.sh");
+  std::ofstream(wrapper) << "#!/bin/sh\ntrap '' XFSZ\nulimit -f 400\nexec " << shell_quote(HostDriver::default_executable())
+                         << " \"$@\"\n";
+  fs::permissions(wrapper, fs::perms::owner_all);
+  struct Case {
+    const char* name;
+    std::string videos;
+    bool full_disk;
+    const char* kind;
+    const char* reason;
+    bool has_path;
+  } cases[] = {
+      {"a video folder that is a file", data.file("plain-file/videos"), false, "kept elsewhere", "Not a directory", true},
+      {"a full disk", data.file("videos"), true, "stop", "File too large", false},
+  };
+  for (const Case& c : cases) {
+    for (const char* log : {"true", "false"}) {
+      SCOPED_TRACE(std::string(c.name) + ", log " + log);
+      const std::vector<std::string> args = {"--scenes", std::string(KESTRAVA_SOURCE_DIR) + "/scenes", "--data", data.path(),
+                                             "--videos", c.videos, "--log-enabled", log};
+      HostDriver host(args, c.full_disk ? wrapper : HostDriver::default_executable());
+      desktop_preview(host, kText);
+      HostReply r = export_to_preview(host);
+      std::vector<Json> errors = r.events_of("error");
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_EQ(errors[0]["source"], "capture");
+      EXPECT_EQ(errors[0]["kind"], c.kind);
+      EXPECT_NE(errors[0]["text"].get<std::string>().find(c.reason), std::string::npos) << errors[0].dump();
+      if (c.has_path) {
+        const std::string kept = errors[0]["path"];
+        EXPECT_EQ(fs::path(kept).parent_path(), fs::path(data.file("recordings")));
+        EXPECT_TRUE(is_file(kept));
+      } else {
+        EXPECT_FALSE(errors[0].contains("path"));
+      }
+    }
+  }
+}
+
 TEST(ExportFaults, ASongThatEndsEarlyOrBreaksOffStillGivesTheWholeVideo) {
   TempFolder data;
   fs::create_directories(data.file("videos"));

@@ -54,6 +54,13 @@ class BridgeProbe : public Component {
       p.SetContex();
     });
   }
+  // Queues a UI-thread call, then makes a synchronous one before the UI thread gets to it.
+  void QueueThenCall(const std::string& m) {
+    guarded([&](PackageManager& p) {
+      p.CallByRunOnUiThreadStatic(m);
+      p.CallStaticAndroidMethod("LoadVideo");
+    });
+  }
   void PrintFloat(const std::string& text) { print_log(std::stof(text)); }
   void PrintInt(const std::string& text) { print_log(static_cast<std::int32_t>(std::stol(text))); }
 
@@ -77,6 +84,7 @@ void register_bridge_probe_class() {
     c.field("data", &BridgeProbe::data);
     c.field("items", &BridgeProbe::items);
     c.operation("StaticWithActivity", &BridgeProbe::StaticWithActivity);
+    c.operation("QueueThenCall", &BridgeProbe::QueueThenCall);
     c.operation("StaticWithContext", &BridgeProbe::StaticWithContext);
     c.operation("StaticWithData", &BridgeProbe::StaticWithData);
     c.operation("StaticWithDataContext", &BridgeProbe::StaticWithDataContext);

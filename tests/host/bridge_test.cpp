@@ -125,19 +125,64 @@ TEST(BridgeBeforeSetUp, CallsWithEmptyHandlesFailInTheCaller) {
   EXPECT_TRUE(queued.events_of("hostcall").empty());
 }
 
-TEST(BridgeOffAndroid, EveryVariantHasNoEffectAndTheTypedOneNoString) {
+TEST(BridgeOffAndroid, EveryVariantIsWrittenUndeliveredAndTheTypedOneHasNoString) {
   HostDriver host = probe_driver({"--platform", "desktop"});
   ASSERT_TRUE(host.send(frames(1)).ok());
   ASSERT_TRUE(host.send(message("PackageManager", "SetContex")).ok());
-  for (const char* op : {"StaticWithActivity", "StaticWithContext", "StaticWithData", "StaticWithDataContext", "UiWithContext",
-                         "UiStatic", "UiParamObj", "Instance", "InstanceWithoutContextData", "InstanceWithContextData"}) {
-    SCOPED_TRACE(op);
-    HostReply r = host.send(message("Probe", op, "LoadVideo"));
+  Json set_data = {{"cmd", "set"}, {"object", "Probe"}, {"component", "BridgeProbe"}, {"field", "data"}, {"value", "payload"}};
+  ASSERT_TRUE(host.send(set_data).ok());
+  set_data["field"] = "items";
+  set_data["value"] = Json::array({"first", "second"});
+  ASSERT_TRUE(host.send(set_data).ok());
+  struct Case {
+    const char* probe_op;
+    const char* variant;
+    const char* target;
+    const char* thread;
+    Json args;
+  };
+  const Json activity = "<activity>";
+  const Json items = Json::array({"first", "second"});
+  const Case cases[] = {
+      {"StaticWithActivity", "CallStaticAndroidMethod", "static", "caller", Json::array({activity})},
+      {"StaticWithContext", "CallStaticAndroidMethodWithContext", "static", "caller", Json::array({activity})},
+      {"StaticWithData", "CallStaticAndroidMethod", "static", "caller", Json::array({"payload"})},
+      {"StaticWithDataContext", "CallStaticAndroidMethodWithDataContext", "static", "caller", Json::array({activity, "payload"})},
+      {"Typed", "CallStaticAndroidMethod<T>", "static", "caller", Json::array()},
+      {"UiWithContext", "CallByRunOnUiThreadStaticWithContext", "static", "ui", Json::array({activity})},
+      {"UiStatic", "CallByRunOnUiThreadStatic", "static", "ui", Json::array()},
+      {"UiParamObj", "CallStaticAndroidMethodWithDataContextParamObj", "static", "ui", Json::array({activity, items})},
+      {"Instance", "CallAndroidMethod", "instance", "caller", Json::array({activity})},
+      {"InstanceWithoutContextData", "CallAndroidMethodWithoutContextData", "instance", "caller", Json::array({"first", "second"})},
+      {"InstanceWithContextData", "CallAndroidMethodWithContextData", "instance", "caller", Json::array({activity, items})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.probe_op);
+    HostReply r = host.send(message("Probe", c.probe_op, "LoadVideo"));
     ASSERT_TRUE(r.ok());
-    EXPECT_TRUE(r.events.empty()) << r.events.front().dump();
+    // Nothing reaches a device (no plugin object); the call is still written, as data.
+    auto calls = r.events_of("hostcall");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], Json({{"event", "hostcall"}, {"method", "LoadVideo"}, {"variant", c.variant}, {"target", c.target},
+                              {"thread", c.thread}, {"args", c.args}, {"delivered", false}}));
   }
   HostReply typed = host.send(message("Probe", "Typed", "getDirectoryDCIM"));
   EXPECT_EQ(typed.logs(), std::vector<std::string>{"typed result: none"});
+}
+
+TEST(BridgeOnEveryPlatform, AUiThreadCallIsWrittenWhenTheHostUiThreadRunsIt) {
+  for (const char* platform : {"android", "desktop"}) {
+    SCOPED_TRACE(platform);
+    HostDriver host = probe_driver({"--platform", platform});
+    ASSERT_TRUE(host.send(frames(1)).ok());
+    ASSERT_TRUE(host.send(message("PackageManager", "SetContex")).ok());
+    HostReply r = host.send(message("Probe", "QueueThenCall", "CallTokenApi"));
+    ASSERT_TRUE(r.ok()) << r.error();
+    std::vector<std::pair<std::string, std::string>> written;
+    for (const Json& c : r.events_of("hostcall")) written.emplace_back(c["method"], c["thread"]);
+    // The queued call comes after the synchronous call made after it.
+    EXPECT_EQ(written, (std::vector<std::pair<std::string, std::string>>{{"LoadVideo", "caller"}, {"CallTokenApi", "ui"}}));
+  }
 }
 
 TEST(DuplicateBridge, ALaterBridgeIsDestroyedAtOnceAndTheFirstKeepsServing) {

@@ -312,7 +312,7 @@ TEST(HostProtocol, InputClickAndKey) {
   EXPECT_TRUE(host.send({{"cmd", "key"}, {"key", "back"}}).ok());
 }
 
-TEST(HostProtocol, HostCallsAreEventsOnlyOnAndroid) {
+TEST(HostProtocol, HostCallsAreEventsOnEveryPlatformDeliveredOnlyOnAndroid) {
   {
     HostDriver desktop(test_scene_args({"--platform", "desktop"}));
     ASSERT_TRUE(desktop.send(frames(1)).ok());
@@ -320,8 +320,14 @@ TEST(HostProtocol, HostCallsAreEventsOnlyOnAndroid) {
     ASSERT_TRUE(setup.ok());
     HostReply call = desktop.send(message("PackageManager", "CallStaticAndroidMethod", "LoadVideo"));
     ASSERT_TRUE(call.ok());
-    EXPECT_TRUE(setup.events_of("hostcall").empty());
-    EXPECT_TRUE(call.events_of("hostcall").empty());
+    EXPECT_TRUE(setup.events_of("hostcall").empty());  // no plugin to find off Android
+    EXPECT_EQ(call.events_of("hostcall"),
+              std::vector<Json>{Json({{"event", "hostcall"}, {"method", "LoadVideo"}, {"variant", "CallStaticAndroidMethod"},
+                                      {"target", "static"}, {"thread", "caller"}, {"args", Json::array({"<activity>"})},
+                                      {"delivered", false}})});
+    HostReply ui = desktop.send(message("PackageManager", "CallByRunOnUiThreadStatic", "CallTokenApi"));
+    ASSERT_EQ(ui.events_of("hostcall").size(), 1u);
+    EXPECT_EQ(ui.events_of("hostcall")[0]["thread"], "ui");
     EXPECT_EQ(desktop.send(get_class("PackageManager", "_pluginInstance"))["value"], nullptr);
   }
   HostDriver android(test_scene_args({"--platform", "android", "--app-id", "com.example.maker"}));
