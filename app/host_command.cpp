@@ -17,7 +17,7 @@ struct HostWords {
 std::unique_ptr<CLI::App> host_parser(HostWords& w) {
   auto app = cli::new_parser("host", nullptr);
   for (const char* name : {"--platform", "--data", "--now", "--seed", "--fps", "--screen", "--app-id", "--app-version",
-                           "--sdk-int", "--locale", "--scenes", "--videos"})
+                           "--sdk-int", "--locale", "--scenes", "--videos", "--video-size", "--bitrate"})
     app->add_option(name, w.value);
   app->add_option("--log-enabled", w.value)->expected(0, 1);
   app->add_flag("--realtime", w.flag);
