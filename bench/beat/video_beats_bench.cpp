@@ -74,7 +74,7 @@ int main() {
     const fs::path video = out_dir / (name + ".mp4");
     const auto start = std::chrono::steady_clock::now();
     const std::string render = quoted(KESTRAVA_EXE) + " render " + quoted(theme.string()) + " --song " + quoted(wav.string()) +
-                               " --name Asha --name Ravi --quiet -o " + quoted(video.string()) + " >/dev/null";
+                               " --name Asha --name Ravi --quiet -y -o " + quoted(video.string()) + " >/dev/null";
     if (std::system(render.c_str()) != 0) {
       std::fprintf(stderr, "%s: kestrava render failed (%s)\n", name.c_str(), render.c_str());
       return 1;
