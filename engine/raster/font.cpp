@@ -398,10 +398,11 @@ int FontCollection::face_for(char32_t cp, int* lookups_left) {
 // allocations are never freed), and so does the desktop-bus library SDL opens for a window (it
 // frees its globals only when the application shuts the bus down, which SDL leaves alone); leak
 // checks in sanitizer builds leave those libraries alone.
-extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
+extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
 }
 
 // The suppression summary would land on standard error of every command, where tests and users read
-// only what went wrong.
-extern "C" __attribute__((weak)) const char* __lsan_default_options() { return "print_suppressions=0"; }
+// only what went wrong. Both are strong definitions: the sanitizer runtime has weak ones of its own,
+// and between two weak ones the link order picks.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
