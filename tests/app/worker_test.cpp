@@ -114,7 +114,7 @@ struct Submitted {
 };
 
 Submitted submit(const RedisServer& redis, const std::vector<std::string>& files, bool wait) {
-  std::string command = shell_quote(kExe) + " submit --redis " + redis.url();
+  std::string command = "timeout 120 " + shell_quote(kExe) + " submit --redis " + redis.url();
   for (const std::string& f : files) command += " " + shell_quote(f);
   if (wait) command += " --wait";
   Submitted s;
