@@ -258,7 +258,7 @@ class Slot {
   }
 
   std::vector<std::string> result_fields(const QueueJob& q, const std::string& status) const {
-    return {"id", q.id, "status", status, "output", q.output, "worker", s_.consumer, "entry", q.entry};
+    return {"id", q.id, "status", status, "output", q.output, "worker", s_.consumer, "entry", q.entry, "startedMs", std::to_string(taken_ms_)};
   }
 
   // Records the outcome (once per job id) and acknowledges the entry; false when Redis could not
@@ -307,6 +307,7 @@ class Slot {
   }
 
   void handle(const Entry& e) {
+    taken_ms_ = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     QueueJob q;
     if (e.refused) {
       q.entry = e.id;
@@ -408,6 +409,7 @@ class Slot {
   RedisLink link_;
   std::string cursor_ = "0-0";
   bool group_ready_ = false;
+  long long taken_ms_ = 0;  // when the entry in hand was taken (Unix ms, as entry ids count)
 };
 
 // The group's lag and pending count for the metrics, every 2 s while the slots run.
