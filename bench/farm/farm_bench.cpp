@@ -113,7 +113,7 @@ int main() {
   const int port = 20000 + ::getpid() % 20000;
   const std::string url = "redis://127.0.0.1:" + std::to_string(port);
   const pid_t redis = spawn({"redis-server", "--port", std::to_string(port), "--bind", "127.0.0.1", "--save", "", "--appendonly", "no",
-                             "--dir", dir.string()},
+                             "--dir", dir.string(), "--logfile", (dir / "redis.log").string()},
                             {cpus[4 * kCoresEach]}, (dir / "redis.log").string());
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
