@@ -317,7 +317,8 @@ class Slot {
     }
     if (!q.problem.empty()) return set_aside(q, q.problem, 1);
 
-    const auto done = call({"EXISTS", s_.names.done_prefix + q.id}, give_up);
+    // Nothing is started yet: a signal while Redis is away leaves the entry pending for another.
+    const auto done = call({"EXISTS", s_.names.done_prefix + q.id}, stop_waiting);
     if (!done) return;
     if (done->integer == 1) {
       ++c_.duplicates;
