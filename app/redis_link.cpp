@@ -71,7 +71,12 @@ RedisAddress parse_redis_url(const std::string& url) {
   if (const auto at = rest.rfind('@'); at != std::string::npos) {
     std::string user = rest.substr(0, at);
     rest.erase(0, at + 1);
-    a.password = user.starts_with(":") ? user.substr(1) : user;
+    if (const auto colon = user.find(':'); colon != std::string::npos) {
+      a.user = user.substr(0, colon);
+      a.password = user.substr(colon + 1);
+    } else {
+      a.password = user;
+    }
   }
   if (const auto slash = rest.find('/'); slash != std::string::npos) {
     const std::string db = rest.substr(slash + 1);
@@ -116,7 +121,9 @@ bool RedisLink::connect() {
     else if (reply.is_error()) problem_ = "Redis refused " + args[0] + ": " + reply.text;
     return r != nullptr && !reply.is_error();
   };
-  if (!address_.password.empty() && !plain({"AUTH", address_.password})) return drop(), false;
+  if (!address_.password.empty() && !plain(address_.user.empty() ? std::vector<std::string>{"AUTH", address_.password}
+                                                                  : std::vector<std::string>{"AUTH", address_.user, address_.password}))
+    return drop(), false;
   if (address_.db != 0 && !plain({"SELECT", std::to_string(address_.db)})) return drop(), false;
   reconnects_ += ever_connected_;
   ever_connected_ = true;

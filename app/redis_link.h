@@ -16,11 +16,12 @@ namespace kestrava::app {
 struct RedisAddress {
   std::string host = "127.0.0.1";
   int port = 6379;
+  std::string user;  // empty: the default user (Redis before 6 knows no other)
   std::string password;
   int db = 0;
 };
 
-// redis://[:PASSWORD@]HOST[:PORT][/DB]; throws std::invalid_argument saying what is wrong.
+// redis://[[USER]:PASSWORD@]HOST[:PORT][/DB]; throws std::invalid_argument saying what is wrong.
 RedisAddress parse_redis_url(const std::string& url);
 
 struct RedisReply {

@@ -33,7 +33,7 @@ const char* const kSubmitUsage =
     "without an output gets JOB.mp4 beside its job file. Prints one line per job: its id, a tab,\n"
     "the job file.\n"
     "\n"
-    "  --redis URL    the queue: redis://[:PASSWORD@]HOST[:PORT][/DB]\n"
+    "  --redis URL    the queue: redis://[[USER]:PASSWORD@]HOST[:PORT][/DB]\n"
     "  --stream NAME  the job stream (default: kestrava:jobs)\n"
     "  --wait         then waits for the jobs' results and prints each as a JSON line (id, status,\n"
     "                 output, frames, seconds, peakMemoryBytes, warnings, or error)\n"

@@ -40,7 +40,7 @@ const char* const kWorkerUsage =
     "workers on this machine or others (docs/scaling.md). Each job is a job file's JSON with its\n"
     "paths absolute (docs/job.schema.json); its output is usually in a folder all workers share.\n"
     "\n"
-    "  --redis URL        the queue: redis://[:PASSWORD@]HOST[:PORT][/DB]\n"
+    "  --redis URL        the queue: redis://[[USER]:PASSWORD@]HOST[:PORT][/DB]\n"
     "  --stream NAME      the job stream (default: kestrava:jobs); results go to NAME:results and\n"
     "                     jobs set aside to NAME:dead\n"
     "  --group NAME       the consumer group the workers share (default: kestrava-workers)\n"
