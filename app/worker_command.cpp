@@ -61,8 +61,8 @@ const char* const kWorkerUsage =
     "SIGTERM or Ctrl-C: no new job is taken, the running ones are finished, then the worker exits.\n"
     "A second one stops the renders and gives their jobs back to the queue at once.\n"
     "\n"
-    "Exit status: 0 stopped by a signal after finishing, 2 a bad command line, 130 stopped by a\n"
-    "second signal.\n"
+    "Exit status: 0 stopped by a signal after finishing, 1 the metrics port cannot be taken, 2 a bad\n"
+    "command line, 130 stopped by a second signal.\n"
     "\n"
     "example:\n"
     "  kestrava worker --redis redis://queue.internal:6379 -j 2 --metrics-port 9464";

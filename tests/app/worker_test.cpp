@@ -19,6 +19,7 @@
 #include "platform/recorder.h"
 #include "tests/app/redis_server.h"
 #include "tests/recorder/media_probe.h"
+#include "tests/support/sanitizers.h"
 
 namespace kestrava::testing {
 namespace {
@@ -36,6 +37,12 @@ const std::string kPhotos = std::string(KESTRAVA_BINARY_DIR) + "/sample-photos/"
 const std::string kJobs = "kestrava:jobs";
 const std::string kResults = "kestrava:jobs:results";
 const std::string kDead = "kestrava:jobs:dead";
+// Renders under the sanitizers take several times as long; what is waited for is the same.
+#ifdef KESTRAVA_UNDER_ASAN
+constexpr double kSlow = 4;
+#else
+constexpr double kSlow = 1;
+#endif
 
 // A `kestrava worker` of its own, its standard error in a file; killed with the test.
 class Worker {
@@ -65,7 +72,7 @@ class Worker {
   bool alive() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
   // Its exit status once it has ended within `seconds`, else -1.
   int wait(double seconds) {
-    const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+    const auto until = Clock::now() + std::chrono::duration<double>(seconds * kSlow);
     for (int status = 0; Clock::now() < until; std::this_thread::sleep_for(std::chrono::milliseconds(50)))
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = -1;
@@ -89,7 +96,7 @@ class Worker {
 };
 
 bool wait_for(double seconds, const std::function<bool()>& done) {
-  const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+  const auto until = Clock::now() + std::chrono::duration<double>(seconds * kSlow);
   while (Clock::now() < until) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -114,7 +121,7 @@ struct Submitted {
 };
 
 Submitted submit(const RedisServer& redis, const std::vector<std::string>& files, bool wait) {
-  std::string command = "timeout 120 " + shell_quote(kExe) + " submit --redis " + redis.url();
+  std::string command = "timeout " + std::to_string(static_cast<int>(std::min(120 * kSlow, 280.0))) + " " + shell_quote(kExe) + " submit --redis " + redis.url();
   for (const std::string& f : files) command += " " + shell_quote(f);
   if (wait) command += " --wait";
   Submitted s;
@@ -219,7 +226,7 @@ TEST(Worker, AJobOfAWorkerKilledMidRenderIsFinishedByAnother) {
   EXPECT_EQ(results[0]["status"], "done");
   EXPECT_EQ(results[0]["worker"], "second");
   EXPECT_TRUE(recorder::check_recording(f.file("card.mp4")).complete);
-  EXPECT_LT(took, 25) << "the lease is 2 s and a render a few";
+  EXPECT_LT(took, 25 * kSlow) << "the lease is 2 s and a render a few";
   EXPECT_EQ(pending(redis), 0);
   EXPECT_TRUE(wait_for(5, [&] { return hidden_files(f.path()).empty(); })) << ::testing::PrintToString(hidden_files(f.path()));
 }
