@@ -173,7 +173,8 @@ TEST(Worker, TwentyJobsOverThreeWorkersEachCompleteOnce) {
   std::vector<std::string> files;
   for (int i = 1; i <= 20; ++i)
     files.push_back(write_job(f, "card" + std::to_string(i), text_job("Name " + std::to_string(i), "videos/card" + std::to_string(i) + ".mp4")));
-  Worker a(redis, f, "a"), b(redis, f, "b"), c(redis, f, "c");
+  // The third renders two at a time, both under its one name.
+  Worker a(redis, f, "a"), b(redis, f, "b"), c(redis, f, "c", {"-j", "2"});
   const Submitted s = submit(redis, files, true);
   EXPECT_EQ(s.status, 0) << a.log() << b.log() << c.log();
   ASSERT_EQ(s.ids.size(), 20u);
