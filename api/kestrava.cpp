@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/core_classes.h"
+#include "app/render_inputs.h"
 #include "common/frame_time.h"
 #include "engine/host_driver/host_session.h"
 #include "engine/host_driver/protocol_lines.h"
@@ -246,6 +247,13 @@ std::string number_text(double v) {
   return text;
 }
 
+// A string the host frees with kestrava_free.
+char* copy_out(const std::string& text) {
+  char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+  if (copy) std::memcpy(copy, text.c_str(), text.size() + 1);
+  return copy;
+}
+
 void own_loop(Core& c) {
   const Line one = {{"cmd", "frames"}, {"count", 1}};
   while (!c.own_stop) {
@@ -462,12 +470,24 @@ kestrava_status kestrava_command(kestrava_core* handle, const char* json, char**
   Line r;
   status = run_command(*c, command, &r);
   if (reply && (status == KESTRAVA_OK || status == KESTRAVA_ERROR_REFUSED || status == KESTRAVA_ERROR_CALLBACK)) {
-    const std::string text = r.dump(-1, ' ', false, Line::error_handler_t::replace);
-    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
-    if (copy) std::memcpy(copy, text.c_str(), text.size() + 1);
-    *reply = copy;
+    *reply = copy_out(r.dump(-1, ' ', false, Line::error_handler_t::replace));
   }
   return status;
+}
+
+kestrava_status kestrava_package_templates(const char* package, char** json) {
+  if (!json) return fail_without_core(KESTRAVA_ERROR_INVALID_ARGUMENT, "kestrava_package_templates: json is NULL");
+  *json = nullptr;
+  if (!package) return fail_without_core(KESTRAVA_ERROR_INVALID_ARGUMENT, "kestrava_package_templates: package is NULL");
+  if (::strnlen(package, 4097) > 4096)
+    return fail_without_core(KESTRAVA_ERROR_INVALID_ARGUMENT, "kestrava_package_templates: the path is longer than 4096 bytes");
+  try {
+    const kestrava::app::PackageFacts facts = kestrava::app::check_package(package);
+    *json = copy_out(Line(facts.templates).dump(-1, ' ', false, Line::error_handler_t::replace));
+    return KESTRAVA_OK;
+  } catch (const std::exception& e) {
+    return fail_without_core(KESTRAVA_ERROR_INVALID_ARGUMENT, std::string("kestrava_package_templates: ") + e.what());
+  }
 }
 
 void kestrava_free(char* text) { std::free(text); }

@@ -141,6 +141,11 @@ KESTRAVA_API kestrava_status kestrava_frames(kestrava_core* core, int64_t count)
  * receives the reply's JSON, freed with kestrava_free; a reply with "ok": false returns
  * KESTRAVA_ERROR_REFUSED and still fills *reply. */
 KESTRAVA_API kestrava_status kestrava_command(kestrava_core* core, const char* json, char** reply);
+/* Any thread, no core needed. The templates a theme package holds, as a JSON array of names
+ * ("[\"CardTheme\"]"), into *json (freed with kestrava_free): the prefabName a LoadDownloadTheme
+ * description may give. A file that is not a readable theme package: KESTRAVA_ERROR_INVALID_ARGUMENT,
+ * the reason in kestrava_last_error(NULL). */
+KESTRAVA_API kestrava_status kestrava_package_templates(const char* package, char** json);
 /* Frees a string the library handed out. NULL is ignored. */
 KESTRAVA_API void kestrava_free(char* text);
 

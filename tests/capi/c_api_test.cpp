@@ -322,3 +322,26 @@ TEST(CApiRoad, DestroyWhileExportingLeavesNoHalfFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CApi, PackageTemplatesNamesThePackagesTemplatesOrWhyNot) {
+  char* json = nullptr;
+  ASSERT_EQ(kestrava_package_templates((std::string(KESTRAVA_BINARY_DIR) + "/themes/card.pkg").c_str(), &json), KESTRAVA_OK)
+      << kestrava_last_error(nullptr);
+  EXPECT_STREQ(json, R"(["CardTheme"])");
+  kestrava_free(json);
+  const std::string photo = std::string(KESTRAVA_BINARY_DIR) + "/sample-photos/square.png";
+  const struct {
+    const char* path;
+    std::string says;
+  } cases[] = {{nullptr, "package is NULL"}, {"/nonexistent.pkg", "/nonexistent.pkg"}, {photo.c_str(), photo}, {"/tmp", "/tmp"}};
+  for (const auto& c : cases) {
+    json = reinterpret_cast<char*>(1);
+    EXPECT_EQ(kestrava_package_templates(c.path, &json), KESTRAVA_ERROR_INVALID_ARGUMENT) << c.says;
+    EXPECT_EQ(json, nullptr);
+    EXPECT_NE(std::string(kestrava_last_error(nullptr)).find(c.says), std::string::npos) << kestrava_last_error(nullptr);
+  }
+}
+
+}  // namespace
