@@ -60,7 +60,9 @@ struct Core {
 };
 
 std::mutex g_registry;
-std::map<std::uint64_t, std::shared_ptr<Core>> g_cores;
+// Never destroyed: a host that exits with a core alive must not tear the engine down from a static
+// destructor, after the engine's own statics are gone.
+auto& g_cores = *new std::map<std::uint64_t, std::shared_ptr<Core>>;
 std::uint64_t g_next_id = 1;
 bool g_core_lives = false;  // from kestrava_create's start to the end of kestrava_destroy
 

@@ -127,6 +127,10 @@ public final class RoadHost {
 
     core.message("Capture", "OnStopCapturing", null);
     check(logs.contains("OnStopCapturing Received"), "the core takes OnStopCapturing");
+    // The first export offers the rate-us dialog; "later" leads to the share step and the preview.
+    core.command("{\"cmd\":\"click\",\"object\":\"Dialogs/RateUsDialog/Box/Later\"}");
+    check(calls.stream().anyMatch(c -> c.method.equals("playerscreen") && c.instance && video.equals(c.text(0))),
+          "the share step hands the video to the host");
     String back = scene(core);
     for (int i = 0; i < 600 && !back.equals("\"Preview\""); ++i) {
       core.frames(1);
