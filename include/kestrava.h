@@ -150,7 +150,9 @@ KESTRAVA_API kestrava_status kestrava_package_templates(const char* package, cha
 KESTRAVA_API void kestrava_free(char* text);
 
 /* Runs frames on a thread of the core's own until kestrava_stop (paced by the clock when the core
- * is realtime). Events then arrive on that thread. */
+ * is realtime). Events then arrive on that thread. Stop it (or destroy the core) before the
+ * process exits: the engine's statics go at exit while that thread would still be drawing. A core
+ * left alive between frames at exit is simply left (no teardown, no crash). */
 KESTRAVA_API kestrava_status kestrava_start(kestrava_core* core);
 /* Waits for the core's thread to end. Not running is not an error. */
 KESTRAVA_API kestrava_status kestrava_stop(kestrava_core* core);

@@ -147,7 +147,8 @@ public final class RoadHost {
       core.frames(1);
       check(false, "a closed core refuses calls");
     } catch (KestravaException e) {
-      check(e.status == KestravaException.INVALID_HANDLE, "a closed core refuses calls: " + e.getMessage());
+      check(e.status == KestravaException.INVALID_HANDLE && e.getMessage().contains("was destroyed"),
+            "a closed core refuses calls: " + e.getMessage());
     }
     Core second = new Core(options, new Core.Listener() {
       @Override public void onHostCall(HostCall call) {

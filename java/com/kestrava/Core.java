@@ -32,7 +32,22 @@ public final class Core implements AutoCloseable {
     public boolean logEnabled = false;
   }
 
-  private long handle;  // the JNI side's, 0 once closed
+  // Cores whose own thread may run: stopped before the JVM exits, as the library needs.
+  private static final java.util.Set<Core> running = java.util.concurrent.ConcurrentHashMap.newKeySet();
+  static {
+    Runtime.getRuntime().addShutdownHook(new Thread(() -> {
+      for (Core c : running) {
+        try {
+          c.stop();
+        } catch (KestravaException ignored) {
+          // the JVM is going; nothing is left to tell
+        }
+      }
+    }, "kestrava exit"));
+  }
+
+  private final long handle;  // the JNI side's; kept after close, so calls say the core was destroyed
+  private boolean closed;
 
   public Core(Options options, Listener listener) throws KestravaException {
     if (options == null || listener == null) throw new IllegalArgumentException("options and listener are required");
@@ -50,20 +65,26 @@ public final class Core implements AutoCloseable {
   public void frames(long count) throws KestravaException { frames(handle, count); }
   /** Any command of the host protocol as JSON; its reply's JSON. An ok:false reply throws REFUSED. */
   public String command(String json) throws KestravaException { return command(handle, json); }
-  public void start() throws KestravaException { start(handle); }
-  public void stop() throws KestravaException { stop(handle); }
+  public void start() throws KestravaException {
+    start(handle);
+    running.add(this);
+  }
+  public void stop() throws KestravaException {
+    running.remove(this);
+    stop(handle);
+  }
   /** The last frame as premultiplied RGBA, rows top first; size[0], size[1] receive its width and height. */
   public byte[] readFrame(int[] size) throws KestravaException { return readFrame(handle, size); }
 
   /** Destroys the core; a video being recorded is abandoned, with no file left of it. */
   @Override
   public void close() throws KestravaException {
-    long h;
     synchronized (this) {
-      h = handle;
-      handle = 0;
+      if (closed) return;
+      closed = true;
     }
-    if (h != 0) destroy(h);
+    running.remove(this);
+    destroy(handle);
   }
 
   private static native long create(boolean android, String dataDir, String videosDir, String scenesDir, int width,
