@@ -190,11 +190,18 @@ void deliver_call(Core& c, const host_call::Call& call) {
   deliver(c, event);
 }
 
+// A call that found the core just before another thread destroyed it.
+kestrava_status destroyed_meanwhile(const Core& c) {
+  t_error = "core " + std::to_string(c.id) + " was destroyed while the call waited for it";
+  return KESTRAVA_ERROR_INVALID_HANDLE;
+}
+
 // Runs one command with the core held; the reply goes to *reply when given.
 kestrava_status run_command(Core& c, const Line& command, Line* reply = nullptr) {
   c.waiting++;
   std::lock_guard lock(c.run);
   c.waiting--;
+  if (!c.session) return destroyed_meanwhile(c);
   c.callback_error.reset();
   Line r;
   try {
@@ -531,6 +538,7 @@ kestrava_status kestrava_read_frame(kestrava_core* handle, uint8_t* pixels, size
   c->waiting++;
   std::lock_guard lock(c->run);
   c->waiting--;
+  if (!c->session) return destroyed_meanwhile(*c);
   const kestrava::rendering::FrameView frame =
       kestrava::time::frame_count() > 0 ? kestrava::rendering::last_frame() : kestrava::rendering::FrameView{};
   if (!frame.rgba || frame.width <= 0 || frame.height <= 0) {
