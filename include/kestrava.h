@@ -125,7 +125,9 @@ KESTRAVA_API void kestrava_options_init(kestrava_options* options);
 KESTRAVA_API kestrava_status kestrava_create(const kestrava_options* options, kestrava_core** out);
 /* Any thread but the callback's. Stops its own thread, destroys the scenes and the engine. A video
  * being recorded is abandoned: no file of it is left. The handle is invalid afterwards (calls with
- * it return KESTRAVA_ERROR_INVALID_HANDLE). */
+ * it return KESTRAVA_ERROR_INVALID_HANDLE). Destroy the core before the process exits: the
+ * engine's own statics go at exit, and a core still alive then would outlive them. The Java and
+ * Python bindings destroy a live core as their runtime shuts down. */
 KESTRAVA_API kestrava_status kestrava_destroy(kestrava_core* core);
 
 /* A host message: operation `op` of the scene object `object`, with a string argument or NULL
@@ -150,9 +152,7 @@ KESTRAVA_API kestrava_status kestrava_package_templates(const char* package, cha
 KESTRAVA_API void kestrava_free(char* text);
 
 /* Runs frames on a thread of the core's own until kestrava_stop (paced by the clock when the core
- * is realtime). Events then arrive on that thread. Stop it (or destroy the core) before the
- * process exits: the engine's statics go at exit while that thread would still be drawing. A core
- * left alive between frames at exit is simply left (no teardown, no crash). */
+ * is realtime). Events then arrive on that thread. */
 KESTRAVA_API kestrava_status kestrava_start(kestrava_core* core);
 /* Waits for the core's thread to end. Not running is not an error. */
 KESTRAVA_API kestrava_status kestrava_stop(kestrava_core* core);

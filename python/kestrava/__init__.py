@@ -13,12 +13,14 @@ in a process at a time. Callbacks run on the thread whose call caused them (or o
 thread after start()); an exception a callback raises is raised again by the call that ran it.
 """
 
+import atexit
 import ctypes
 import ctypes.util
 import json
 import os
 import shutil
 import tempfile
+import weakref
 from dataclasses import dataclass, field
 from typing import Callable, List, Optional, Union
 
@@ -70,6 +72,17 @@ class _Options(ctypes.Structure):
 
 
 _lib = None
+# Cores not closed yet: destroyed as the interpreter exits, since the library's statics go at exit.
+_live = weakref.WeakSet()
+
+
+@atexit.register
+def _close_live_cores():
+    for core in list(_live):
+        try:
+            core.close()
+        except Exception:
+            pass
 
 
 def _library():
@@ -178,6 +191,7 @@ class Core:
         if status != OK:
             raise KestravaError(status, self._lib.kestrava_last_error(None).decode("utf-8", "replace"))
         self._handle = handle
+        _live.add(self)
         self._check(OK)  # a callback that raised while the core started
 
     def _deliver(self, _user, event_pointer):
@@ -248,6 +262,7 @@ class Core:
     def close(self) -> None:
         """Destroys the core; a video being recorded is abandoned, with no file left of it."""
         if self._handle is not None:
+            _live.discard(self)
             status = self._lib.kestrava_destroy(self._handle)
             self._handle = None
             if status != OK:
@@ -261,7 +276,8 @@ class Core:
 
     def __del__(self):
         try:
-            self.close()
+            if getattr(self, "_handle", None) is not None:
+                self.close()
         except Exception:
             pass
 

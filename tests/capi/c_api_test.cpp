@@ -112,23 +112,6 @@ TEST(CApi, OneCoreAProcess) {
   EXPECT_EQ(kestrava_destroy(second), KESTRAVA_OK);
 }
 
-// A host may exit with its core alive (between frames); the process still ends cleanly.
-TEST(CApi, AProcessExitsWithItsCoreAlive) {
-  for (bool stopped : {false, true})
-    EXPECT_EXIT(
-        {
-          Seen seen;
-          TempDir dir;
-          kestrava_options o = desktop_options(seen, dir.data, dir.videos);
-          kestrava_core* core = nullptr;
-          if (kestrava_create(&o, &core) != KESTRAVA_OK || kestrava_frames(core, 3) != KESTRAVA_OK) std::_Exit(3);
-          if (stopped && (kestrava_start(core) != KESTRAVA_OK || kestrava_stop(core) != KESTRAVA_OK)) std::_Exit(4);
-          std::exit(0);
-        },
-        ::testing::ExitedWithCode(0), "")
-        << (stopped ? "its own thread stopped" : "never started");
-}
-
 TEST(CApi, BadOptionsAreNamed) {
   Seen seen;
   TempDir dir;

@@ -170,6 +170,11 @@ public final class RoadHost {
     }
     check(!refused.isEmpty() && refused.get(0).contains("inside this core's callback"), "a call from inside the listener is refused");
     second.close();
+
+    // A core left open, running on its own thread, as the JVM exits: the shutdown destroys it.
+    Core left = new Core(options, listener);
+    left.frames(2);
+    left.start();
     System.out.println("the Java host's road held");
   }
 }

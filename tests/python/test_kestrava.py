@@ -2,6 +2,7 @@
 import json
 import os
 import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -79,6 +80,14 @@ class CoreTest(unittest.TestCase):
                 core.command({"cmd": "run_until", "scene": "Preview", "max_frames": 900})
             self.assertIn("host side broke on scene", str(raised.exception))
             core.frames(1)  # the core goes on
+
+    def test_an_interpreter_exiting_with_a_core_alive_ends_cleanly(self):
+        script = ("import kestrava\n"
+                  "core = kestrava.Core(data_dir=%r)\n"
+                  "core.frames(2)\n"
+                  "core.start()\n" % os.path.join(self.dir.name, "data"))
+        done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
 
     def test_render_makes_one_video_in_one_call(self):
         out = os.path.join(self.dir.name, "asha.mp4")

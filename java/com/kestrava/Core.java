@@ -32,13 +32,13 @@ public final class Core implements AutoCloseable {
     public boolean logEnabled = false;
   }
 
-  // Cores whose own thread may run: stopped before the JVM exits, as the library needs.
-  private static final java.util.Set<Core> running = java.util.concurrent.ConcurrentHashMap.newKeySet();
+  // Cores not closed yet: destroyed before the JVM exits, since the library's statics go at exit.
+  private static final java.util.Set<Core> live = java.util.concurrent.ConcurrentHashMap.newKeySet();
   static {
     Runtime.getRuntime().addShutdownHook(new Thread(() -> {
-      for (Core c : running) {
+      for (Core c : live) {
         try {
-          c.stop();
+          c.close();
         } catch (KestravaException ignored) {
           // the JVM is going; nothing is left to tell
         }
@@ -54,6 +54,7 @@ public final class Core implements AutoCloseable {
     handle = create(options.android, options.dataDir, options.videosDir, options.scenesDir, options.screenWidth,
                     options.screenHeight, options.realtime, options.fps, options.seed, options.now, options.logEnabled,
                     listener);
+    live.add(this);
   }
 
   public static native String version();
@@ -65,14 +66,8 @@ public final class Core implements AutoCloseable {
   public void frames(long count) throws KestravaException { frames(handle, count); }
   /** Any command of the host protocol as JSON; its reply's JSON. An ok:false reply throws REFUSED. */
   public String command(String json) throws KestravaException { return command(handle, json); }
-  public void start() throws KestravaException {
-    start(handle);
-    running.add(this);
-  }
-  public void stop() throws KestravaException {
-    running.remove(this);
-    stop(handle);
-  }
+  public void start() throws KestravaException { start(handle); }
+  public void stop() throws KestravaException { stop(handle); }
   /** The last frame as premultiplied RGBA, rows top first; size[0], size[1] receive its width and height. */
   public byte[] readFrame(int[] size) throws KestravaException { return readFrame(handle, size); }
 
@@ -83,7 +78,7 @@ public final class Core implements AutoCloseable {
       if (closed) return;
       closed = true;
     }
-    running.remove(this);
+    live.remove(this);
     destroy(handle);
   }
 
