@@ -109,8 +109,10 @@ ThemeAttempt prepare_preview_theme(const fs::path& source, int generation) {
   out.theme->package_path = fs::absolute(source).string();
   // The package's own song, played as the theme's song when no --song is given: the largest audio
   // clip (the theme's song, not its clicks), as `kestrava render` takes it.
+  // The report is kept: `song` points into it.
+  const archive::Inspection inspected = archive::inspect_package(stored, offset);
   const archive::InspectedAsset* song = nullptr;
-  for (const archive::InspectedAsset& a : archive::inspect_package(stored, offset).assets)
+  for (const archive::InspectedAsset& a : inspected.assets)
     if (a.kind == "audio_clip" && (!song || a.size > song->size)) song = &a;
   if (song && song_folder().path().empty()) {
     out.warnings.push_back(source.string() + ": no temporary folder for its song; the preview plays without it");

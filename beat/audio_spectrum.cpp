@@ -12,9 +12,10 @@ float AudioSpectrum::spectrumValue = 0;
 
 namespace {
 // Every sampler that exists, in creation order; `frame_level` asks the live ones.
+// Never destroyed: samplers held by the scene at exit are destroyed after function statics.
 std::vector<AudioSpectrum*>& samplers() {
-  static std::vector<AudioSpectrum*> all;
-  return all;
+  static auto* all = new std::vector<AudioSpectrum*>;
+  return *all;
 }
 
 // The scene indices of the scene list that the start log tells apart.
