@@ -1,8 +1,8 @@
 #pragma once
 // An export started from `kestrava preview`: follows the core's scene changes, its "videoComplete"
-// call, its capture reports and failure reports (for the reasons of a failure) from the press of E to the return to
-// the preview scene, counts the recorded frames and says how it went. The preview runs the frames;
-// this only keeps account.
+// call, its capture and failure reports (for the reasons of a failure) from the press of E to the
+// return to the preview scene, counts the recorded frames and says how it went. The preview runs
+// the frames; this only keeps account.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -3,12 +3,9 @@
 #include "host/host_calls.h"
 
 namespace kestrava::app {
+
 void take_event(Watch& w, const Line& e) {
-  const std::string kind = e.value("event", std::string());
-  if (kind == "scene") {
-    w.scene = e.value("name", std::string());
-    return;
-  }
+  if (e.value("event", std::string()) == "scene") w.scene = e.value("name", std::string());
 }
 
 host_driver::TypedEvents typed_events(Watch& w) {
