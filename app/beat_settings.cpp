@@ -31,41 +31,44 @@ bool visit_components(const Json& objects, const std::string& path,
   if (!objects.is_array()) return false;
   for (const Json& object : objects) {
     if (!object.is_object()) continue;
-    const std::string name = object.contains("name") && object["name"].is_string() ? object["name"].get<std::string>() : "?";
+    const std::string name = plain_text_if_any(object, "name").value_or("?");
     const std::string here = path.empty() ? name : path + "/" + name;
-    if (object.contains("components") && object["components"].is_array())
-      for (const Json& c : object["components"])
+    if (const Json* components = plain_member_if(object, "components", Json::value_t::array))
+      for (const Json& c : *components)
         if (c.is_object() && visit(c, here)) return true;
-    if (object.contains("children") && visit_components(object["children"], here, visit)) return true;
+    if (const Json* children = plain_member_if(object, "children", Json::value_t::array))
+      if (visit_components(*children, here, visit)) return true;
   }
   return false;
 }
 
-std::optional<float> number_field(const Json& component, const char* field) {
-  if (!component.contains("fields") || !component["fields"].is_object()) return std::nullopt;
-  const Json& fields = component["fields"];
-  if (!fields.contains(field) || !fields[field].is_number()) return std::nullopt;
-  return fields[field].get<float>();
+const Json& fields_of(const Json& component) {
+  static const Json none = Json::object();
+  const Json* fields = plain_member_if(component, "fields", Json::value_t::object);
+  return fields ? *fields : none;
 }
 
-std::string class_of(const Json& component) {
-  return component.contains("class") && component["class"].is_string() ? component["class"].get<std::string>() : "";
+std::optional<float> number_field(const Json& component, const char* field) {
+  return plain_number_if_any(fields_of(component), field);
 }
+
+std::string class_of(const Json& component) { return plain_text_if_any(component, "class").value_or(""); }
 
 }  // namespace
 
 FoundSetting preview_multiplier(const std::filesystem::path& scenes_dir) {
   const auto list_path = scenes_dir / "scene-list.json";
   const Json list = read_json_file(list_path);
-  if (!list.is_object() || !list.contains("scenes") || !list["scenes"].is_array())
-    throw std::runtime_error(list_path.string() + ": needs \"scenes\", an array of file names");
-  for (const Json& entry : list["scenes"]) {
+  const Json* scenes = plain_member_if(list, "scenes", Json::value_t::array);
+  if (!scenes) throw std::runtime_error(list_path.string() + ": needs \"scenes\", an array of file names");
+  for (const Json& entry : *scenes) {
     if (!entry.is_string()) continue;
     const auto scene_path = scenes_dir / entry.get<std::string>();
     const Json scene = read_json_file(scene_path);
-    if (!scene.is_object() || !scene.contains("name") || scene["name"] != "Preview") continue;
+    if (plain_text_if_any(scene, "name") != "Preview") continue;
     std::optional<FoundSetting> found;
-    visit_components(scene.contains("objects") ? scene["objects"] : Json::array(), "",
+    const Json* objects = plain_member_if(scene, "objects", Json::value_t::array);
+    visit_components(objects ? *objects : Json::array(), "",
                      [&](const Json& c, const std::string& object) {
                        if (class_of(c) != "AudioSpectrum") return false;
                        const auto v = number_field(c, "specturmMultipler");
@@ -141,9 +144,7 @@ ThemeBeatSettings theme_beat_settings(const std::filesystem::path& package) {
   visit_components(objects, "", [&](const Json& c, const std::string& object) {
     if (class_of(c) != "AudioSpectrum") return false;
     settings.multiplier = FoundSetting{number_field(c, "specturmMultipler").value_or(0.0f), where + ", AudioSpectrum on " + object};
-    const Json& fields = c.contains("fields") && c["fields"].is_object() ? c["fields"] : Json::object();
-    settings.adaptive_level = fields.contains("adaptiveLevel") && fields["adaptiveLevel"].is_boolean() &&
-                              fields["adaptiveLevel"].get<bool>();
+    settings.adaptive_level = plain_bool_if_any(fields_of(c), "adaptiveLevel").value_or(false);
     return true;
   });
   visit_components(objects, "", [&](const Json& c, const std::string&) {

@@ -24,6 +24,7 @@ int PreviewRun::run() {
   typed.host_call = [this](const host_call::Call& c) { on_host_call(c); };
   typed.theme_load_failure = [this](const ThemeLoadFailure& f) { on_load_failure(f); };
   typed.capture = [this](const capture_report::Report& r) { on_capture(r); };
+  typed.failure = [this](const failure_report::Report& r) { export_.take_failure(r); };
   try {
     session_ = std::make_unique<host_driver::HostSession>(h, [this](const Json& e) { on_event(e); }, typed);
   } catch (const std::exception& e) {

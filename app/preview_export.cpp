@@ -10,8 +10,6 @@ namespace {
 constexpr const char* kRenderingScene = "CardSlideScene";
 constexpr double kFrameRate = 30;
 
-bool starts(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
-
 }  // namespace
 
 void PreviewExport::begin() {
@@ -47,11 +45,9 @@ void PreviewExport::take_capture(const capture_report::Report& report) {
   }
 }
 
-void PreviewExport::take_log(const std::string& text) {
-  if (!running()) return;
-  if (phase_ == Phase::starting && starts(text, "ex")) {
-    start_note_ = text.substr(2);  // the hand-over to the rendering scene failed
-  }
+void PreviewExport::take_failure(const failure_report::Report& report) {
+  if (phase_ == Phase::starting && report.kind == failure_report::Kind::rendering_scene_not_started)
+    start_note_ = report.reason;
 }
 
 bool PreviewExport::frame_ran(double total_seconds) {

@@ -1,13 +1,14 @@
 #pragma once
 // An export started from `kestrava preview`: follows the core's scene changes, its "videoComplete"
-// call and its capture reports (for the reasons of a failure) from the press of E to the return to
-// the preview scene, counts the recorded frames and says how it went. The preview runs the frames;
-// this only keeps account.
+// call, its capture and failure reports (for the reasons of a failure) from the press of E to the
+// return to the preview scene, counts the recorded frames and says how it went. The preview runs
+// the frames; this only keeps account.
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "platform/capture_report.h"
+#include "platform/failure_report.h"
 
 namespace kestrava::app {
 
@@ -23,8 +24,8 @@ class PreviewExport {
   void take_video(const std::string& path);
   // What the capture controller reported: why there is no video, or where it was kept.
   void take_capture(const capture_report::Report& report);
-  // The core's log lines, for why the rendering scene did not start.
-  void take_log(const std::string& text);
+  // What the core reported as failing, for why the rendering scene did not start.
+  void take_failure(const failure_report::Report& report);
   // One frame ran. `total_seconds`: the theme's length as the core holds it (0 when unknown).
   // True once when the recording has run past its limit: the preview then stops it.
   bool frame_ran(double total_seconds);

@@ -17,7 +17,6 @@ void PreviewRun::on_event(const Json& e) {
   if (kind != "log") return;
   const std::string text = e.value("text", std::string());
   std::cerr << "log: " << text << "\n";
-  export_.take_log(text);
 }
 
 void PreviewRun::on_host_call(const host_call::Call& call) {

@@ -3,28 +3,9 @@
 #include "host/host_calls.h"
 
 namespace kestrava::app {
-namespace {
-
-bool starts(const std::string& s, std::string_view prefix) { return s.rfind(prefix, 0) == 0; }
-
-}  // namespace
 
 void take_event(Watch& w, const Line& e) {
-  const std::string kind = e.value("event", std::string());
-  if (kind == "scene") {
-    w.scene = e.value("name", std::string());
-    return;
-  }
-  if (kind != "log") return;
-  // The error sink's lines the user should read: a photo or a song that did not load, a theme's
-  // own failures.
-  const std::string text = e.value("text", std::string());
-  if (!starts(text, "LOG IS :-")) return;
-  const std::string note = text.substr(9);
-  if (note.find("Couldn't load texture from ") != std::string::npos || note.find("Error 1 : ") != std::string::npos ||
-      note.find("LoadMusic EX") != std::string::npos || note.find("Found an error") != std::string::npos ||
-      note.find("Stop Capturing") != std::string::npos)
-    w.notes.push_back(note);
+  if (e.value("event", std::string()) == "scene") w.scene = e.value("name", std::string());
 }
 
 host_driver::TypedEvents typed_events(Watch& w) {
@@ -46,6 +27,21 @@ host_driver::TypedEvents typed_events(Watch& w) {
         break;
       case capture_report::Kind::kept_elsewhere:
         w.notes.push_back("the video stays in " + r.path + ": " + r.reason);
+        break;
+    }
+  };
+  // The failures the user should read: a photo or a song that did not load, a rendering scene that
+  // could not stop its songs or its recording.
+  typed.failure = [&w](const failure_report::Report& r) {
+    switch (r.kind) {
+      case failure_report::Kind::photo_not_loaded:
+      case failure_report::Kind::photos_cut_short:
+      case failure_report::Kind::song_not_loaded:
+      case failure_report::Kind::recording_not_ended:
+        w.notes.push_back(r.text);
+        break;
+      case failure_report::Kind::rendering_scene_not_started:
+      case failure_report::Kind::other:
         break;
     }
   };

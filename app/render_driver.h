@@ -27,10 +27,11 @@ struct Watch {
   std::string scene;
 };
 
-// The session's lines: the scene changes, and the error sink's lines that the user should read.
+// The session's lines: the scene changes.
 void take_event(Watch& w, const Line& e);
 // The values the render learns its results from: the finished video's path, from the host call
-// "videoComplete", why a theme did not load, and what the capture controller reported.
+// "videoComplete", why a theme did not load, what the capture controller reported, and the core's
+// failures the user should read.
 host_driver::TypedEvents typed_events(Watch& w);
 
 class Driver {

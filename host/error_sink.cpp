@@ -6,11 +6,32 @@
 
 namespace kestrava {
 
-void report_error(const std::string& message) {
+namespace {
+
+void write_sink_line(const std::string& message) {
   if (ShowToast* toast = ShowToast::instance.get())
     toast->ToAndroidClipBoard(message);
   else
     engine_log::write("LOG IS :-" + message);
+}
+
+}  // namespace
+
+void report_error(const std::string& message) {
+  write_sink_line(message);
+  failure_report::report({failure_report::Kind::other, message, message});
+}
+
+void report_failure(failure_report::Kind kind, const std::string& prefix, const std::string& reason) {
+  const std::string message = prefix + reason;
+  write_sink_line(message);
+  failure_report::report({kind, message, reason});
+}
+
+void log_failure(failure_report::Kind kind, const std::string& prefix, const std::string& reason) {
+  const std::string line = prefix + reason;
+  engine_log::write(line);
+  failure_report::report({kind, line, reason});
 }
 
 void print_log(const std::string& message) {

@@ -4,6 +4,8 @@
 // Text from outside is read only through parse_json: nlohmann's values are copied, compared and
 // written (dump) recursively, so text nested past a bound is refused before any value is built.
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -108,6 +110,94 @@ inline std::optional<std::vector<std::string>> plain_text_list_member(const Json
     out.push_back(item.get<std::string>());
   }
   return out;
+}
+
+// How the member readers below word a refusal. Empty: the plain records' own words ("text record:
+// Bdate is missing", "text record: Bdate is not a string"); a reader whose messages are published
+// in other words (the host protocol's "missing field \"op\"") gives its own. `expected` is "a
+// string", "an integer" or "a number"; `got` the value as JSON text.
+struct PlainWording {
+  std::function<std::string(std::string_view name)> missing;
+  std::function<std::string(std::string_view name, std::string_view expected, std::string_view got)> wrong;
+};
+
+namespace plain_detail {
+
+template <class J>
+std::string value_text(const J& v) {
+  return v.dump(-1, ' ', false, J::error_handler_t::replace);  // bytes that are not UTF-8 as U+FFFD
+}
+
+template <class J>
+[[noreturn]] void refuse(const J& v, std::string_view record, std::string_view name, std::string_view expected,
+                         const PlainWording& w) {
+  if (w.wrong) throw std::invalid_argument(w.wrong(name, expected, value_text(v)));
+  throw std::invalid_argument(std::string(record) + ": " + std::string(name) + " is not " + std::string(expected));
+}
+
+}  // namespace plain_detail
+
+// A member that must be there (null counts as there). Throws std::invalid_argument without it.
+template <class J>
+const J& plain_required_member(const J& j, std::string_view record, const char* name, const PlainWording& w = {}) {
+  auto it = j.find(name);
+  if (it == j.end()) {
+    if (w.missing) throw std::invalid_argument(w.missing(name));
+    throw std::invalid_argument(std::string(record) + ": " + name + " is missing");
+  }
+  return *it;
+}
+
+// A required string member.
+template <class J>
+std::string plain_required_text(const J& j, std::string_view record, const char* name, const PlainWording& w = {}) {
+  const J& v = plain_required_member(j, record, name, w);
+  if (!v.is_string()) plain_detail::refuse(v, record, name, "a string", w);
+  return v.template get<std::string>();
+}
+
+// A required integer member, held by a signed 64-bit integer.
+template <class J>
+std::int64_t plain_required_integer(const J& j, std::string_view record, const char* name, const PlainWording& w = {}) {
+  const J& v = plain_required_member(j, record, name, w);
+  if (!v.is_number_integer() || (v.is_number_unsigned() && v.template get<std::uint64_t>() > INT64_MAX))
+    plain_detail::refuse(v, record, name, "an integer", w);
+  return v.template get<std::int64_t>();
+}
+
+// Members of data read leniently (a setting looked up in scene data, where the data's own reader
+// reports what is wrong): the member when it is there and of the kind asked for, else none.
+template <class J>
+std::optional<std::string> plain_text_if_any(const J& j, const char* name) {
+  if (!j.is_object()) return std::nullopt;
+  auto it = j.find(name);
+  if (it == j.end() || !it->is_string()) return std::nullopt;
+  return it->template get<std::string>();
+}
+
+template <class J>
+std::optional<float> plain_number_if_any(const J& j, const char* name) {
+  if (!j.is_object()) return std::nullopt;
+  auto it = j.find(name);
+  if (it == j.end() || !it->is_number()) return std::nullopt;
+  return it->template get<float>();
+}
+
+template <class J>
+std::optional<bool> plain_bool_if_any(const J& j, const char* name) {
+  if (!j.is_object()) return std::nullopt;
+  auto it = j.find(name);
+  if (it == j.end() || !it->is_boolean()) return std::nullopt;
+  return it->template get<bool>();
+}
+
+// The member when it is there and of `kind` (array or object), else none.
+template <class J>
+const J* plain_member_if(const J& j, const char* name, typename J::value_t kind) {
+  if (!j.is_object()) return nullptr;
+  auto it = j.find(name);
+  if (it == j.end() || it->type() != kind) return nullptr;
+  return &*it;
 }
 
 }  // namespace kestrava

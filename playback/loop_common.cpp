@@ -55,7 +55,7 @@ void stop_song_and_recording(AudioSource* theme_song, bool theme_song_required) 
     if (!capture) throw std::runtime_error("there is no capture controller");
     capture->StopCapturing();
   } catch (const std::exception& e) {
-    report_error("Stop Capturing : " + std::string(e.what()));
+    report_failure(failure_report::Kind::recording_not_ended, "Stop Capturing : ", e.what());
   }
 }
 

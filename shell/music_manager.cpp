@@ -42,7 +42,7 @@ Routine MusicManager::DownloadPlaylist() {
     if (ThemeController* state = ThemeController::instance.get()) state->audioClip = clip;
     source->play();
   } catch (const std::exception& e) {
-    report_error("LoadMusic EX" + std::string(e.what()));
+    report_failure(failure_report::Kind::song_not_loaded, "LoadMusic EX", e.what());
     if (ThemePrepare* prepare = ThemePrepare::instance.get()) prepare->isExternalAudio = false;
     CardImageLoop* loop = CardImageLoop::instance.get();
     if (loop && loop->ThemeAudioGeneral) loop->ThemeAudioGeneral->play();

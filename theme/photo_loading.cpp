@@ -39,7 +39,7 @@ AssetRef<Sprite> load_photo_sprite(const std::string& path) {
   try {
     texture = images::load_texture(path, photo_settings());
   } catch (const images::ImageError& e) {
-    report_error("Couldn't load texture from " + path);
+    report_failure(failure_report::Kind::photo_not_loaded, "Couldn't load texture from ", path);
     throw std::runtime_error(e.what());
   }
   return photo_sprite(std::move(texture));
@@ -50,7 +50,7 @@ PhotoSprites load_photo_sprites(const std::vector<std::string>& paths) {
   std::vector<images::TextureLoad> loaded = images::load_textures(paths, photo_settings());
   for (std::size_t i = 0; i < loaded.size(); ++i) {
     if (!loaded[i].texture) {
-      report_error("Couldn't load texture from " + paths[i]);
+      report_failure(failure_report::Kind::photo_not_loaded, "Couldn't load texture from ", paths[i]);
       out.error = std::move(loaded[i].error);
       break;
     }

@@ -88,7 +88,8 @@ Routine ThemePrepare::LoadCardsFromSplitsPaths() {
   PhotoSprites photos = load_photo_sprites(state.Card_splitPath);
   state.Card_GetImages = std::move(photos.sprites);
   if (!photos.error.empty())
-    report_error(std::to_string(state.Card_splitPath.size()) + " Error 1 : " + photos.error);
+    report_failure(failure_report::Kind::photos_cut_short, std::to_string(state.Card_splitPath.size()) + " Error 1 : ",
+                 photos.error);
   co_await wait_seconds(0.01f);
 
   // Not caught: a preview that cannot be built ends the routine with the loading panel shown.

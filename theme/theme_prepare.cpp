@@ -203,7 +203,7 @@ void ThemePrepare::rendering_hand_over() {
     }
     if (!scenes::load("CardSlideScene")) throw std::runtime_error("Scene \"CardSlideScene\" is not in the scene list");
   } catch (const std::exception& e) {
-    engine_log::write("ex" + std::string(e.what()));
+    log_failure(failure_report::Kind::rendering_scene_not_started, "ex", e.what());
   }
 }
 

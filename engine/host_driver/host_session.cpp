@@ -69,6 +69,7 @@ struct HostSession::State {
   int load_failure_listener = 0;
   int host_call_sink = 0;
   int capture_listener = 0;
+  int failure_listener = 0;  // 0: the host takes no failure reports
   std::optional<std::filesystem::path> temp_data;
   bool started = false;
   std::function<void(const Line&)> watch;  // run_until's condition
@@ -166,6 +167,7 @@ HostSession::HostSession(const HostOptions& options, Output output, TypedEvents 
     if (!r.path.empty()) e["path"] = r.path;
     st->emit(e);
   });
+  if (typed.failure) st->failure_listener = failure_report::add_listener(std::move(typed.failure));
   st->load_failure_listener = archive::add_theme_load_failure_listener([st, on_failure = std::move(typed.theme_load_failure)](const ThemeLoadFailure& f) {
     if (on_failure) on_failure(f);
     Line e = {{"event", "error"}, {"source", "theme package"}, {"text", describe(f)}, {"package", f.package}};
@@ -186,6 +188,7 @@ HostSession::~HostSession() {
   archive::remove_theme_load_failure_listener(state_->load_failure_listener);
   if (state_->host_call_sink) host_call::remove_sink(state_->host_call_sink);
   capture_report::remove_listener(state_->capture_listener);
+  if (state_->failure_listener) failure_report::remove_listener(state_->failure_listener);
   engine_log::remove_sink(state_->log_sink);
   engine_log::set_stderr_enabled(true);
   state_->remove_temp_data();

@@ -27,6 +27,7 @@
 #include "engine/startup/engine.h"
 #include "platform/app.h"
 #include "platform/capture_report.h"
+#include "platform/failure_report.h"
 #include "platform/host_call.h"
 #include "platform/theme_package.h"
 
@@ -81,11 +82,13 @@ extern const char* const kHostUsage;
 // What an in-process host learns as values, besides the lines the session writes. Any may be
 // empty. A host call arrives on the thread it is made on (platform/host_call.h): the main thread,
 // or on Android the host UI thread the session runs at the end of each frame. A theme load failure
-// arrives on the main thread, before its "error" line; so does a capture report.
+// arrives on the main thread, before its "error" line; so does a capture report. A failure report
+// of the core arrives on the main thread after its "log" line, and adds no line.
 struct TypedEvents {
   host_call::Sink host_call;
   std::function<void(const ThemeLoadFailure&)> theme_load_failure;
   capture_report::Listener capture;
+  failure_report::Listener failure;
 };
 
 class HostSession {

@@ -194,19 +194,31 @@ float need_float_value(const Line& v, const std::string& what) {
   return static_cast<float>(d);
 }
 
+// The host protocol's words for a command's field that is missing or of the wrong kind.
+const PlainWording& command_wording() {
+  static const PlainWording w{
+      [](std::string_view name) { return "missing field \"" + std::string(name) + "\""; },
+      [](std::string_view name, std::string_view expected, std::string_view got) {
+        return "\"" + std::string(name) + "\" must be " + std::string(expected) + ", got " + std::string(got);
+      }};
+  return w;
+}
+
 std::string need_string(const Line& cmd, const char* field) {
-  if (!cmd.contains(field)) throw CommandError(std::string("missing field \"") + field + "\"");
-  const Line& v = cmd[field];
-  if (!v.is_string()) throw CommandError(std::string("\"") + field + "\" must be a string, got " + dump_text(v));
-  return v.get<std::string>();
+  try {
+    return plain_required_text(cmd, "command", field, command_wording());
+  } catch (const std::invalid_argument& e) {
+    throw CommandError(e.what());
+  }
 }
 
 std::int64_t need_int(const Line& cmd, const char* field, std::int64_t min, std::int64_t max) {
-  if (!cmd.contains(field)) throw CommandError(std::string("missing field \"") + field + "\"");
-  const Line& v = cmd[field];
-  if (!v.is_number_integer() || (v.is_number_unsigned() && v.get<std::uint64_t>() > INT64_MAX))
-    throw CommandError(std::string("\"") + field + "\" must be an integer, got " + dump_text(v));
-  std::int64_t i = v.get<std::int64_t>();
+  std::int64_t i = 0;
+  try {
+    i = plain_required_integer(cmd, "command", field, command_wording());
+  } catch (const std::invalid_argument& e) {
+    throw CommandError(e.what());
+  }
   if (i < min) throw CommandError(std::string("\"") + field + "\" must be at least " + std::to_string(min));
   if (i > max)
     throw CommandError(std::string("\"") + field + "\" must be at most " + std::to_string(max) + ", got " +

@@ -158,11 +158,17 @@ Json write_min_max(const MinMaxCurve& c) {
   return c.constant_max;
 }
 
+// A field whose value reads at its own place (records nested in it report there).
+template <class R, class T, class ReadValue, class WriteValue>
+typename RecordTable<R>::Field placed(const char* name, T R::*m, ReadValue read, WriteValue write) {
+  return {name, [m, read](const Json& v, R& r, const Place& at) { r.*m = read(v, at); },
+          [m, write](const R& r) -> std::optional<Json> { return write(r.*m); }};
+}
+
 // A curve-valued field of a record.
 template <class R>
 typename RecordTable<R>::Field curve_field(const char* name, MinMaxCurve R::*m) {
-  return {name, [m](const Json& v, R& r, const Place& at) { r.*m = read_min_max(v, at); },
-          [m](const R& r) -> std::optional<Json> { return write_min_max(r.*m); }};
+  return placed(name, m, read_min_max, write_min_max);
 }
 
 // {"min": colour, "max": colour}: random between the two.
@@ -224,133 +230,150 @@ template <class R>
 auto boolean(const char* name, bool R::*m) {
   return data::member<R>(name, m, data::read_bool, data::write_value<bool>);
 }
+template <class R>
+auto count(const char* name, std::int32_t R::*m, std::int64_t lo, std::int64_t hi) {
+  return data::member<R>(name, m, integer(lo, hi), data::write_value<std::int32_t>);
+}
+template <class R, class E, std::size_t N>
+auto named(const char* name, E R::*m, const std::string_view (&names)[N]) {
+  return data::member<R>(name, m, member_of<E>(names), member_name<E>(names));
+}
+template <class R>
+auto vector(const char* name, Vec3 R::*m) {
+  return data::member<R>(name, m, read_vec3, write_vec3);
+}
 
-const RecordTable<ParticleMainModule>& main_table() {
+// Every module (and a burst) is one record shape: an object of optional camelCase keys, named
+// for its kind, with `fields()` in the order they are read and written.
+template <class R>
+struct Module;
+
+template <class R>
+const RecordTable<R>& module_table() {
+  static const RecordTable<R> table{Module<R>::kind, "expected an object", Module<R>::fields()};
+  return table;
+}
+
+template <>
+struct Module<ParticleMainModule> {
   using M = ParticleMainModule;
-  static const RecordTable<M> table{
-      "ParticleMainModule",
-      "expected an object",
-      {number("duration", &M::duration), boolean("looping", &M::looping),
-       curve_field("startDelay", &M::start_delay), curve_field("startLifetime", &M::start_lifetime),
-       curve_field("startSpeed", &M::start_speed), curve_field("startSize", &M::start_size),
-       curve_field("startRotation", &M::start_rotation),
-       RecordTable<M>::Field{"startColor",
-                             [](const Json& v, M& m, const Place& at) { m.start_color = read_min_max_color(v, at); },
-                             [](const M& m) -> std::optional<Json> { return write_min_max_color(m.start_color); }},
-       number("gravity", &M::gravity),
-       data::member<M>("simulationSpace", &M::simulation_space, member_of<SimulationSpace>(kSpaceNames),
-                       member_name<SimulationSpace>(kSpaceNames)),
-       number("simulationSpeed", &M::simulation_speed),
-       data::member<M>("maxParticles", &M::max_particles, integer(0, 1'000'000), data::write_value<std::int32_t>),
-       boolean("playOnStart", &M::play_on_start), boolean("autoRandomSeed", &M::auto_random_seed),
-       data::member<M>("randomSeed", &M::random_seed, read_seed, data::write_value<std::uint32_t>)}};
-  return table;
-}
+  static constexpr const char* kind = "ParticleMainModule";
+  static std::vector<RecordTable<M>::Field> fields() {
+    return {number("duration", &M::duration), boolean("looping", &M::looping),
+            curve_field("startDelay", &M::start_delay), curve_field("startLifetime", &M::start_lifetime),
+            curve_field("startSpeed", &M::start_speed), curve_field("startSize", &M::start_size),
+            curve_field("startRotation", &M::start_rotation),
+            placed("startColor", &M::start_color, read_min_max_color, write_min_max_color),
+            number("gravity", &M::gravity), named("simulationSpace", &M::simulation_space, kSpaceNames),
+            number("simulationSpeed", &M::simulation_speed), count("maxParticles", &M::max_particles, 0, 1'000'000),
+            boolean("playOnStart", &M::play_on_start), boolean("autoRandomSeed", &M::auto_random_seed),
+            data::member<M>("randomSeed", &M::random_seed, read_seed, data::write_value<std::uint32_t>)};
+  }
+  static void check(const M& m, data::Problems& p) {
+    if (!(m.duration > 0)) p.add("", kind, "duration", "must be above 0");
+  }
+};
 
-const RecordTable<ParticleBurst>& burst_table() {
+template <>
+struct Module<ParticleBurst> {
   using B = ParticleBurst;
-  static const RecordTable<B> table{
-      "ParticleBurst",
-      "expected an object",
-      {number("time", &B::time), curve_field("count", &B::count),
-       data::member<B>("cycles", &B::cycles, integer(1, 100'000), data::write_value<std::int32_t>),
-       number("interval", &B::interval)}};
-  return table;
-}
+  static constexpr const char* kind = "ParticleBurst";
+  static std::vector<RecordTable<B>::Field> fields() {
+    return {number("time", &B::time), curve_field("count", &B::count), count("cycles", &B::cycles, 1, 100'000),
+            number("interval", &B::interval)};
+  }
+};
 
-const RecordTable<ParticleEmissionModule>& emission_table() {
+template <>
+struct Module<ParticleEmissionModule> {
   using E = ParticleEmissionModule;
-  static const RecordTable<E> table{
-      "ParticleEmissionModule",
-      "expected an object",
-      {boolean("enabled", &E::enabled), curve_field("rateOverTime", &E::rate_over_time),
-       RecordTable<E>::Field{"bursts",
-                             [](const Json& v, E& e, const Place& at) {
-                               data::read_records(v, e.bursts, burst_table(), at, "expected a list of bursts");
-                             },
-                             [](const E& e) -> std::optional<Json> { return data::write_records(e.bursts, burst_table()); }}}};
-  return table;
-}
+  static constexpr const char* kind = "ParticleEmissionModule";
+  static std::vector<RecordTable<E>::Field> fields() {
+    auto read_bursts = [](const Json& v, const Place& at) {
+      std::vector<ParticleBurst> bursts;
+      data::read_records(v, bursts, module_table<ParticleBurst>(), at, "expected a list of bursts");
+      return bursts;
+    };
+    auto write_bursts = [](const std::vector<ParticleBurst>& b) { return data::write_records(b, module_table<ParticleBurst>()); };
+    return {boolean("enabled", &E::enabled), curve_field("rateOverTime", &E::rate_over_time),
+            placed("bursts", &E::bursts, read_bursts, write_bursts)};
+  }
+};
 
-const RecordTable<ParticleShapeModule>& shape_table() {
+template <>
+struct Module<ParticleShapeModule> {
   using S = ParticleShapeModule;
-  static const RecordTable<S> table{
-      "ParticleShapeModule",
-      "expected an object",
-      {boolean("enabled", &S::enabled),
-       data::member<S>("shape", &S::shape, member_of<EmitterShape>(kShapeNames), member_name<EmitterShape>(kShapeNames)),
-       number("radius", &S::radius), number("radiusThickness", &S::radius_thickness), number("arc", &S::arc),
-       number("angle", &S::angle), data::member<S>("boxSize", &S::box_size, read_vec3, write_vec3),
-       data::member<S>("position", &S::position, read_vec3, write_vec3), number("rotation", &S::rotation)}};
-  return table;
-}
+  static constexpr const char* kind = "ParticleShapeModule";
+  static std::vector<RecordTable<S>::Field> fields() {
+    return {boolean("enabled", &S::enabled), named("shape", &S::shape, kShapeNames), number("radius", &S::radius),
+            number("radiusThickness", &S::radius_thickness), number("arc", &S::arc), number("angle", &S::angle),
+            vector("boxSize", &S::box_size), vector("position", &S::position), number("rotation", &S::rotation)};
+  }
+};
 
-const RecordTable<ParticleColorOverLifetimeModule>& color_over_lifetime_table() {
+template <>
+struct Module<ParticleColorOverLifetimeModule> {
   using C = ParticleColorOverLifetimeModule;
-  static const RecordTable<C> table{
-      "ParticleColorOverLifetimeModule",
-      "expected an object",
-      {boolean("enabled", &C::enabled), data::member<C>("color", &C::color, read_gradient, write_gradient)}};
-  return table;
-}
+  static constexpr const char* kind = "ParticleColorOverLifetimeModule";
+  static std::vector<RecordTable<C>::Field> fields() {
+    return {boolean("enabled", &C::enabled), data::member<C>("color", &C::color, read_gradient, write_gradient)};
+  }
+};
 
-const RecordTable<ParticleSizeOverLifetimeModule>& size_over_lifetime_table() {
+template <>
+struct Module<ParticleSizeOverLifetimeModule> {
   using S = ParticleSizeOverLifetimeModule;
-  static const RecordTable<S> table{
-      "ParticleSizeOverLifetimeModule",
-      "expected an object",
-      {boolean("enabled", &S::enabled), boolean("separateAxes", &S::separate_axes), curve_field("x", &S::x),
-       curve_field("y", &S::y), curve_field("z", &S::z), number("xMultiplier", &S::x_multiplier),
-       number("yMultiplier", &S::y_multiplier), number("zMultiplier", &S::z_multiplier)}};
-  return table;
-}
+  static constexpr const char* kind = "ParticleSizeOverLifetimeModule";
+  static std::vector<RecordTable<S>::Field> fields() {
+    return {boolean("enabled", &S::enabled), boolean("separateAxes", &S::separate_axes), curve_field("x", &S::x),
+            curve_field("y", &S::y), curve_field("z", &S::z), number("xMultiplier", &S::x_multiplier),
+            number("yMultiplier", &S::y_multiplier), number("zMultiplier", &S::z_multiplier)};
+  }
+};
 
-const RecordTable<ParticleNoiseModule>& noise_table() {
+template <>
+struct Module<ParticleNoiseModule> {
   using N = ParticleNoiseModule;
-  static const RecordTable<N> table{
-      "ParticleNoiseModule",
-      "expected an object",
-      {boolean("enabled", &N::enabled), boolean("separateAxes", &N::separate_axes),
-       curve_field("strength", &N::strength_x), curve_field("strengthY", &N::strength_y),
-       curve_field("strengthZ", &N::strength_z), number("frequency", &N::frequency),
-       number("scrollSpeed", &N::scroll_speed)}};
-  return table;
-}
+  static constexpr const char* kind = "ParticleNoiseModule";
+  static std::vector<RecordTable<N>::Field> fields() {
+    return {boolean("enabled", &N::enabled), boolean("separateAxes", &N::separate_axes),
+            curve_field("strength", &N::strength_x), curve_field("strengthY", &N::strength_y),
+            curve_field("strengthZ", &N::strength_z), number("frequency", &N::frequency),
+            number("scrollSpeed", &N::scroll_speed)};
+  }
+};
 
 // A module is one component field's value: its problems go back as that field's error.
 template <class R>
-void read_module(const Json& j, R& out, const RecordTable<R>& table, void (*check)(const R&, data::Problems&) = nullptr) {
+void read_module(const Json& j, R& out) {
   data::Problems problems;
-  if (table.read(j, out, {&problems, ""}) && check) check(out, problems);
+  if (module_table<R>().read(j, out, {&problems, ""})) {
+    if constexpr (requires { Module<R>::check(out, problems); }) Module<R>::check(out, problems);
+  }
   if (!problems.empty()) data::raise_as_field_error(problems);
-}
-
-void check_main(const ParticleMainModule& m, data::Problems& p) {
-  if (!(m.duration > 0)) p.add("", main_table().kind(), "duration", "must be above 0");
 }
 
 }  // namespace
 
 // ---- Module records (found by the record codec through argument-dependent lookup) -------------
 
-void to_json(Json& j, const ParticleMainModule& m) { j = main_table().write(m); }
-void from_json(const Json& j, ParticleMainModule& m) { read_module(j, m, main_table(), check_main); }
+void to_json(Json& j, const ParticleMainModule& m) { j = module_table<ParticleMainModule>().write(m); }
+void from_json(const Json& j, ParticleMainModule& m) { read_module(j, m); }
 
-void to_json(Json& j, const ParticleEmissionModule& e) { j = emission_table().write(e); }
-void from_json(const Json& j, ParticleEmissionModule& e) { read_module(j, e, emission_table()); }
+void to_json(Json& j, const ParticleEmissionModule& e) { j = module_table<ParticleEmissionModule>().write(e); }
+void from_json(const Json& j, ParticleEmissionModule& e) { read_module(j, e); }
 
-void to_json(Json& j, const ParticleShapeModule& s) { j = shape_table().write(s); }
-void from_json(const Json& j, ParticleShapeModule& s) { read_module(j, s, shape_table()); }
+void to_json(Json& j, const ParticleShapeModule& s) { j = module_table<ParticleShapeModule>().write(s); }
+void from_json(const Json& j, ParticleShapeModule& s) { read_module(j, s); }
 
-void to_json(Json& j, const ParticleColorOverLifetimeModule& c) { j = color_over_lifetime_table().write(c); }
-void from_json(const Json& j, ParticleColorOverLifetimeModule& c) { read_module(j, c, color_over_lifetime_table()); }
+void to_json(Json& j, const ParticleColorOverLifetimeModule& c) { j = module_table<ParticleColorOverLifetimeModule>().write(c); }
+void from_json(const Json& j, ParticleColorOverLifetimeModule& c) { read_module(j, c); }
 
-void to_json(Json& j, const ParticleSizeOverLifetimeModule& s) { j = size_over_lifetime_table().write(s); }
-void from_json(const Json& j, ParticleSizeOverLifetimeModule& s) { read_module(j, s, size_over_lifetime_table()); }
+void to_json(Json& j, const ParticleSizeOverLifetimeModule& s) { j = module_table<ParticleSizeOverLifetimeModule>().write(s); }
+void from_json(const Json& j, ParticleSizeOverLifetimeModule& s) { read_module(j, s); }
 
-void to_json(Json& j, const ParticleNoiseModule& n) { j = noise_table().write(n); }
-void from_json(const Json& j, ParticleNoiseModule& n) { read_module(j, n, noise_table()); }
-
+void to_json(Json& j, const ParticleNoiseModule& n) { j = module_table<ParticleNoiseModule>().write(n); }
+void from_json(const Json& j, ParticleNoiseModule& n) { read_module(j, n); }
 namespace particles {
 
 void register_particle_classes() {

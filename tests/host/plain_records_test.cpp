@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/json.h"
 #include "theme/bundle_details.h"
 #include "theme/text_data.h"
 
@@ -65,6 +66,70 @@ TEST(TextRecord, MembersOfTheWrongKindAreRefusedByName) {
   EXPECT_EQ(t.Bmonth, std::nullopt);
   EXPECT_EQ(t.data, (std::vector<std::string>{"Ann", "Bo"}));
   EXPECT_EQ(t.to_json(), R"({"Bdate":"12","Bmonth":null,"data":["Ann","Bo"]})");
+}
+
+}  // namespace
+}  // namespace kestrava
+
+namespace kestrava {
+namespace {
+
+using Ordered = nlohmann::ordered_json;
+
+// The member readers in the records' own words, and in the words a reader with published messages
+// gives them (the host protocol's); bytes that are not UTF-8 in a value still make a message.
+TEST(PlainRecordMembers, RequiredMembersAreReadOrRefusedInTheReadersWords) {
+  const PlainWording published{[](std::string_view n) { return "missing field \"" + std::string(n) + "\""; },
+                               [](std::string_view n, std::string_view expected, std::string_view got) {
+                                 return "\"" + std::string(n) + "\" must be " + std::string(expected) + ", got " +
+                                        std::string(got);
+                               }};
+  Ordered j = Ordered::parse(R"({"op": "Play", "count": -3, "big": 18446744073709551615, "half": 2.5, "none": null})");
+  j["bytes"] = std::string("a\xff");
+  enum Kind { text, integer };
+  struct Case {
+    Kind kind;
+    const char* name;
+    std::string plain, in_published_words;  // what is read, or the refusal
+  } cases[] = {
+      {text, "op", "Play", "Play"},
+      {integer, "count", "-3", "-3"},
+      {text, "missing", "command: missing is missing", "missing field \"missing\""},
+      {integer, "missing", "command: missing is missing", "missing field \"missing\""},
+      {text, "count", "command: count is not a string", "\"count\" must be a string, got -3"},
+      {text, "none", "command: none is not a string", "\"none\" must be a string, got null"},
+      {integer, "bytes", "command: bytes is not an integer", "\"bytes\" must be an integer, got \"a\xef\xbf\xbd\""},
+      {integer, "half", "command: half is not an integer", "\"half\" must be an integer, got 2.5"},
+      {integer, "big", "command: big is not an integer", "\"big\" must be an integer, got 18446744073709551615"},
+  };
+  EXPECT_EQ(plain_required_text(j, "command", "bytes"), "a\xff");  // a string is read as it is
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto read = [&](const PlainWording& w) {
+      try {
+        return c.kind == text ? plain_required_text(j, "command", c.name, w)
+                              : std::to_string(plain_required_integer(j, "command", c.name, w));
+      } catch (const std::invalid_argument& e) {
+        return std::string(e.what());
+      }
+    };
+    EXPECT_EQ(read({}), c.plain);
+    EXPECT_EQ(read(published), c.in_published_words);
+  }
+}
+
+// Data read leniently: a member of another kind, or none, is no value.
+TEST(PlainRecordMembers, LenientMembersAreTheirKindOrNone) {
+  const Json j = Json::parse(R"({"class": "AudioSpectrum", "bias": 2.5, "on": true, "kids": [], "name": 7})");
+  EXPECT_EQ(plain_text_if_any(j, "class"), "AudioSpectrum");
+  EXPECT_EQ(plain_text_if_any(j, "name"), std::nullopt);
+  EXPECT_EQ(plain_number_if_any(j, "bias"), 2.5f);
+  EXPECT_EQ(plain_number_if_any(j, "class"), std::nullopt);
+  EXPECT_EQ(plain_bool_if_any(j, "on"), true);
+  EXPECT_EQ(plain_bool_if_any(j, "bias"), std::nullopt);
+  EXPECT_NE(plain_member_if(j, "kids", Json::value_t::array), nullptr);
+  EXPECT_EQ(plain_member_if(j, "kids", Json::value_t::object), nullptr);
+  EXPECT_EQ(plain_text_if_any(Json::array({"class"}), "class"), std::nullopt);
 }
 
 }  // namespace
