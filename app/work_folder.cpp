@@ -1,6 +1,7 @@
 #include "app/work_folder.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -18,11 +19,25 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr const char* kWorkPrefix = ".kestrava-render-";
+
+// "PID-XXXXXX": true when no process PID runs. A name without one, or ours, is never judged gone.
+bool maker_is_gone(const std::string& rest) {
+  const std::size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string::npos || dash > 9) return false;
+  long pid = 0;
+  for (std::size_t i = 0; i < dash; ++i) {
+    if (rest[i] < '0' || rest[i] > '9') return false;
+    pid = pid * 10 + (rest[i] - '0');
+  }
+  if (pid <= 1 || pid == ::getpid()) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
+}  // namespace
 
 WorkFolder::WorkFolder(const fs::path& beside) {
   sweep(beside);
-  std::string templ = (beside / (std::string(kWorkPrefix) + "XXXXXX")).string();
+  // The maker's process id in the name: a sweep can tell a folder whose maker died before locking it.
+  std::string templ = (beside / (std::string(kWorkPrefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
   if (!::mkdtemp(templ.data()))
     throw RenderInputError("cannot make a work folder in " + beside.string() + ": " + std::strerror(errno));
   path_ = templ;
@@ -72,9 +87,10 @@ void WorkFolder::sweep(const fs::path& folder) {
       stale = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
       ::close(fd);
     } else {
-      // Killed between making the folder and locking it: older than a minute is surely dead.
+      // Killed between making the folder and locking it: its maker is gone, or it is older than a
+      // minute (a name without a process id, or one reused since).
       auto age = fs::file_time_type::clock::now() - fs::last_write_time(it->path(), ec);
-      stale = !ec && age > std::chrono::minutes(1);
+      stale = (!ec && age > std::chrono::minutes(1)) || maker_is_gone(name.substr(std::strlen(kWorkPrefix)));
     }
     if (stale) fs::remove_all(it->path(), ec);
   }

@@ -1,5 +1,8 @@
 // `kestrava render`'s work folders when several renders share one output folder: a render sweeping
 // killed runs' folders never takes one another render is still making.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -44,12 +47,19 @@ TEST(RenderWorkFolder, ASweepNeverTakesAFolderStillBeingMade) {
   EXPECT_EQ(f.entries(), std::vector<std::string>{});
 }
 
-// A killed run's folder goes: its lock is free, or it never got one and is old.
+// A killed run's folder goes: its lock is free, or it never got one and is old or its maker is gone.
 TEST(RenderWorkFolder, AKilledRunsFolderIsSweptAndALiveOneStays) {
   TempFolder f;
   const fs::path killed = f.file(".kestrava-render-killed1"), unlocked_young = f.file(".kestrava-render-young1"),
                  unlocked_old = f.file(".kestrava-render-old111");
-  for (const fs::path& p : {killed, unlocked_young, unlocked_old}) fs::create_directories(p / "videos");
+  // A young folder without a lock whose maker is gone (a child that has exited), and one whose maker
+  // still runs.
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  const fs::path maker_gone = f.file(".kestrava-render-" + std::to_string(child) + "-abc123"),
+                 maker_alive = f.file(".kestrava-render-" + std::to_string(::getppid()) + "-abc123");
+  for (const fs::path& p : {killed, unlocked_young, unlocked_old, maker_gone, maker_alive}) fs::create_directories(p / "videos");
   std::ofstream(killed / "lock") << "";
   fs::last_write_time(unlocked_old, fs::file_time_type::clock::now() - std::chrono::minutes(5));
   app::WorkFolder live(f.path());
@@ -57,6 +67,8 @@ TEST(RenderWorkFolder, AKilledRunsFolderIsSweptAndALiveOneStays) {
   EXPECT_FALSE(fs::exists(killed));
   EXPECT_FALSE(fs::exists(unlocked_old));
   EXPECT_TRUE(fs::exists(unlocked_young));
+  EXPECT_FALSE(fs::exists(maker_gone));
+  EXPECT_TRUE(fs::exists(maker_alive));
   EXPECT_TRUE(fs::is_directory(live.path() / "videos"));
 }
 
