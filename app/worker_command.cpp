@@ -21,6 +21,7 @@
 #include "app/queue_job.h"
 #include "app/queue_names.h"
 #include "app/redis_link.h"
+#include "app/redis_password.h"
 #include "app/render_child.h"
 #include "app/worker_metrics.h"
 #include "platform/json.h"
@@ -33,14 +34,18 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 const char* const kWorkerUsage =
-    "usage: kestrava worker --redis URL [--stream NAME] [--group NAME] [--name WORKER] [-j N]\n"
-    "                       [--threads N] [--lease SECONDS] [--metrics-port P]\n"
+    "usage: kestrava worker --redis URL [--redis-password-file FILE] [--stream NAME] [--group NAME]\n"
+    "                       [--name WORKER] [-j N] [--threads N] [--lease SECONDS] [--metrics-port P]\n"
     "\n"
     "Renders the jobs `kestrava submit` adds to a Redis stream, together with any number of other\n"
     "workers on this machine or others (docs/scaling.md). Each job is a job file's JSON with its\n"
     "paths absolute (docs/job.schema.json); its output is usually in a folder all workers share.\n"
     "\n"
-    "  --redis URL        the queue: redis://[[USER]:PASSWORD@]HOST[:PORT][/DB]\n"
+    "  --redis URL        the queue: redis://[USER@]HOST[:PORT][/DB]\n"
+    "  --redis-password-file FILE\n"
+    "                     the Redis password: the first line of FILE; without it the password is\n"
+    "                     KESTRAVA_REDIS_PASSWORD or else REDISCLI_AUTH. One in the URL\n"
+    "                     (redis://[USER]:PASSWORD@HOST) still works, but every user sees it (ps)\n"
     "  --stream NAME      the job stream (default: kestrava:jobs); results go to NAME:results and\n"
     "                     jobs set aside to NAME:dead\n"
     "  --group NAME       the consumer group the workers share (default: kestrava-workers)\n"
@@ -61,8 +66,8 @@ const char* const kWorkerUsage =
     "SIGTERM or Ctrl-C: no new job is taken, the running ones are finished, then the worker exits.\n"
     "A second one stops the renders and gives their jobs back to the queue at once.\n"
     "\n"
-    "Exit status: 0 stopped by a signal after finishing, 1 the metrics port cannot be taken, 2 a bad\n"
-    "command line, 130 stopped by a second signal.\n"
+    "Exit status: 0 stopped by a signal after finishing, 1 Redis refuses the password (or asks for\n"
+    "one) or the metrics port cannot be taken, 2 a bad command line, 130 stopped by a second signal.\n"
     "\n"
     "example:\n"
     "  kestrava worker --redis redis://queue.internal:6379 -j 2 --metrics-port 9464";
@@ -108,12 +113,13 @@ std::atomic<int> g_signals = 0;
 
 struct WorkerWords {
   std::vector<std::string> positional;
-  std::string redis, stream = kDefaultJobStream, group = kDefaultWorkerGroup, name, jobs, threads, lease, metrics_port;
+  std::string redis, password_file, stream = kDefaultJobStream, group = kDefaultWorkerGroup, name, jobs, threads, lease, metrics_port;
 };
 
 std::unique_ptr<CLI::App> worker_parser(WorkerWords& w) {
   auto app = cli::new_parser("worker", &w.positional);
   app->add_option("--redis", w.redis);
+  app->add_option("--redis-password-file", w.password_file);
   app->add_option("--stream", w.stream);
   app->add_option("--group", w.group);
   app->add_option("--name", w.name);
@@ -436,6 +442,7 @@ int run_worker(const std::vector<std::string>& args) {
   Settings s;
   int slots = 1;
   std::optional<int> metrics_port;
+  std::optional<std::string> password_warning;
   try {
     cli::parse(*app, args);
     if (!w.positional.empty()) throw cli::UsageError("\"" + w.positional[0] + "\": a worker takes no files; its jobs come from Redis");
@@ -444,6 +451,11 @@ int run_worker(const std::vector<std::string>& args) {
       s.address = parse_redis_url(w.redis);
     } catch (const std::invalid_argument& e) {
       throw cli::UsageError(std::string("--redis: ") + e.what());
+    }
+    try {
+      password_warning = settle_redis_password(s.address, app->count("--redis-password-file") ? std::optional(w.password_file) : std::nullopt);
+    } catch (const std::invalid_argument& e) {
+      throw cli::UsageError(e.what());
     }
     if (w.stream.empty() || w.stream.size() > 200) throw cli::UsageError("--stream: a name of 1 to 200 characters");
     if (w.group.empty() || w.group.size() > 200) throw cli::UsageError("--group: a name of 1 to 200 characters");
@@ -460,6 +472,16 @@ int run_worker(const std::vector<std::string>& args) {
   }
   s.names = queue_names(w.stream);
   s.group = w.group;
+
+  if (password_warning) say(*password_warning);
+  // Unreachable is waited out below; a refused password would be refused for ever.
+  {
+    RedisLink probe(s.address, std::chrono::seconds(3));
+    if (const auto refusal = redis_login_refusal(probe)) {
+      say(*refusal);
+      return cli::kFailed;
+    }
+  }
 
   WorkerCounters counters;
   std::unique_ptr<MetricsServer> metrics;
