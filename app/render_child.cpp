@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kKeptBytes = 64u << 10;
+constexpr std::chrono::seconds kGrace{10};
 
 std::string self_exe() {
   std::error_code ec;
@@ -71,8 +72,8 @@ std::string reason_of(const std::string& err, int status) {
 
 }  // namespace
 
-RenderChildResult run_render_child(const std::vector<std::string>& words, int threads, const std::function<void()>& tick,
-                                   const std::function<bool()>& stop) {
+RenderChildResult run_render_child(const std::vector<std::string>& words, int threads, std::chrono::seconds limit,
+                                   const std::function<void()>& tick, const std::function<bool()>& stop) {
   RenderChildResult r;
   int err[2], progress[2];
   if (::pipe2(err, O_CLOEXEC) != 0) {
@@ -121,7 +122,8 @@ RenderChildResult run_render_child(const std::vector<std::string>& words, int th
   r.started = true;
   int fds_open[2] = {err[0], progress[0]};
   std::string err_text, progress_text;
-  bool asked_to_stop = false;
+  bool asked_to_stop = false, over_time = false, killed = false;
+  Clock::time_point asked{};
   while (fds_open[0] >= 0 || fds_open[1] >= 0) {
     pollfd fds[2];
     nfds_t n = 0;
@@ -139,9 +141,16 @@ RenderChildResult run_render_child(const std::vector<std::string>& words, int th
       if (i == 1) take_progress(progress_text, r);
     }
     if (tick) tick();
-    if (!asked_to_stop && stop && stop()) {
-      asked_to_stop = true;
+    const bool stop_asked = stop && stop();
+    if (!asked_to_stop && !over_time && (stop_asked || Clock::now() - started >= limit)) {
+      (stop_asked ? asked_to_stop : over_time) = true;
+      asked = Clock::now();
       ::kill(pid, SIGTERM);
+    }
+    // A render that hangs may not hear SIGTERM either.
+    if ((asked_to_stop || over_time) && !killed && Clock::now() - asked >= kGrace) {
+      killed = true;
+      ::kill(pid, SIGKILL);
     }
   }
   int status = 0;
@@ -152,6 +161,7 @@ RenderChildResult run_render_child(const std::vector<std::string>& words, int th
   r.peak_bytes = static_cast<std::int64_t>(usage.ru_maxrss) * 1024;
   r.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   r.stopped = asked_to_stop && !r.succeeded;
+  r.timed_out = over_time && !r.succeeded;
   if (!r.succeeded) r.reason = reason_of(err_text, status);
   return r;
 }

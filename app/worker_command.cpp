@@ -35,7 +35,8 @@ using Clock = std::chrono::steady_clock;
 
 const char* const kWorkerUsage =
     "usage: kestrava worker --redis URL [--redis-password-file FILE] [--stream NAME] [--group NAME]\n"
-    "                       [--name WORKER] [-j N] [--threads N] [--lease SECONDS] [--metrics-port P]\n"
+    "                       [--name WORKER] [-j N] [--threads N] [--lease SECONDS]\n"
+    "                       [--job-timeout SECONDS] [--metrics-port P]\n"
     "\n"
     "Renders the jobs `kestrava submit` adds to a Redis stream, together with any number of other\n"
     "workers on this machine or others (docs/scaling.md). Each job is a job file's JSON with its\n"
@@ -54,6 +55,9 @@ const char* const kWorkerUsage =
     "  --threads N        threads of each render (default: the cores shared among the renders)\n"
     "  --lease SECONDS    a job whose worker has not been heard of for this long is taken over by\n"
     "                     another (default: 30); a running render renews its lease\n"
+    "  --job-timeout SECONDS\n"
+    "                     a render running longer is stopped and counts as a failed try, \"timed\n"
+    "                     out after SECONDS s\" (default: 1800, at most 86400)\n"
     "  --metrics-port P   serves Prometheus metrics on port P (jobs done, failed, running, seconds\n"
     "                     per video, queue lag)\n"
     "\n"
@@ -113,7 +117,8 @@ std::atomic<int> g_signals = 0;
 
 struct WorkerWords {
   std::vector<std::string> positional;
-  std::string redis, password_file, stream = kDefaultJobStream, group = kDefaultWorkerGroup, name, jobs, threads, lease, metrics_port;
+  std::string redis, password_file, stream = kDefaultJobStream, group = kDefaultWorkerGroup, name, jobs, threads, lease, job_timeout,
+      metrics_port;
 };
 
 std::unique_ptr<CLI::App> worker_parser(WorkerWords& w) {
@@ -126,6 +131,7 @@ std::unique_ptr<CLI::App> worker_parser(WorkerWords& w) {
   app->add_option("-j,--jobs", w.jobs);
   app->add_option("--threads", w.threads);
   app->add_option("--lease", w.lease);
+  app->add_option("--job-timeout", w.job_timeout);
   app->add_option("--metrics-port", w.metrics_port);
   return app;
 }
@@ -167,6 +173,7 @@ struct Settings {
   std::string group, consumer;
   int threads = 1;
   std::chrono::milliseconds lease{30000};
+  std::chrono::seconds job_timeout{1800};
 };
 
 struct Entry {
@@ -359,7 +366,7 @@ class Slot {
     auto renewed = Clock::now();
     const auto every = s_.lease / 3;
     const RenderChildResult r = run_render_child(
-        words, s_.threads,
+        words, s_.threads, s_.job_timeout,
         [&] {
           if (Clock::now() - renewed < every) return;
           renewed = Clock::now();
@@ -370,6 +377,10 @@ class Slot {
         give_up);
     --c_.running;
 
+    if (r.timed_out) {
+      fs::remove(part, ec);
+      return failed(q, "timed out after " + std::to_string(s_.job_timeout.count()) + " s");
+    }
     if (r.stopped) {
       fs::remove(part, ec);
       return give_back(q);
@@ -461,6 +472,7 @@ int run_worker(const std::vector<std::string>& args) {
     if (w.group.empty() || w.group.size() > 200) throw cli::UsageError("--group: a name of 1 to 200 characters");
     if (app->count("--jobs")) slots = whole("--jobs", w.jobs, 1, 64);
     if (app->count("--lease")) s.lease = std::chrono::seconds(whole("--lease", w.lease, 1, 86400));
+    if (app->count("--job-timeout")) s.job_timeout = std::chrono::seconds(whole("--job-timeout", w.job_timeout, 1, 86400));
     if (app->count("--metrics-port")) metrics_port = whole("--metrics-port", w.metrics_port, 1, 65535);
     s.consumer = app->count("--name") ? w.name : host_name() + "-" + std::to_string(::getpid());
     if (!is_queue_job_id(s.consumer)) throw cli::UsageError("--name: 1 to 128 letters, digits, '.', '_' or '-'");

@@ -482,5 +482,35 @@ TEST(Worker, ThePasswordComesFromTheEnvironmentOrAFileAndAWrongOneIsRefused) {
   EXPECT_TRUE(by_url.alive());
 }
 
+TEST(Worker, ARenderPastTheJobTimeoutIsStoppedAndCountsAsAFailedTry) {
+  TempFolder f;
+  RedisServer redis(f.path());
+  struct Bad {
+    const char* value;
+  } bad[] = {{"0"}, {"1.5"}, {"forever"}, {"86401"}};
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.value);
+    Worker w(redis, f, "bad", {"--job-timeout", b.value});
+    EXPECT_EQ(w.wait(10), 2) << w.log();
+    EXPECT_NE(w.log().find("--job-timeout"), std::string::npos) << w.log();
+  }
+
+  // A render takes seconds; a second is not enough, three times over, and the job is set aside.
+  Worker w(redis, f, "w", {"--job-timeout", "1"});
+  const Submitted s = submit(redis, {write_job(f, "card", text_job("Ada", "card.mp4"))}, true);
+  EXPECT_EQ(s.status, 1) << w.log();
+  ASSERT_EQ(s.results.size(), 1u) << w.log();
+  EXPECT_EQ(s.results[0]["status"], "failed");
+  EXPECT_EQ(s.results[0]["error"], "timed out after 1 s");
+  EXPECT_EQ(s.results[0]["tries"], 3);
+  const auto dead = stream_entries(redis, kDead);
+  ASSERT_EQ(dead.size(), 1u);
+  EXPECT_EQ(dead[0]["reason"], "timed out after 1 s");
+  EXPECT_FALSE(fs::exists(f.file("card.mp4")));
+  EXPECT_EQ(pending(redis), 0);
+  EXPECT_TRUE(wait_for(5, [&] { return hidden_files(f.path()).empty(); })) << ::testing::PrintToString(hidden_files(f.path()));
+  EXPECT_TRUE(w.alive());
+}
+
 }  // namespace
 }  // namespace kestrava::testing
