@@ -34,7 +34,7 @@ const char* const kSubmitUsage =
     "without an output gets JOB.mp4 beside its job file. Prints one line per job: its id, a tab,\n"
     "the job file.\n"
     "\n"
-    "  --redis URL    the queue: redis://[USER@]HOST[:PORT][/DB]\n"
+    "  --redis URL    the queue: redis://[USER:@]HOST[:PORT][/DB]\n"
     "  --redis-password-file FILE\n"
     "                 the Redis password: the first line of FILE; without it the password is\n"
     "                 KESTRAVA_REDIS_PASSWORD or else REDISCLI_AUTH. One in the URL\n"

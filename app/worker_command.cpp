@@ -42,7 +42,7 @@ const char* const kWorkerUsage =
     "workers on this machine or others (docs/scaling.md). Each job is a job file's JSON with its\n"
     "paths absolute (docs/job.schema.json); its output is usually in a folder all workers share.\n"
     "\n"
-    "  --redis URL        the queue: redis://[USER@]HOST[:PORT][/DB]\n"
+    "  --redis URL        the queue: redis://[USER:@]HOST[:PORT][/DB]\n"
     "  --redis-password-file FILE\n"
     "                     the Redis password: the first line of FILE; without it the password is\n"
     "                     KESTRAVA_REDIS_PASSWORD or else REDISCLI_AUTH. One in the URL\n"
