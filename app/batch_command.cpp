@@ -1,13 +1,9 @@
 // `kestrava batch JOBS.jsonl`: one video per line, several renders at a time. Each render is a
 // `kestrava render` of its own (its own process, threads and work folder), so a job that fails or
 // crashes takes no other with it, and a killed batch leaves what a killed render leaves: nothing.
-#include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +20,7 @@
 #include "app/cli.h"
 #include "app/command.h"
 #include "app/render_inputs.h"
+#include "app/render_process.h"
 #include "platform/json.h"
 #include "platform/recorder.h"
 
@@ -127,109 +124,21 @@ enum class Status { waiting, skipped, running, done, failed };
 struct Run {
   BatchJob job;
   Status status = Status::waiting;
-  pid_t pid = -1;
-  int err_fd = -1, progress_fd = -1;
-  std::string err_text, progress_text;  // what the render wrote, bounded
-  std::int64_t frames = 0, total = 0;
-  std::vector<std::string> warnings;
+  RenderProcess render;
+  std::int64_t frames = 0;  // of the complete video
   std::string error;
-  Clock::time_point started{};
   double seconds = 0;
   std::int64_t peak_bytes = 0;
 };
 
-std::string self_exe() {
-  std::error_code ec;
-  const fs::path p = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string("kestrava") : p.string();
-}
-
-// Starts the render of `r`: standard output to nowhere, errors and progress into pipes of ours.
+// Starts the render of `r` with errors and progress into pipes of ours.
 bool start(Run& r, const std::string& exe, int threads, bool force) {
-  int err[2], progress[2];
-  if (::pipe2(err, O_CLOEXEC) != 0) return false;
-  if (::pipe2(progress, O_CLOEXEC) != 0) {
-    ::close(err[0]);
-    ::close(err[1]);
-    return false;
-  }
-  std::vector<std::string> args = {exe, "render"};
-  args.insert(args.end(), r.job.words.begin(), r.job.words.end());
-  args.insert(args.end(), {"--threads", std::to_string(threads), "--progress-fd", "3", "--quiet"});
-  if (force) args.push_back("-y");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    // The render stops cleanly (work folder removed, nothing at the output) when the batch dies.
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (::getppid() != parent) ::_exit(130);
-    // With the batch gone its pipes have no reader: a write must fail, not kill the render before
-    // it has cleaned up.
-    ::signal(SIGPIPE, SIG_IGN);
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::dup2(err[1], 2);
-    ::dup2(progress[1], 3);
-    ::execv(exe.c_str(), argv.data());
-    ::_exit(127);
-  }
-  ::close(err[1]);
-  ::close(progress[1]);
-  if (pid < 0) {
-    ::close(err[0]);
-    ::close(progress[0]);
-    return false;
-  }
-  r.pid = pid;
-  r.err_fd = err[0];
-  r.progress_fd = progress[0];
+  std::vector<std::string> words = r.job.words;
+  words.insert(words.end(), {"--threads", std::to_string(threads)});
+  if (force) words.push_back("-y");
+  if (!start_render_process(r.render, exe, words)) return false;
   r.status = Status::running;
-  r.started = Clock::now();
   return true;
-}
-
-// Takes what is there to read on `fd` into `into` (at most 64 KB kept); false at its end.
-bool drain(int fd, std::string& into) {
-  char buf[4096];
-  const ssize_t n = ::read(fd, buf, sizeof buf);
-  if (n < 0) return errno == EINTR || errno == EAGAIN;
-  if (n == 0) return false;
-  into.append(buf, static_cast<std::size_t>(n));
-  if (into.size() > (64u << 10)) into.erase(0, into.size() - (32u << 10));
-  return true;
-}
-
-void take_progress(Run& r) {
-  for (std::size_t end; (end = r.progress_text.find('\n')) != std::string::npos; r.progress_text.erase(0, end + 1)) {
-    Json line;
-    try {
-      line = parse_json(std::string_view(r.progress_text).substr(0, end), 4);
-    } catch (const std::exception&) {
-      continue;
-    }
-    if (!line.is_object()) continue;
-    if (line.contains("frames") && line["frames"].is_number_integer()) r.frames = line["frames"].get<std::int64_t>();
-    if (line.contains("total") && line["total"].is_number_integer()) r.total = line["total"].get<std::int64_t>();
-    if (line.contains("note") && line["note"].is_string() && r.warnings.size() < 100) r.warnings.push_back(line["note"].get<std::string>());
-  }
-}
-
-// The render's own words for why it stopped: its last line, without the command's prefix.
-std::string reason_of(const std::string& err, int status) {
-  std::string text = err;
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  std::string last = text.substr(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
-  if (last.starts_with("(kestrava render --help")) {
-    text.erase(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n'));
-    last = text.substr(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
-  }
-  if (last.starts_with("kestrava render: ")) last.erase(0, std::strlen("kestrava render: "));
-  if (!last.empty()) return last;
-  return WIFSIGNALED(status) ? std::string("the render ended by signal ") + strsignal(WTERMSIG(status))
-                             : "the render ended with status " + std::to_string(WEXITSTATUS(status));
 }
 
 std::string clock_text(double seconds) {
@@ -300,10 +209,11 @@ class Board {
 
  private:
   static std::string job_line(const Run& r) {
-    const int percent = r.total > 0 ? static_cast<int>(std::clamp<std::int64_t>(r.frames * 100 / r.total, 0, 100)) : 0;
+    const int percent =
+        r.render.total > 0 ? static_cast<int>(std::clamp<std::int64_t>(r.render.frames * 100 / r.render.total, 0, 100)) : 0;
     char buf[512];
-    std::snprintf(buf, sizeof buf, "line %d: %3d%%, %lld/%lld frames, %s", r.job.line, percent, static_cast<long long>(r.frames),
-                  static_cast<long long>(r.total), fs::path(r.job.output).filename().c_str());
+    std::snprintf(buf, sizeof buf, "line %d: %3d%%, %lld/%lld frames, %s", r.job.line, percent, static_cast<long long>(r.render.frames),
+                  static_cast<long long>(r.render.total), fs::path(r.job.output).filename().c_str());
     return buf;
   }
   bool quiet_, tty_;
@@ -333,7 +243,7 @@ void write_report(const std::string& path, const std::vector<Run>& runs, double 
       j["seconds"] = r.seconds;
       j["peakMemoryBytes"] = r.peak_bytes;
     }
-    j["warnings"] = r.warnings;
+    j["warnings"] = r.render.warnings;
     if (r.status == Status::failed) j["error"] = r.error;
     jobs.push_back(std::move(j));
   }
@@ -408,7 +318,7 @@ int run_batch(const std::vector<std::string>& args) {
     }
   }
 
-  const std::string exe = self_exe();
+  const std::string exe = this_executable();
   const auto batch_start = Clock::now();
   auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - batch_start).count(); };
   std::size_t next = 0;
@@ -418,7 +328,7 @@ int run_batch(const std::vector<std::string>& args) {
     if (g_signal && !stopping) {
       stopping = true;
       for (Run& r : runs)
-        if (r.status == Status::running) ::kill(r.pid, SIGTERM);
+        if (r.status == Status::running && r.render.pid > 0) ::kill(r.render.pid, SIGTERM);
     }
     while (!stopping && running() < parallel && next < runs.size()) {
       Run& r = runs[next++];
@@ -431,43 +341,34 @@ int run_batch(const std::vector<std::string>& args) {
     }
     if (running() == 0) break;
     std::vector<pollfd> fds;
-    std::vector<std::pair<Run*, bool>> owners;  // the run, and whether the descriptor is its progress
+    std::vector<Run*> owners;
     for (Run& r : runs) {
       if (r.status != Status::running) continue;
-      if (r.err_fd >= 0) fds.push_back({r.err_fd, POLLIN, 0}), owners.push_back({&r, false});
-      if (r.progress_fd >= 0) fds.push_back({r.progress_fd, POLLIN, 0}), owners.push_back({&r, true});
+      for (int fd : {r.render.err_fd, r.render.progress_fd})
+        if (fd >= 0) fds.push_back({fd, POLLIN, 0}), owners.push_back(&r);
     }
     if (!fds.empty()) ::poll(fds.data(), fds.size(), 500);
     bool changed = false;
-    for (std::size_t i = 0; i < fds.size(); ++i) {
-      if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      Run& r = *owners[i].first;
-      int& fd = owners[i].second ? r.progress_fd : r.err_fd;
-      if (!drain(fd, owners[i].second ? r.progress_text : r.err_text)) {
-        ::close(fd);
-        fd = -1;
-      }
-      if (owners[i].second) take_progress(r);
-    }
+    for (std::size_t i = 0; i < fds.size(); ++i)
+      if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) read_render_output(owners[i]->render, fds[i].fd);
     for (Run& r : runs) {
-      if (r.status != Status::running || r.err_fd >= 0 || r.progress_fd >= 0) continue;
-      int status = 0;
-      rusage usage{};
-      if (::wait4(r.pid, &status, fds.empty() ? 0 : WNOHANG, &usage) <= 0) continue;
-      r.seconds = std::chrono::duration<double>(Clock::now() - r.started).count();
-      r.peak_bytes = static_cast<std::int64_t>(usage.ru_maxrss) * 1024;
+      if (r.status != Status::running) continue;
+      const std::optional<RenderEnd> end = reap_render_process(r.render, fds.empty());
+      if (!end) continue;
+      r.seconds = end->seconds;
+      r.peak_bytes = end->peak_bytes;
       const recorder::RecordingCheck check = recorder::check_recording(r.job.output);
-      if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && check.complete) {
+      if (end->succeeded && check.complete) {
         r.status = Status::done;
         r.frames = check.video_frames;
-      } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+      } else if (end->succeeded) {
         r.status = Status::failed;
         r.error = "the video at " + r.job.output + " is not complete (" + check.problem + ")";
       } else if (stopping) {
         r.status = Status::waiting;  // stopped by us: left for the next run
       } else {
         r.status = Status::failed;
-        r.error = reason_of(r.err_text, status);
+        r.error = end->reason;
       }
       if (r.status != Status::waiting) board.ended(r);
       changed = true;

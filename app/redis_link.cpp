@@ -4,6 +4,7 @@
 #include <sys/time.h>
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 
@@ -95,6 +96,8 @@ RedisLink::RedisLink(RedisAddress address, std::chrono::milliseconds timeout) : 
 
 RedisLink::~RedisLink() { drop(); }
 
+std::string RedisLink::where() const { return "Redis at " + address_.host + ":" + std::to_string(address_.port); }
+
 void RedisLink::drop() {
   if (context_) redisFree(context_);
   context_ = nullptr;
@@ -104,7 +107,7 @@ bool RedisLink::connect() {
   drop();
   context_ = redisConnectWithTimeout(address_.host.c_str(), address_.port, to_timeval(timeout_));
   if (context_ == nullptr || context_->err) {
-    problem_ = "Redis at " + address_.host + ":" + std::to_string(address_.port) + " cannot be reached (" +
+    problem_ = where() + " cannot be reached (" +
                (context_ ? std::string(context_->errstr) : std::string("out of memory")) + ")";
     drop();
     return false;
@@ -121,9 +124,15 @@ bool RedisLink::connect() {
     else if (reply.is_error()) problem_ = "Redis refused " + args[0] + ": " + reply.text;
     return r != nullptr && !reply.is_error();
   };
+  login_refused_ = false;
   if (!address_.password.empty() && !plain(address_.user.empty() ? std::vector<std::string>{"AUTH", address_.password}
-                                                                  : std::vector<std::string>{"AUTH", address_.user, address_.password}))
+                                                                  : std::vector<std::string>{"AUTH", address_.user, address_.password})) {
+    if (problem_.starts_with("Redis refused AUTH: ")) {
+      login_refused_ = true;
+      problem_ = where() + " refused the password (" + problem_.substr(std::strlen("Redis refused AUTH: ")) + ")";
+    }
     return drop(), false;
+  }
   if (address_.db != 0 && !plain({"SELECT", std::to_string(address_.db)})) return drop(), false;
   reconnects_ += ever_connected_;
   ever_connected_ = true;
@@ -145,6 +154,9 @@ std::optional<RedisReply> RedisLink::try_call(const std::vector<std::string>& ar
   RedisReply reply = convert(r, 0);
   freeReplyObject(r);
   if (extra_wait.count() > 0) redisSetTimeout(context_, to_timeval(timeout_));
+  login_refused_ = reply.is_error() && reply.text.starts_with("NOAUTH");
+  if (login_refused_)
+    problem_ = where() + " asks for a password (" + reply.text + "); give it in KESTRAVA_REDIS_PASSWORD or --redis-password-file FILE";
   // A server still loading its append-only file answers LOADING: as good as not there yet.
   if (reply.is_error() && reply.text.starts_with("LOADING")) {
     problem_ = reply.text;

@@ -53,11 +53,15 @@ class RedisLink {
   std::optional<RedisReply> try_call(const std::vector<std::string>& args, std::chrono::milliseconds extra_wait = {});
 
   const std::string& last_problem() const { return problem_; }
+  // The last try was turned away for its password (a wrong one, or none where one is asked for):
+  // waiting does not mend that.
+  bool login_refused() const { return login_refused_; }
   int reconnects() const { return reconnects_; }
 
  private:
   bool connect();
   void drop();
+  std::string where() const;
 
   RedisAddress address_;
   std::chrono::milliseconds timeout_;
@@ -65,6 +69,7 @@ class RedisLink {
   std::string problem_;
   int reconnects_ = 0;
   bool ever_connected_ = false;
+  bool login_refused_ = false;
 };
 
 }  // namespace kestrava::app

@@ -13,6 +13,7 @@ struct RenderChildResult {
   bool started = false;
   bool succeeded = false;  // exit status 0
   bool stopped = false;    // ended by `stop` (SIGTERM to the render, which then leaves nothing)
+  bool timed_out = false;  // ended for running longer than its limit
   std::string reason;      // why it failed, in the render's own words
   std::vector<std::string> warnings;
   std::int64_t frames = 0;  // the last progress report
@@ -21,9 +22,10 @@ struct RenderChildResult {
 };
 
 // Runs this executable's `render` with `words` (after "render") and `threads` threads. While it
-// runs, `tick` is called about every half second; once `stop` returns true the render is asked to
-// stop. The render ends with its caller: it gets SIGTERM when this process dies.
-RenderChildResult run_render_child(const std::vector<std::string>& words, int threads, const std::function<void()>& tick,
-                                   const std::function<bool()>& stop);
+// runs, `tick` is called about every half second; once `stop` returns true, or the render has run
+// for `limit`, it is asked to stop (SIGTERM), and killed when it has not ended 10 s later. The
+// render ends with its caller: it gets SIGTERM when this process dies.
+RenderChildResult run_render_child(const std::vector<std::string>& words, int threads, std::chrono::seconds limit,
+                                   const std::function<void()>& tick, const std::function<bool()>& stop);
 
 }  // namespace kestrava::app

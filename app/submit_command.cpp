@@ -15,6 +15,7 @@
 #include "app/queue_job.h"
 #include "app/queue_names.h"
 #include "app/redis_link.h"
+#include "app/redis_password.h"
 #include "app/render_inputs.h"
 #include "engine/files/regular_file.h"
 #include "platform/json.h"
@@ -25,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kSubmitUsage =
-    "usage: kestrava submit --redis URL JOB.json... [--stream NAME] [--wait]\n"
+    "usage: kestrava submit --redis URL JOB.json... [--redis-password-file FILE] [--stream NAME] [--wait]\n"
     "\n"
     "Adds each job file (docs/job.schema.json) to the render queue, for `kestrava worker`s to render\n"
     "(docs/scaling.md). The jobs are checked first; one bad job and none is added. Paths are made\n"
@@ -33,13 +34,17 @@ const char* const kSubmitUsage =
     "without an output gets JOB.mp4 beside its job file. Prints one line per job: its id, a tab,\n"
     "the job file.\n"
     "\n"
-    "  --redis URL    the queue: redis://[[USER]:PASSWORD@]HOST[:PORT][/DB]\n"
+    "  --redis URL    the queue: redis://[USER:@]HOST[:PORT][/DB]\n"
+    "  --redis-password-file FILE\n"
+    "                 the Redis password: the first line of FILE; without it the password is\n"
+    "                 KESTRAVA_REDIS_PASSWORD or else REDISCLI_AUTH. One in the URL\n"
+    "                 (redis://[USER]:PASSWORD@HOST) still works, but every user sees it (ps)\n"
     "  --stream NAME  the job stream (default: kestrava:jobs)\n"
     "  --wait         then waits for the jobs' results and prints each as a JSON line (id, status,\n"
     "                 output, frames, seconds, peakMemoryBytes, warnings, or error)\n"
     "\n"
-    "Exit status: 0 added (with --wait: every job done), 1 a job failed or Redis refused, 2 a bad\n"
-    "command line or job, 130 interrupted.\n"
+    "Exit status: 0 added (with --wait: every job done), 1 a job failed or Redis refused (a job or\n"
+    "the password), 2 a bad command line or job, 130 interrupted.\n"
     "\n"
     "example:\n"
     "  kestrava submit --redis redis://queue.internal:6379 cards/*.json --wait";
@@ -48,13 +53,14 @@ std::atomic<bool> g_interrupted = false;
 
 struct SubmitWords {
   std::vector<std::string> positional;
-  std::string redis, stream = kDefaultJobStream;
+  std::string redis, password_file, stream = kDefaultJobStream;
   bool wait = false;
 };
 
 std::unique_ptr<CLI::App> submit_parser(SubmitWords& w) {
   auto app = cli::new_parser("submit", &w.positional);
   app->add_option("--redis", w.redis);
+  app->add_option("--redis-password-file", w.password_file);
   app->add_option("--stream", w.stream);
   app->add_flag("--wait", w.wait);
   return app;
@@ -131,6 +137,7 @@ int run_submit(const std::vector<std::string>& args) {
   auto app = submit_parser(w);
   RedisAddress address;
   std::vector<Prepared> jobs;
+  std::optional<std::string> password_warning;
   try {
     cli::parse(*app, args);
     if (!app->count("--redis")) throw cli::UsageError("--redis URL: name the queue (redis://HOST:PORT)");
@@ -138,6 +145,11 @@ int run_submit(const std::vector<std::string>& args) {
       address = parse_redis_url(w.redis);
     } catch (const std::invalid_argument& e) {
       throw cli::UsageError(std::string("--redis: ") + e.what());
+    }
+    try {
+      password_warning = settle_redis_password(address, app->count("--redis-password-file") ? std::optional(w.password_file) : std::nullopt);
+    } catch (const std::invalid_argument& e) {
+      throw cli::UsageError(e.what());
     }
     if (w.stream.empty() || w.stream.size() > 200) throw cli::UsageError("--stream: a name of 1 to 200 characters");
     if (w.positional.empty()) throw cli::UsageError("name the job files (JOB.json ...)");
@@ -157,7 +169,12 @@ int run_submit(const std::vector<std::string>& args) {
   auto stop = [] { return g_interrupted.load(); };
 
   const QueueNames names = queue_names(w.stream);
+  if (password_warning) std::fprintf(stderr, "kestrava submit: %s\n", password_warning->c_str());
   RedisLink link(address, std::chrono::seconds(5));
+  if (const auto refusal = redis_login_refusal(link)) {
+    std::fprintf(stderr, "kestrava submit: %s\n", refusal->c_str());
+    return cli::kFailed;
+  }
   auto call = [&](const std::vector<std::string>& command, std::chrono::milliseconds extra = {}) {
     auto r = link.try_call(command, extra);
     if (!r) {

@@ -21,6 +21,7 @@
 #include "app/queue_job.h"
 #include "app/queue_names.h"
 #include "app/redis_link.h"
+#include "app/redis_password.h"
 #include "app/render_child.h"
 #include "app/worker_metrics.h"
 #include "platform/json.h"
@@ -33,14 +34,19 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 const char* const kWorkerUsage =
-    "usage: kestrava worker --redis URL [--stream NAME] [--group NAME] [--name WORKER] [-j N]\n"
-    "                       [--threads N] [--lease SECONDS] [--metrics-port P]\n"
+    "usage: kestrava worker --redis URL [--redis-password-file FILE] [--stream NAME] [--group NAME]\n"
+    "                       [--name WORKER] [-j N] [--threads N] [--lease SECONDS]\n"
+    "                       [--job-timeout SECONDS] [--metrics-port P]\n"
     "\n"
     "Renders the jobs `kestrava submit` adds to a Redis stream, together with any number of other\n"
     "workers on this machine or others (docs/scaling.md). Each job is a job file's JSON with its\n"
     "paths absolute (docs/job.schema.json); its output is usually in a folder all workers share.\n"
     "\n"
-    "  --redis URL        the queue: redis://[[USER]:PASSWORD@]HOST[:PORT][/DB]\n"
+    "  --redis URL        the queue: redis://[USER:@]HOST[:PORT][/DB]\n"
+    "  --redis-password-file FILE\n"
+    "                     the Redis password: the first line of FILE; without it the password is\n"
+    "                     KESTRAVA_REDIS_PASSWORD or else REDISCLI_AUTH. One in the URL\n"
+    "                     (redis://[USER]:PASSWORD@HOST) still works, but every user sees it (ps)\n"
     "  --stream NAME      the job stream (default: kestrava:jobs); results go to NAME:results and\n"
     "                     jobs set aside to NAME:dead\n"
     "  --group NAME       the consumer group the workers share (default: kestrava-workers)\n"
@@ -49,6 +55,9 @@ const char* const kWorkerUsage =
     "  --threads N        threads of each render (default: the cores shared among the renders)\n"
     "  --lease SECONDS    a job whose worker has not been heard of for this long is taken over by\n"
     "                     another (default: 30); a running render renews its lease\n"
+    "  --job-timeout SECONDS\n"
+    "                     a render running longer is stopped and counts as a failed try, \"timed\n"
+    "                     out after SECONDS s\" (default: 1800, at most 86400)\n"
     "  --metrics-port P   serves Prometheus metrics on port P (jobs done, failed, running, seconds\n"
     "                     per video, queue lag)\n"
     "\n"
@@ -61,8 +70,8 @@ const char* const kWorkerUsage =
     "SIGTERM or Ctrl-C: no new job is taken, the running ones are finished, then the worker exits.\n"
     "A second one stops the renders and gives their jobs back to the queue at once.\n"
     "\n"
-    "Exit status: 0 stopped by a signal after finishing, 1 the metrics port cannot be taken, 2 a bad\n"
-    "command line, 130 stopped by a second signal.\n"
+    "Exit status: 0 stopped by a signal after finishing, 1 Redis refuses the password (or asks for\n"
+    "one) or the metrics port cannot be taken, 2 a bad command line, 130 stopped by a second signal.\n"
     "\n"
     "example:\n"
     "  kestrava worker --redis redis://queue.internal:6379 -j 2 --metrics-port 9464";
@@ -108,18 +117,21 @@ std::atomic<int> g_signals = 0;
 
 struct WorkerWords {
   std::vector<std::string> positional;
-  std::string redis, stream = kDefaultJobStream, group = kDefaultWorkerGroup, name, jobs, threads, lease, metrics_port;
+  std::string redis, password_file, stream = kDefaultJobStream, group = kDefaultWorkerGroup, name, jobs, threads, lease, job_timeout,
+      metrics_port;
 };
 
 std::unique_ptr<CLI::App> worker_parser(WorkerWords& w) {
   auto app = cli::new_parser("worker", &w.positional);
   app->add_option("--redis", w.redis);
+  app->add_option("--redis-password-file", w.password_file);
   app->add_option("--stream", w.stream);
   app->add_option("--group", w.group);
   app->add_option("--name", w.name);
   app->add_option("-j,--jobs", w.jobs);
   app->add_option("--threads", w.threads);
   app->add_option("--lease", w.lease);
+  app->add_option("--job-timeout", w.job_timeout);
   app->add_option("--metrics-port", w.metrics_port);
   return app;
 }
@@ -161,6 +173,7 @@ struct Settings {
   std::string group, consumer;
   int threads = 1;
   std::chrono::milliseconds lease{30000};
+  std::chrono::seconds job_timeout{1800};
 };
 
 struct Entry {
@@ -353,7 +366,7 @@ class Slot {
     auto renewed = Clock::now();
     const auto every = s_.lease / 3;
     const RenderChildResult r = run_render_child(
-        words, s_.threads,
+        words, s_.threads, s_.job_timeout,
         [&] {
           if (Clock::now() - renewed < every) return;
           renewed = Clock::now();
@@ -364,6 +377,10 @@ class Slot {
         give_up);
     --c_.running;
 
+    if (r.timed_out) {
+      fs::remove(part, ec);
+      return failed(q, "timed out after " + std::to_string(s_.job_timeout.count()) + " s");
+    }
     if (r.stopped) {
       fs::remove(part, ec);
       return give_back(q);
@@ -436,6 +453,7 @@ int run_worker(const std::vector<std::string>& args) {
   Settings s;
   int slots = 1;
   std::optional<int> metrics_port;
+  std::optional<std::string> password_warning;
   try {
     cli::parse(*app, args);
     if (!w.positional.empty()) throw cli::UsageError("\"" + w.positional[0] + "\": a worker takes no files; its jobs come from Redis");
@@ -445,10 +463,16 @@ int run_worker(const std::vector<std::string>& args) {
     } catch (const std::invalid_argument& e) {
       throw cli::UsageError(std::string("--redis: ") + e.what());
     }
+    try {
+      password_warning = settle_redis_password(s.address, app->count("--redis-password-file") ? std::optional(w.password_file) : std::nullopt);
+    } catch (const std::invalid_argument& e) {
+      throw cli::UsageError(e.what());
+    }
     if (w.stream.empty() || w.stream.size() > 200) throw cli::UsageError("--stream: a name of 1 to 200 characters");
     if (w.group.empty() || w.group.size() > 200) throw cli::UsageError("--group: a name of 1 to 200 characters");
     if (app->count("--jobs")) slots = whole("--jobs", w.jobs, 1, 64);
     if (app->count("--lease")) s.lease = std::chrono::seconds(whole("--lease", w.lease, 1, 86400));
+    if (app->count("--job-timeout")) s.job_timeout = std::chrono::seconds(whole("--job-timeout", w.job_timeout, 1, 86400));
     if (app->count("--metrics-port")) metrics_port = whole("--metrics-port", w.metrics_port, 1, 65535);
     s.consumer = app->count("--name") ? w.name : host_name() + "-" + std::to_string(::getpid());
     if (!is_queue_job_id(s.consumer)) throw cli::UsageError("--name: 1 to 128 letters, digits, '.', '_' or '-'");
@@ -460,6 +484,16 @@ int run_worker(const std::vector<std::string>& args) {
   }
   s.names = queue_names(w.stream);
   s.group = w.group;
+
+  if (password_warning) say(*password_warning);
+  // Unreachable is waited out below; a refused password would be refused for ever.
+  {
+    RedisLink probe(s.address, std::chrono::seconds(3));
+    if (const auto refusal = redis_login_refusal(probe)) {
+      say(*refusal);
+      return cli::kFailed;
+    }
+  }
 
   WorkerCounters counters;
   std::unique_ptr<MetricsServer> metrics;

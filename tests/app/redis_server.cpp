@@ -25,7 +25,8 @@ int free_port() {
   return ntohs(a.sin_port);
 }
 
-RedisServer::RedisServer(const std::string& folder, bool append_only) : folder_(folder), append_only_(append_only) {
+RedisServer::RedisServer(const std::string& folder, bool append_only, std::string password)
+    : folder_(folder), append_only_(append_only), password_(std::move(password)) {
   port_ = free_port();
   start();
 }
@@ -43,6 +44,7 @@ void RedisServer::start() {
                                    "--save", "", "--logfile", folder_ + "/redis.log"};
   if (append_only_) args.insert(args.end(), {"--appendonly", "yes", "--appendfsync", "always"});
   else args.insert(args.end(), {"--appendonly", "no"});
+  if (!password_.empty()) args.insert(args.end(), {"--requirepass", password_});
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -52,7 +54,7 @@ void RedisServer::start() {
     ::_exit(127);
   }
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  app::RedisLink link(app::parse_redis_url(url()), std::chrono::seconds(1));
+  app::RedisLink link(address(), std::chrono::seconds(1));
   while (std::chrono::steady_clock::now() < until) {
     if (auto r = link.try_call({"PING"}); r && r->text == "PONG") return;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -60,8 +62,14 @@ void RedisServer::start() {
   FAIL() << "redis-server did not answer on port " << port_;
 }
 
+app::RedisAddress RedisServer::address() const {
+  app::RedisAddress a = app::parse_redis_url(url());
+  a.password = password_;
+  return a;
+}
+
 void RedisServer::stop() {
-  app::RedisLink link(app::parse_redis_url(url()), std::chrono::seconds(2));
+  app::RedisLink link(address(), std::chrono::seconds(2));
   link.try_call({"SHUTDOWN"});
   int status = 0;
   ::waitpid(pid_, &status, 0);
@@ -69,7 +77,7 @@ void RedisServer::stop() {
 }
 
 app::RedisReply RedisServer::command(const std::vector<std::string>& args) {
-  app::RedisLink link(app::parse_redis_url(url()), std::chrono::seconds(5));
+  app::RedisLink link(address(), std::chrono::seconds(5));
   auto r = link.try_call(args);
   EXPECT_TRUE(r.has_value()) << args[0] << ": " << link.last_problem();
   return r ? *r : app::RedisReply{};

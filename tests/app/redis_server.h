@@ -11,8 +11,8 @@ namespace kestrava::testing {
 class RedisServer {
  public:
   // `append_only`: every write is in the append-only file before it is answered, so a restart
-  // keeps the streams.
-  RedisServer(const std::string& folder, bool append_only = false);
+  // keeps the streams. `password`: the server asks every client for it (its URL stays without).
+  RedisServer(const std::string& folder, bool append_only = false, std::string password = "");
   ~RedisServer();
   RedisServer(const RedisServer&) = delete;
   RedisServer& operator=(const RedisServer&) = delete;
@@ -27,8 +27,11 @@ class RedisServer {
   app::RedisReply command(const std::vector<std::string>& args);
 
  private:
+  app::RedisAddress address() const;
+
   std::string folder_;
   bool append_only_;
+  std::string password_;
   int port_ = 0;
   int pid_ = -1;
 };

@@ -47,15 +47,19 @@ constexpr double kSlow = 1;
 // A `kestrava worker` of its own, its standard error in a file; killed with the test.
 class Worker {
  public:
-  Worker(const RedisServer& redis, const TempFolder& f, const std::string& name, std::vector<std::string> more = {})
+  // `env`: the worker's own variables, set over the test's (an empty value unsets one); `url`
+  // instead of the server's own.
+  Worker(const RedisServer& redis, const TempFolder& f, const std::string& name, std::vector<std::string> more = {},
+         std::vector<std::pair<std::string, std::string>> env = {}, std::string url = "")
       : log_(f.file(name + ".log")) {
-    std::vector<std::string> args = {kExe, "worker", "--redis", redis.url(), "--name", name, "--threads", "1", "--lease", "2"};
+    std::vector<std::string> args = {kExe, "worker", "--redis", url.empty() ? redis.url() : url, "--name", name, "--threads", "1", "--lease", "2"};
     args.insert(args.end(), more.begin(), more.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_ = ::fork();
     if (pid_ == 0) {
+      for (const auto& [key, value] : env) value.empty() ? ::unsetenv(key.c_str()) : ::setenv(key.c_str(), value.c_str(), 1);
       const int fd = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(fd, 2);
       ::execv(kExe.c_str(), argv.data());
@@ -400,6 +404,112 @@ TEST(Worker, SigtermFinishesTheRunningJobAndASecondGivesItBack) {
     EXPECT_EQ(group_info(redis, "lag"), c.video ? 1 : 2);
     EXPECT_TRUE(wait_for(5, [&] { return hidden_files(f.path()).empty(); })) << ::testing::PrintToString(hidden_files(f.path()));
   }
+}
+
+TEST(Worker, ThePasswordComesFromTheEnvironmentOrAFileAndAWrongOneIsRefused) {
+  TempFolder f;
+  const std::string password = "s3cret-w0rd";
+  RedisServer redis(f.path(), false, password);
+  const std::string in_url = "redis://:" + password + "@127.0.0.1:" + std::to_string(redis.port());
+  std::ofstream(f.file("password")) << password << "\n";
+  std::ofstream(f.file("wrong")) << "guess\n";
+  const std::string job = write_job(f, "card", text_job("Ada", "card.mp4"));
+  const std::string clean = "env -u KESTRAVA_REDIS_PASSWORD -u REDISCLI_AUTH ";
+  auto submit_with = [&](const std::string& env, const std::string& url, const std::string& more, int* status) {
+    return run_command(clean + env + " timeout 20 " + shell_quote(kExe) + " submit --redis " + url + " " + more + " " + shell_quote(job) + " 2>&1",
+                       status);
+  };
+
+  struct Way {
+    const char* what;
+    std::string env, url, more;
+    bool warned;  // the password is on the command line, for everyone to see
+  } ways[] = {
+      {"our variable", "KESTRAVA_REDIS_PASSWORD=" + password, redis.url(), "", false},
+      {"redis-cli's variable", "REDISCLI_AUTH=" + password, redis.url(), "", false},
+      {"a file", "", redis.url(), "--redis-password-file " + shell_quote(f.file("password")), false},
+      {"the URL", "", in_url, "", true},
+  };
+  for (const Way& w : ways) {
+    SCOPED_TRACE(w.what);
+    int status = -1;
+    const std::string out = submit_with(w.env, w.url, w.more, &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("\t" + job), std::string::npos) << out;
+    EXPECT_EQ(out.find("visible to other users") != std::string::npos, w.warned) << out;
+  }
+  ASSERT_EQ(redis.command({"XLEN", kJobs}).integer, 4);
+
+  struct Refused {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::vector<std::string> more;
+    int status;
+    std::string says;
+  } refused[] = {
+      {"a wrong password", {{"KESTRAVA_REDIS_PASSWORD", "guess"}}, {}, 1, "refused the password"},
+      {"a wrong password in a file", {}, {"--redis-password-file", f.file("wrong")}, 1, "refused the password"},
+      {"no password", {}, {}, 1, "asks for a password"},
+      {"a folder as the file", {}, {"--redis-password-file", f.path()}, 2, "--redis-password-file " + f.path()},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.what);
+    std::string env, more;
+    for (const auto& [k, v] : r.env) env += k + "=" + v + " ";
+    for (const std::string& m : r.more) more += shell_quote(m) + " ";
+    int status = -1;
+    const std::string out = submit_with(env, redis.url(), more, &status);
+    EXPECT_EQ(status, r.status) << out;
+    EXPECT_NE(out.find(r.says), std::string::npos) << out;
+    std::vector<std::pair<std::string, std::string>> env_set = {{"KESTRAVA_REDIS_PASSWORD", ""}, {"REDISCLI_AUTH", ""}};
+    env_set.insert(env_set.end(), r.env.begin(), r.env.end());
+    Worker w(redis, f, "refused", r.more, env_set);
+    EXPECT_EQ(w.wait(10), r.status) << w.log();
+    EXPECT_NE(w.log().find(r.says), std::string::npos) << w.log();
+  }
+  EXPECT_EQ(redis.command({"XLEN", kJobs}).integer, 4) << "nothing added by a refused submit";
+
+  // Workers let in by the variable and by the URL (with the warning) take the four jobs, all of
+  // one output: one renders it, the others find it complete.
+  Worker by_env(redis, f, "by-env", {}, {{"KESTRAVA_REDIS_PASSWORD", password}, {"REDISCLI_AUTH", ""}});
+  Worker by_url(redis, f, "by-url", {}, {{"KESTRAVA_REDIS_PASSWORD", ""}, {"REDISCLI_AUTH", ""}}, in_url);
+  ASSERT_TRUE(wait_for(60, [&] { return stream_entries(redis, kResults).size() == 4; })) << by_env.log() << by_url.log();
+  for (const StreamEntry& e : stream_entries(redis, kResults)) EXPECT_EQ(e["status"], "done") << e["error"];
+  EXPECT_TRUE(recorder::check_recording(f.file("card.mp4")).complete);
+  EXPECT_NE(by_url.log().find("visible to other users"), std::string::npos) << by_url.log();
+  EXPECT_EQ(by_env.log().find("visible to other users"), std::string::npos) << by_env.log();
+  EXPECT_TRUE(by_env.alive());
+  EXPECT_TRUE(by_url.alive());
+}
+
+TEST(Worker, ARenderPastTheJobTimeoutIsStoppedAndCountsAsAFailedTry) {
+  TempFolder f;
+  RedisServer redis(f.path());
+  struct Bad {
+    const char* value;
+  } bad[] = {{"0"}, {"1.5"}, {"forever"}, {"86401"}};
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.value);
+    Worker w(redis, f, "bad", {"--job-timeout", b.value});
+    EXPECT_EQ(w.wait(10), 2) << w.log();
+    EXPECT_NE(w.log().find("--job-timeout"), std::string::npos) << w.log();
+  }
+
+  // A render takes seconds; a second is not enough, three times over, and the job is set aside.
+  Worker w(redis, f, "w", {"--job-timeout", "1"});
+  const Submitted s = submit(redis, {write_job(f, "card", text_job("Ada", "card.mp4"))}, true);
+  EXPECT_EQ(s.status, 1) << w.log();
+  ASSERT_EQ(s.results.size(), 1u) << w.log();
+  EXPECT_EQ(s.results[0]["status"], "failed");
+  EXPECT_EQ(s.results[0]["error"], "timed out after 1 s");
+  EXPECT_EQ(s.results[0]["tries"], 3);
+  const auto dead = stream_entries(redis, kDead);
+  ASSERT_EQ(dead.size(), 1u);
+  EXPECT_EQ(dead[0]["reason"], "timed out after 1 s");
+  EXPECT_FALSE(fs::exists(f.file("card.mp4")));
+  EXPECT_EQ(pending(redis), 0);
+  EXPECT_TRUE(wait_for(5, [&] { return hidden_files(f.path()).empty(); })) << ::testing::PrintToString(hidden_files(f.path()));
+  EXPECT_TRUE(w.alive());
 }
 
 }  // namespace
