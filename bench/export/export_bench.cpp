@@ -119,7 +119,7 @@ Export measure(const fs::path& work, const std::vector<std::string>& all_photos,
   std::vector<std::string> render = {exe, "render", themes + "/slideshow.pkg"};
   render.insert(render.end(), all_photos.begin(), all_photos.begin() + count);
   for (const std::string& a : {std::string("--song"), song, std::string("--name"), std::string("Asha"),
-                               std::string("--name"), std::string("Ravi"), std::string("-o"), out,
+                               std::string("--name"), std::string("Ravi"), std::string("-o"), out, std::string("-y"),
                                std::string("--threads"), std::to_string(kCores), std::string("--quiet"),
                                std::string("--timings")})
     render.push_back(a);
@@ -220,7 +220,7 @@ int main() {
     std::vector<std::string> render = {exe, "render", themes + "/slideshow.pkg"};
     render.insert(render.end(), photos.begin(), photos.begin() + 12);
     for (const std::string& a : {std::string("--song"), binary + "/sample-songs/slideshow.mp3", std::string("--name"),
-                                 std::string("Asha"), std::string("--name"), std::string("Ravi"), std::string("-o"), out,
+                                 std::string("Asha"), std::string("--name"), std::string("Ravi"), std::string("-o"), out, std::string("-y"),
                                  std::string("--threads"), std::to_string(kCores), std::string("--quiet")})
       render.push_back(a);
     const int frames = twelve.frames, distinct = std::min(frames, 60);

@@ -138,7 +138,7 @@ int main() {
     s.render = {exe, "render", themes + "/slideshow.pkg"};
     s.render.insert(s.render.end(), photos.begin(), photos.end());
     for (const std::string& a : {std::string("--song"), song, std::string("--name"), std::string("Asha"), std::string("--name"),
-                                 std::string("Ravi"), std::string("--size"), name, std::string("-o"), out,
+                                 std::string("Ravi"), std::string("--size"), name, std::string("-o"), out, std::string("-y"),
                                  std::string("--threads"), std::to_string(kCores), std::string("--quiet")})
       s.render.push_back(a);
     // One export first for the frame count, the sound's format and the reference's input.
