@@ -4,8 +4,9 @@
 // hands back the written file's path.
 //
 // Threads: a frame commit converts the frame to the video's format on the committing thread, split
-// in bands of rows over the recorder's own conversion threads, and hands it on; encoding and writing
-// run on the recorder's encoder thread (x264 adds its own). So while frame n encodes, the caller
+// in bands of rows over the recorder's own conversion threads, and hands it on; H.264 encoding runs
+// on the recorder's video encoder thread (x264 adds its own), AAC on its audio encoder thread, both
+// writing into the one file under a lock. So while frame n encodes, the caller
 // renders frame n + 1. Between the two sits a queue of a few converted frames and a few seconds of
 // audio: memory does not grow with the recording's length, and a full queue makes a commit wait
 // (wait_if_busy) or drop the frame. The file's bytes do not depend on this timing: committing frames

@@ -5,10 +5,12 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include <hb.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -40,7 +42,11 @@ constexpr std::size_t kMaxShapingSizes = 64;
 }  // namespace
 
 struct FontFace::Impl {
-  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t> bytes;  // the font's data, or
+  void* mapped = nullptr;           // a read-only map of its file
+  std::size_t mapped_size = 0;
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
   FT_Face ft = nullptr;
   hb_blob_t* blob = nullptr;
   hb_face_t* hb_face = nullptr;
@@ -57,6 +63,7 @@ struct FontFace::Impl {
     if (hb_face) hb_face_destroy(hb_face);
     if (blob) hb_blob_destroy(blob);
     if (ft) FT_Done_Face(ft);
+    if (mapped) munmap(mapped, mapped_size);
   }
   void set_size(int s) {
     if (s == ft_size) return;
@@ -72,19 +79,46 @@ FontFace::~FontFace() = default;
 
 std::shared_ptr<FontFace> FontFace::from_file(const std::filesystem::path& path, int index) {
   constexpr std::uint64_t max_font_file_bytes = 256ull << 20;  // the largest system fonts are tens of MiB
-  auto read = files::read_regular_file(path, max_font_file_bytes);
-  if (!read) throw std::runtime_error("cannot read font " + path.string() + ": " + read.problem.reason);
-  return from_memory(std::move(*read.value), path.string(), index);
+  // Mapped, not read: the system's fallback fonts (the colour emoji one is 11 MB) then cost memory
+  // only for the tables and glyphs a text really uses.
+  auto file = files::open_regular_file(path);
+  if (!file) throw std::runtime_error("cannot read font " + path.string() + ": " + file.problem.reason);
+  const std::uint64_t size = file.value->size();
+  if (size > max_font_file_bytes)
+    throw std::runtime_error("cannot read font " + path.string() + ": larger than " +
+                             std::to_string(max_font_file_bytes >> 20) + " MiB");
+  if (size == 0) throw std::runtime_error("font " + path.string() + " is empty");
+  void* map = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, file.value->fd(), 0);
+  if (map == MAP_FAILED) {
+    auto read = files::read_regular_file(path, max_font_file_bytes);
+    if (!read) throw std::runtime_error("cannot read font " + path.string() + ": " + read.problem.reason);
+    return from_memory(std::move(*read.value), path.string(), index);
+  }
+  auto impl = std::make_unique<Impl>();
+  impl->mapped = map;
+  impl->mapped_size = static_cast<std::size_t>(size);
+  impl->data = static_cast<const std::uint8_t*>(map);
+  impl->size = impl->mapped_size;
+  return open(std::move(impl), path.string(), index);
 }
 
 std::shared_ptr<FontFace> FontFace::from_memory(std::vector<std::uint8_t> bytes, const std::string& what,
                                                 int index) {
+  auto impl = std::make_unique<Impl>();
+  impl->bytes = std::move(bytes);
+  impl->data = impl->bytes.data();
+  impl->size = impl->bytes.size();
+  return open(std::move(impl), what, index);
+}
+
+std::shared_ptr<FontFace> FontFace::open(std::unique_ptr<Impl> impl, const std::string& what, int index) {
   std::shared_ptr<FontFace> face(new FontFace());
-  face->impl_ = std::make_unique<Impl>();
+  face->impl_ = std::move(impl);
   Impl& d = *face->impl_;
-  d.bytes = std::move(bytes);
-  if (d.bytes.empty()) throw std::runtime_error("font " + what + " is empty");
-  if (FT_New_Memory_Face(ft_library(), d.bytes.data(), static_cast<FT_Long>(d.bytes.size()), index, &d.ft) != 0 ||
+  if (d.size == 0) throw std::runtime_error("font " + what + " is empty");
+  if (d.size > static_cast<std::size_t>(std::numeric_limits<unsigned>::max()))
+    throw std::runtime_error("font " + what + " is too large");
+  if (FT_New_Memory_Face(ft_library(), d.data, static_cast<FT_Long>(d.size), index, &d.ft) != 0 ||
       !d.ft)
     throw std::runtime_error("font " + what + " is not a font file FreeType can read");
   if (!FT_IS_SCALABLE(d.ft)) {
@@ -101,7 +135,7 @@ std::shared_ptr<FontFace> FontFace::from_memory(std::vector<std::uint8_t> bytes,
     d.strike_metrics = {m.ascender / 64.0f, -m.descender / 64.0f,
                         std::max(0.0f, (m.height - m.ascender + m.descender) / 64.0f)};
   }
-  d.blob = hb_blob_create(reinterpret_cast<const char*>(d.bytes.data()), static_cast<unsigned>(d.bytes.size()),
+  d.blob = hb_blob_create(reinterpret_cast<const char*>(d.data), static_cast<unsigned>(d.size),
                           HB_MEMORY_MODE_READONLY, nullptr, nullptr);
   d.hb_face = hb_face_create(d.blob, static_cast<unsigned>(index));
   face->family_ = d.ft->family_name ? d.ft->family_name : "";

@@ -69,6 +69,8 @@ class FontFace {
  private:
   FontFace() = default;
   struct Impl;
+  // Sets up FreeType and HarfBuzz over impl's bytes.
+  static std::shared_ptr<FontFace> open(std::unique_ptr<Impl> impl, const std::string& what, int index);
   std::unique_ptr<Impl> impl_;
   std::string family_, source_;
 };

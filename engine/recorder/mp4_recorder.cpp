@@ -1,6 +1,7 @@
 // The MP4 recorder: the committing thread converts each RGBA frame to yuv420p (split over the
-// recorder's thread pool) straight into a pooled frame; an encoder thread runs x264 and AAC and
-// writes the file while the caller renders the next frame; finishing renames it into place.
+// recorder's thread pool) straight into a pooled frame; an encoder thread runs x264, another AAC
+// (so that the sound never holds up the frames x264 waits for), both writing into the one file
+// while the caller renders the next frame; finishing renames it into place.
 extern "C" {
 #include <libavutil/log.h>
 #include <libavcodec/avcodec.h>
@@ -139,6 +140,8 @@ class FfmpegMp4Recorder final : public Mp4Recorder {
   void open_file();
   void release_ffmpeg();
   void encode_loop();
+  void audio_loop();
+  void stop_audio_thread();
   void encode_video(YuvFrame& item);
   void send_video(AVFrame* frame, std::int64_t pts);
   void encode_audio(const AudioBlock& block);
@@ -146,7 +149,7 @@ class FfmpegMp4Recorder final : public Mp4Recorder {
   void flush_audio(std::int64_t keep);
   void end_audio();
   void send_audio(int samples);
-  void drain(AVCodecContext* ctx, AVStream* stream);
+  void drain(AVCodecContext* ctx, AVStream* stream, AVPacket* packet);
   void finalize();
   void record_failure(const std::string& message);
   std::string write_error(int code) const;
@@ -161,7 +164,9 @@ class FfmpegMp4Recorder final : public Mp4Recorder {
   ffmpeg::CodecContextPtr aenc_;
   AVStream* vstream_ = nullptr;
   AVStream* astream_ = nullptr;
-  PacketPtr packet_;
+  PacketPtr video_packet_;
+  PacketPtr audio_packet_;
+  std::mutex mux_mutex_;  // the muxer is shared by the two encoder threads
 
   // Producer side: one frame commit at a time converts with the pool's threads.
   std::mutex commit_mutex_;
@@ -172,9 +177,10 @@ class FfmpegMp4Recorder final : public Mp4Recorder {
 
   EncoderInbox<YuvFrame, AudioBlock> inbox_;
 
-  // Encoder thread state.
+  // Video encoder thread state.
   FramePtr last_frame_;
   std::int64_t next_video_pts_ = 0;
+  // Audio encoder thread state; the video thread takes it over for the end once that thread is joined.
   std::vector<std::vector<float>> audio_fifo_;  // planar, one vector per channel
   std::int64_t audio_samples_in_ = 0;           // sample frames placed on the timeline
   std::int64_t audio_pts_ = 0;                  // sample frames sent to the encoder
@@ -194,6 +200,7 @@ class FfmpegMp4Recorder final : public Mp4Recorder {
   std::atomic<std::int64_t> frames_encoded_{0};
   std::atomic<std::int64_t> frames_dropped_{0};
 
+  std::thread audio_encoder_;  // joined by the video encoder's thread before it finishes the file
   std::thread encoder_;
 };
 
@@ -222,8 +229,11 @@ FfmpegMp4Recorder::FfmpegMp4Recorder(const RecorderSettings& settings)
     throw;
   }
   try {
+    if (has_audio()) audio_encoder_ = std::thread([this] { audio_loop(); });
     encoder_ = std::thread([this] { encode_loop(); });
   } catch (const std::system_error& e) {
+    inbox_.abort();
+    if (audio_encoder_.joinable()) audio_encoder_.join();
     release_ffmpeg();
     discard_temp(files_);
     release_lock(files_);
@@ -240,6 +250,7 @@ FfmpegMp4Recorder::~FfmpegMp4Recorder() {
     inbox_.abort();
   }
   if (encoder_.joinable()) encoder_.join();
+  if (audio_encoder_.joinable()) audio_encoder_.join();  // when the video thread never ran
   job_->fail("recording interrupted before it was finished; '" + files_.target + "' was not written");
   release_ffmpeg();
   if (!temp_gone_) discard_temp(files_);
@@ -285,8 +296,9 @@ void FfmpegMp4Recorder::open_file() {
   av_dict_set(options.get(), "movflags", "+faststart", 0);
   rc = avformat_write_header(mux_.get(), options.get());
   if (rc < 0) throw RecorderError(write_error(rc));
-  packet_.reset(av_packet_alloc());
-  if (!packet_) throw RecorderError("out of memory setting up the recorder");
+  video_packet_.reset(av_packet_alloc());
+  audio_packet_.reset(av_packet_alloc());
+  if (!video_packet_ || !audio_packet_) throw RecorderError("out of memory setting up the recorder");
 }
 
 // Closes the file with the muxer, so that the temporary file can be discarded after.
@@ -295,7 +307,8 @@ void FfmpegMp4Recorder::release_ffmpeg() {
   aenc_.reset();
   mux_.reset();
   last_frame_.reset();
-  packet_.reset();
+  video_packet_.reset();
+  audio_packet_.reset();
 }
 
 std::string FfmpegMp4Recorder::write_error(int code) const {
@@ -366,26 +379,29 @@ JobRef<std::string> FfmpegMp4Recorder::finish_writing() {
   return job_;
 }
 
+using Pop = EncoderInbox<YuvFrame, AudioBlock>::Pop;
+
 void FfmpegMp4Recorder::encode_loop() {
-  using Inbox = EncoderInbox<YuvFrame, AudioBlock>;
-  Inbox::Item item;
+  YuvFrame item;
   for (;;) {
-    if (!inbox_.pop(item)) return;  // aborted: the destructor cleans up
-    if (std::holds_alternative<Inbox::End>(item)) break;
+    const Pop got = inbox_.pop_video(item);
+    if (got == Pop::aborted) {  // the destructor cleans up
+      stop_audio_thread();
+      return;
+    }
+    if (got == Pop::ended) break;
     if (failed_) continue;  // keep draining so producers never wait on a dead encoder
     try {
       const std::int64_t t0 = thread_cpu_ns();
-      if (auto* video = std::get_if<YuvFrame>(&item)) {
-        encode_video(*video);
-        add_video_encode_time(thread_cpu_ns() - t0);
-      } else {
-        encode_audio(std::get<AudioBlock>(item));
-        add_audio_encode_time(thread_cpu_ns() - t0);
-      }
+      encode_video(item);
+      add_video_encode_time(thread_cpu_ns() - t0);
     } catch (const std::exception& e) {
       record_failure(e.what());
     }
+    item = YuvFrame{};
   }
+  // The sound's end is cut to the video's end, so it is settled here, after the last frame.
+  stop_audio_thread();
   if (!failed_) {
     try {
       finalize();
@@ -406,6 +422,26 @@ void FfmpegMp4Recorder::encode_loop() {
   }
 }
 
+void FfmpegMp4Recorder::audio_loop() {
+  AudioBlock block;
+  for (;;) {
+    const Pop got = inbox_.pop_audio(block);
+    if (got != Pop::item) return;
+    if (failed_) continue;
+    try {
+      const std::int64_t t0 = thread_cpu_ns();
+      encode_audio(block);
+      add_audio_encode_time(thread_cpu_ns() - t0);
+    } catch (const std::exception& e) {
+      record_failure(e.what());
+    }
+  }
+}
+
+void FfmpegMp4Recorder::stop_audio_thread() {
+  if (audio_encoder_.joinable()) audio_encoder_.join();
+}
+
 void FfmpegMp4Recorder::encode_video(YuvFrame& item) {
   // A gap before this frame repeats the previous one (the very first frame covers the start).
   AVFrame* filler = last_frame_ ? last_frame_.get() : item.frame.get();
@@ -421,7 +457,7 @@ void FfmpegMp4Recorder::send_video(AVFrame* frame, std::int64_t pts) {
   if (rc < 0) throw RecorderError("H.264 encoding failed: " + av_error_text(rc));
   next_video_pts_ = pts + 1;
   frames_encoded_++;
-  drain(venc_.get(), vstream_);
+  drain(venc_.get(), vstream_, video_packet_.get());
 }
 
 void FfmpegMp4Recorder::encode_audio(const AudioBlock& block) {
@@ -501,18 +537,19 @@ void FfmpegMp4Recorder::send_audio(int samples) {
   audio_pts_ += samples;
   const int rc = avcodec_send_frame(aenc_.get(), frame.get());
   if (rc < 0) throw RecorderError("AAC encoding failed: " + av_error_text(rc));
-  drain(aenc_.get(), astream_);
+  drain(aenc_.get(), astream_, audio_packet_.get());
 }
 
-void FfmpegMp4Recorder::drain(AVCodecContext* ctx, AVStream* stream) {
+void FfmpegMp4Recorder::drain(AVCodecContext* ctx, AVStream* stream, AVPacket* packet) {
   for (;;) {
-    int rc = avcodec_receive_packet(ctx, packet_.get());
+    int rc = avcodec_receive_packet(ctx, packet);
     if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
     if (rc < 0) throw RecorderError("encoding failed: " + av_error_text(rc));
     if (stream == vstream_) note_video_packet();
-    av_packet_rescale_ts(packet_.get(), ctx->time_base, stream->time_base);
-    packet_->stream_index = stream->index;
-    rc = av_interleaved_write_frame(mux_.get(), packet_.get());
+    av_packet_rescale_ts(packet, ctx->time_base, stream->time_base);
+    packet->stream_index = stream->index;
+    std::lock_guard lock(mux_mutex_);
+    rc = av_interleaved_write_frame(mux_.get(), packet);
     if (rc < 0) throw RecorderError(write_error(rc));
   }
 }
@@ -522,13 +559,14 @@ void FfmpegMp4Recorder::finalize() {
     end_audio();
     if (const int rc = avcodec_send_frame(aenc_.get(), nullptr); rc < 0)
       throw RecorderError("AAC encoding failed: " + av_error_text(rc));
-    drain(aenc_.get(), astream_);
+    drain(aenc_.get(), astream_, audio_packet_.get());
   }
   if (const int rc = avcodec_send_frame(venc_.get(), nullptr); rc < 0)
     throw RecorderError("H.264 encoding failed: " + av_error_text(rc));
-  drain(venc_.get(), vstream_);
+  drain(venc_.get(), vstream_, video_packet_.get());
   if (aborted_) return;
   // Writing the trailer moves the index to the front: the file is complete only after it.
+  std::lock_guard lock(mux_mutex_);
   int rc = av_write_trailer(mux_.get());
   if (rc < 0) throw RecorderError(write_error(rc));
   rc = avio_closep(&mux_->pb);

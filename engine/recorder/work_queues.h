@@ -1,21 +1,21 @@
 #pragma once
-// The recorder's bounded hand-off: converted frames and audio blocks waiting for the encoder.
-// Bounds keep memory flat however long the recording.
+// The recorder's bounded hand-off: converted frames waiting for the video encoder, audio blocks
+// waiting for the audio encoder. Bounds keep memory flat however long the recording.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <mutex>
-#include <variant>
+#include <utility>
 
 namespace kestrava::recorder {
 
-// Two producers (frame commits with video, the audio input with samples) and one consumer, each
-// kind with its own budget so a full video side never holds up audio; taken in arrival order.
+// Two producers (frame commits with video, the audio input with samples) and two consumers (the
+// video encoder's thread, the audio encoder's thread), each kind with its own budget so a full
+// video side never holds up audio; each kind taken in arrival order.
 template <class Video, class Audio>
 class EncoderInbox {
  public:
-  struct End {};
-  using Item = std::variant<End, Video, Audio>;
+  enum class Pop { item, ended, aborted };
 
   EncoderInbox(std::size_t max_video, std::size_t max_audio_weight)
       : max_video_(max_video), max_audio_(max_audio_weight) {}
@@ -24,19 +24,18 @@ class EncoderInbox {
   // aborted, or when full and !wait.
   bool await_video_room(bool wait) {
     std::unique_lock lock(mutex_);
-    if (wait) space_cv_.wait(lock, [&] { return aborted_ || video_ended_ || videos_ < max_video_; });
-    return !aborted_ && !video_ended_ && videos_ < max_video_;
+    if (wait) space_cv_.wait(lock, [&] { return aborted_ || video_ended_ || videos_.size() < max_video_; });
+    return !aborted_ && !video_ended_ && videos_.size() < max_video_;
   }
 
   // Blocks while the video side is full. False once ended or aborted (`v` is then left as it was).
   bool push_video(Video& v) {
     std::unique_lock lock(mutex_);
-    space_cv_.wait(lock, [&] { return aborted_ || video_ended_ || videos_ < max_video_; });
+    space_cv_.wait(lock, [&] { return aborted_ || video_ended_ || videos_.size() < max_video_; });
     if (aborted_ || video_ended_) return false;
-    ++videos_;
-    items_.emplace_back(std::move(v));
+    videos_.emplace_back(std::move(v));
     lock.unlock();
-    ready_cv_.notify_one();
+    video_cv_.notify_one();
     return true;
   }
 
@@ -47,47 +46,52 @@ class EncoderInbox {
     if (wait) space_cv_.wait(lock, [&] { return aborted_ || audio_ended_ || fits(); });
     if (aborted_ || audio_ended_ || !fits()) return false;
     audio_weight_ += weight;
-    items_.emplace_back(std::move(a));
-    weights_.push_back(weight);
+    audios_.emplace_back(std::move(a), weight);
     lock.unlock();
-    ready_cv_.notify_one();
+    audio_cv_.notify_one();
     return true;
   }
 
   void end_video() { end(video_ended_); }
   void end_audio() { end(audio_ended_); }
 
-  // Blocks. Gives End once both sides have ended and everything was taken; false when aborted.
-  bool pop(Item& item) {
+  // Block until an item of the kind is there; `ended` once that side has ended and was emptied.
+  Pop pop_video(Video& v) {
     std::unique_lock lock(mutex_);
-    ready_cv_.wait(lock, [&] { return aborted_ || !items_.empty() || (video_ended_ && audio_ended_); });
-    if (aborted_) return false;
-    if (items_.empty()) {
-      item = End{};
-      return true;
-    }
-    item = std::move(items_.front());
-    items_.pop_front();
-    if (std::holds_alternative<Video>(item)) {
-      --videos_;
-    } else {
-      audio_weight_ -= weights_.front();
-      weights_.pop_front();
-    }
+    video_cv_.wait(lock, [&] { return aborted_ || !videos_.empty() || video_ended_; });
+    if (aborted_) return Pop::aborted;
+    if (videos_.empty()) return Pop::ended;
+    v = std::move(videos_.front());
+    videos_.pop_front();
     lock.unlock();
     space_cv_.notify_all();
-    return true;
+    return Pop::item;
+  }
+
+  Pop pop_audio(Audio& a) {
+    std::unique_lock lock(mutex_);
+    audio_cv_.wait(lock, [&] { return aborted_ || !audios_.empty() || audio_ended_; });
+    if (aborted_) return Pop::aborted;
+    if (audios_.empty()) return Pop::ended;
+    a = std::move(audios_.front().first);
+    audio_weight_ -= audios_.front().second;
+    audios_.pop_front();
+    lock.unlock();
+    space_cv_.notify_all();
+    return Pop::item;
   }
 
   void abort() {
-    std::deque<Item> dropped;
+    std::deque<Video> dropped_video;
+    std::deque<std::pair<Audio, std::size_t>> dropped_audio;
     {
       std::lock_guard lock(mutex_);
       aborted_ = true;
-      dropped.swap(items_);
+      dropped_video.swap(videos_);
+      dropped_audio.swap(audios_);
+      audio_weight_ = 0;
     }
-    ready_cv_.notify_all();
-    space_cv_.notify_all();
+    notify_all();
   }
 
  private:
@@ -96,18 +100,22 @@ class EncoderInbox {
       std::lock_guard lock(mutex_);
       flag = true;
     }
-    ready_cv_.notify_all();
+    notify_all();
+  }
+  void notify_all() {
+    video_cv_.notify_all();
+    audio_cv_.notify_all();
     space_cv_.notify_all();
   }
 
   std::size_t max_video_;
   std::size_t max_audio_;
   std::mutex mutex_;
-  std::condition_variable ready_cv_;
+  std::condition_variable video_cv_;
+  std::condition_variable audio_cv_;
   std::condition_variable space_cv_;
-  std::deque<Item> items_;
-  std::deque<std::size_t> weights_;  // audio items' weights, in order
-  std::size_t videos_ = 0;
+  std::deque<Video> videos_;
+  std::deque<std::pair<Audio, std::size_t>> audios_;  // with their weights
   std::size_t audio_weight_ = 0;
   bool video_ended_ = false;
   bool audio_ended_ = false;

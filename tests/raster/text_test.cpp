@@ -1,12 +1,16 @@
 // Text: font fallback per script, shaping direction, wrapping, alignment, truncation, the
 // visible-character limit, and bad font data.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <string_view>
 
+#include "engine/files/regular_file.h"
 #include "engine/raster/font.h"
 #include "engine/raster/text_draw.h"
 #include "engine/raster/text_layout.h"
@@ -46,6 +50,41 @@ TEST(Fonts, BadFontDataIsReportedByName) {
   }
   EXPECT_THROW(FontFace::from_memory({}, "empty.ttf"), std::runtime_error);
   EXPECT_THROW(FontFace::from_file("/no/such/font.ttf"), std::runtime_error);
+}
+
+TEST(Fonts, FontFileDrawsAsItsBytes) {
+  // A font opened by its path draws every glyph as the same font handed over in memory.
+  const std::string path = system_fallback_faces().back()->source();
+  auto bytes = files::read_regular_file(path, 64u << 20);
+  ASSERT_TRUE(bytes) << path;
+  auto from_file = FontFace::from_file(path);
+  auto from_memory = FontFace::from_memory(*bytes.value, path);
+  EXPECT_EQ(from_file->family(), from_memory->family());
+  for (const char32_t cp : {U'A', U'g', U'\u00e9', U'%'}) EXPECT_TRUE(from_file->has_glyph(cp));
+  for (const std::uint32_t id : {36u, 68u, 200u, 1500u}) {
+    const auto a = from_file->glyph(id, 37.25f, 1), b = from_memory->glyph(id, 37.25f, 1);
+    EXPECT_EQ(a->width, b->width);
+    EXPECT_EQ(a->height, b->height);
+    EXPECT_GT(a->coverage.size(), 0u) << id;
+    EXPECT_EQ(a->coverage, b->coverage);
+  }
+  EXPECT_EQ(from_file->metrics(20).ascender, from_memory->metrics(20).ascender);
+}
+
+TEST(Fonts, FontFileProblemsNameTheFile) {
+  const auto dir = std::filesystem::temp_directory_path() / ("kestrava-font-test-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "folder.ttf");
+  std::ofstream(dir / "empty.ttf").close();
+  std::ofstream(dir / "junk.ttf") << std::string(4096, 'x');
+  for (const std::string name : {"folder.ttf", "empty.ttf", "junk.ttf", "missing.ttf"}) {
+    try {
+      FontFace::from_file(dir / name);
+      ADD_FAILURE() << name << " opened";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Fonts, ThemeFontComesFirst) {
