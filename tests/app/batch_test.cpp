@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "tests/recorder/media_probe.h"
+#include "tests/support/short_theme.h"
 
 namespace kestrava::testing {
 namespace {
@@ -27,6 +28,15 @@ using Json = nlohmann::json;
 const std::string kExe = KESTRAVA_EXE;
 const std::string kThemes = KESTRAVA_THEMES_DIR;
 const std::string kPhotos = std::string(KESTRAVA_BINARY_DIR) + "/sample-photos/";
+
+// The jobs render the text theme cut to 2 s: a batch's scheduling, failures and resuming do not
+// depend on how long each video is, only on it taking long enough to be caught mid-render.
+constexpr double kJobSeconds = 2;
+constexpr int kJobFrames = 60;
+const std::string& job_theme() {
+  static const std::string package = short_theme(kExe, KESTRAVA_SOURCE_DIR, "text", kJobSeconds);
+  return package;
+}
 
 struct Outcome {
   int status = -1;
@@ -44,13 +54,13 @@ Outcome batch(const std::vector<std::string>& args, const TempFolder& f) {
   return r;
 }
 
-// Decodes to the end without an error, and lasts the text theme's 10 s.
+// Decodes to the end without an error, and lasts the job theme's length.
 bool plays_to_the_end(const std::string& video) {
   int code = 0;
   const std::string errors = run_command("ffmpeg -v error -i " + shell_quote(video) + " -f null - 2>&1", &code);
   if (code != 0 || !errors.empty()) return false;
   const Json p = recorder::testing::probe(video);
-  return p.contains("format") && std::abs(std::stod(p["format"]["duration"].get<std::string>()) - 10.0) < 0.1;
+  return p.contains("format") && std::abs(std::stod(p["format"]["duration"].get<std::string>()) - kJobSeconds) < 0.1;
 }
 
 Json read_json(const std::string& path) {
@@ -71,7 +81,7 @@ TEST(Batch, EightJobsThreeAtATimeOneBadOneNoticed) {
   fs::copy_file(kPhotos + "not-a-photo.jpg", f.file("broken.jpg"));
   std::ofstream jobs(f.file("jobs.jsonl"));
   for (int i = 1; i <= 8; ++i) {
-    Json job = {{"theme", kThemes + "/text.pkg"}, {"names", {"Name " + std::to_string(i)}}};
+    Json job = {{"theme", job_theme()}, {"names", {"Name " + std::to_string(i)}}};
     if (i == 5) job = {{"theme", kThemes + "/card.pkg"}, {"photos", {"broken.jpg"}}};
     if (i == 7) job["names"] = {"A", "B", "C"};  // one more than the theme's lines: a warning
     if (i == 2) job["output"] = "second.mp4";
@@ -109,7 +119,7 @@ TEST(Batch, EightJobsThreeAtATimeOneBadOneNoticed) {
       continue;
     }
     EXPECT_EQ(job["status"], "done");
-    EXPECT_EQ(job["frames"], 300);
+    EXPECT_EQ(job["frames"], kJobFrames);
     EXPECT_GT(job["seconds"].get<double>(), 0);
     EXPECT_GT(job["peakMemoryBytes"].get<std::int64_t>(), 10 << 20);
     EXPECT_EQ(job["warnings"], line == 7 ? Json::array({"the text theme has 2 name lines; the name \"C\" is not shown"})
@@ -123,7 +133,7 @@ TEST(Batch, EightJobsThreeAtATimeOneBadOneNoticed) {
 TEST(Batch, KilledHalfWayASecondRunFinishesTheRestAndRendersNoneTwice) {
   TempFolder f;
   std::ofstream jobs(f.file("jobs.jsonl"));
-  for (int i = 1; i <= 6; ++i) jobs << Json({{"theme", kThemes + "/text.pkg"}, {"names", {"N" + std::to_string(i)}}}).dump() << "\n";
+  for (int i = 1; i <= 6; ++i) jobs << Json({{"theme", job_theme()}, {"names", {"N" + std::to_string(i)}}}).dump() << "\n";
   jobs.close();
   auto videos = [&] {
     std::vector<std::string> out;
@@ -183,7 +193,7 @@ TEST(Batch, KilledHalfWayASecondRunFinishesTheRestAndRendersNoneTwice) {
     }
   }
   // --force renders a complete one again.
-  std::ofstream(f.file("one.jsonl")) << Json({{"theme", kThemes + "/text.pkg"}, {"output", first.front()}}).dump() << "\n";
+  std::ofstream(f.file("one.jsonl")) << Json({{"theme", job_theme()}, {"output", first.front()}}).dump() << "\n";
   const Outcome forced = batch({"one.jsonl", "--threads", "2", "--force", "-q"}, f);
   EXPECT_EQ(forced.status, 0) << forced.err;
   EXPECT_NE(forced.err.find("kestrava batch: 1 done, 0 skipped"), std::string::npos) << forced.err;

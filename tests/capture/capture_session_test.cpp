@@ -7,6 +7,7 @@
 
 #include "tests/capture/export_support.h"
 #include "tests/recorder/media_probe.h"
+#include "tests/support/short_theme.h"
 
 namespace kestrava::testing {
 namespace {
@@ -225,7 +226,10 @@ TEST(CaptureSession, TheVideoHasTheSizeOfALargerScreen) {
     std::vector<std::string> args = {"--videos", videos.path(), "--log-enabled", "true"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     HostDriver host = app(args);
-    desktop_preview(host, kText);
+    // The text theme cut to 2 s: the size and rate are the same over any length.
+    reach_preview(host);
+    host.send(load_theme(description(short_theme(KESTRAVA_EXE, KESTRAVA_SOURCE_DIR, "text", 2), kText.prefab, song_path(kText))));
+    host.send(frames(20));
     host.send(message("ThemePrepare", "Export"));
     ASSERT_TRUE(host.run_until(run_until_scene("CardSlideScene", 5)).ok());
     host.send(frames(2));
@@ -239,7 +243,7 @@ TEST(CaptureSession, TheVideoHasTheSizeOfALargerScreen) {
     ASSERT_NE(video, nullptr);
     EXPECT_EQ((*video)["width"], c.width);
     EXPECT_EQ((*video)["height"], c.height);
-    EXPECT_EQ((*video)["nb_read_frames"], "300");
+    EXPECT_EQ((*video)["nb_read_frames"], "60");
     if (c.bit_rate != 0) {
       // The host's rate, not the 13.3 Mbit/s of 1080 x 1920.
       ASSERT_TRUE(video->contains("bit_rate"));

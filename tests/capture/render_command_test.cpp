@@ -23,6 +23,7 @@
 
 #include "tests/archive/refused_packages.h"
 #include "tests/recorder/media_probe.h"
+#include "tests/support/short_theme.h"
 
 namespace kestrava::testing {
 namespace {
@@ -246,7 +247,10 @@ double edge_energy(const std::vector<float>& plane, int width, int from, int to)
 // sharp rather than scaled up, and a bit rate that grows with the pixels unless --bitrate sets it.
 TEST(RenderCommand, ALargerSizeDrawsTheSameLayoutSharper) {
   TempFolder f;
-  const std::vector<std::string> material = {kThemes + "/card.pkg", kPhotos + "landscape.jpg", kPhotos + "square.png",
+  // The card theme cut to 6 s: the two color changes it keeps are what frames 90 and 165 differ by.
+  constexpr double kSeconds = 6;
+  const std::string card = short_theme(KESTRAVA_EXE, KESTRAVA_SOURCE_DIR, "card", kSeconds);
+  const std::vector<std::string> material = {card, kPhotos + "landscape.jpg", kPhotos + "square.png",
                                              "--name", "Asha Rao", "--day", "5", "--month", "June", "--quiet"};
   auto render_to = [&](const std::string& name, std::vector<std::string> extra) {
     std::vector<std::string> args = material;
@@ -265,7 +269,7 @@ TEST(RenderCommand, ALargerSizeDrawsTheSameLayoutSharper) {
     ASSERT_NE(v, nullptr) << video;
     EXPECT_EQ((*v)["width"], width) << video;
     EXPECT_EQ((*v)["height"], height) << video;
-    EXPECT_EQ((*v)["nb_read_frames"], std::to_string(std::lround(stop_event_time("card") * 30))) << video;
+    EXPECT_EQ((*v)["nb_read_frames"], std::to_string(std::lround(kSeconds * 30))) << video;
     rates.push_back(v->contains("bit_rate") ? std::stod((*v)["bit_rate"].get<std::string>()) : 0);
   }
   // 2.25 times the pixels, about 2.25 times the bits; the user's rate when given.
@@ -273,7 +277,7 @@ TEST(RenderCommand, ALargerSizeDrawsTheSameLayoutSharper) {
   EXPECT_LT(rates[1], 2.8 * rates[0]);
   EXPECT_NEAR(rates[2], 3e6, 0.6e6);
 
-  const std::vector<int> at = {90, 240};
+  const std::vector<int> at = {90, 165};
   const auto small_frames = recorder::testing::decoded_rgb_frames(small, at, 720, 1280);
   const auto large_frames = recorder::testing::decoded_rgb_frames(large, at, 1080, 1920);
   ASSERT_EQ(small_frames.size(), 2u);
