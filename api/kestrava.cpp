@@ -2,6 +2,8 @@
 // pointers: a destroyed or made-up handle is recognised and refused instead of being followed.
 #include "kestrava.h"
 
+#include "api/call_results.h"
+
 #include <dlfcn.h>
 
 #include <atomic>
@@ -19,7 +21,6 @@
 #include <vector>
 
 #include "app/core_classes.h"
-#include "app/render_inputs.h"
 #include "common/frame_time.h"
 #include "engine/host_driver/host_session.h"
 #include "engine/host_driver/protocol_lines.h"
@@ -77,10 +78,8 @@ std::optional<std::uint64_t> id_of(const kestrava_core* core) {
   return static_cast<std::uint64_t>(bits >> 3);
 }
 
-kestrava_status fail_without_core(kestrava_status status, std::string text) {
-  t_error = std::move(text);
-  return status;
-}
+using kestrava::api::copy_out;
+using kestrava::api::fail_without_core;
 
 // The live core of a handle, or the reason there is none (set as the thread's error).
 std::shared_ptr<Core> find(const kestrava_core* core, const char* function, kestrava_status& status) {
@@ -256,12 +255,6 @@ std::string number_text(double v) {
   return text;
 }
 
-// A string the host frees with kestrava_free.
-char* copy_out(const std::string& text) {
-  char* copy = static_cast<char*>(std::malloc(text.size() + 1));
-  if (copy) std::memcpy(copy, text.c_str(), text.size() + 1);
-  return copy;
-}
 
 void own_loop(Core& c) {
   const Line one = {{"cmd", "frames"}, {"count", 1}};
@@ -300,6 +293,21 @@ kestrava_status stop_own(Core& c) {
 }
 
 }  // namespace
+
+namespace kestrava::api {
+
+kestrava_status fail_without_core(kestrava_status status, std::string text) {
+  t_error = std::move(text);
+  return status;
+}
+
+char* copy_out(const std::string& text) {
+  char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+  if (copy) std::memcpy(copy, text.c_str(), text.size() + 1);
+  return copy;
+}
+
+}  // namespace kestrava::api
 
 extern "C" {
 
@@ -482,21 +490,6 @@ kestrava_status kestrava_command(kestrava_core* handle, const char* json, char**
     *reply = copy_out(r.dump(-1, ' ', false, Line::error_handler_t::replace));
   }
   return status;
-}
-
-kestrava_status kestrava_package_templates(const char* package, char** json) {
-  if (!json) return fail_without_core(KESTRAVA_ERROR_INVALID_ARGUMENT, "kestrava_package_templates: json is NULL");
-  *json = nullptr;
-  if (!package) return fail_without_core(KESTRAVA_ERROR_INVALID_ARGUMENT, "kestrava_package_templates: package is NULL");
-  if (::strnlen(package, 4097) > 4096)
-    return fail_without_core(KESTRAVA_ERROR_INVALID_ARGUMENT, "kestrava_package_templates: the path is longer than 4096 bytes");
-  try {
-    const kestrava::app::PackageFacts facts = kestrava::app::check_package(package);
-    *json = copy_out(Line(facts.templates).dump(-1, ' ', false, Line::error_handler_t::replace));
-    return KESTRAVA_OK;
-  } catch (const std::exception& e) {
-    return fail_without_core(KESTRAVA_ERROR_INVALID_ARGUMENT, std::string("kestrava_package_templates: ") + e.what());
-  }
 }
 
 void kestrava_free(char* text) { std::free(text); }
