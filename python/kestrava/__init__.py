@@ -68,7 +68,10 @@ class _Options(ctypes.Structure):
                 ("videos_dir", ctypes.c_char_p), ("scenes_dir", ctypes.c_char_p), ("screen_width", ctypes.c_int),
                 ("screen_height", ctypes.c_int), ("realtime", ctypes.c_int), ("fps", ctypes.c_double),
                 ("seed", ctypes.c_uint64), ("now", ctypes.c_char_p), ("log_enabled", ctypes.c_int),
-                ("on_event", _EVENT_FN), ("user", ctypes.c_void_p)]
+                ("on_event", _EVENT_FN), ("user", ctypes.c_void_p),
+                ("app_id", ctypes.c_char_p), ("app_version", ctypes.c_char_p), ("sdk_int", ctypes.c_int),
+                ("locale", ctypes.c_char_p), ("recordings_dir", ctypes.c_char_p), ("video_size", ctypes.c_char_p),
+                ("bit_rate", ctypes.c_int64), ("raw_lines", ctypes.c_int)]
 
 
 _lib = None
@@ -113,8 +116,8 @@ def _library():
     for name, (args, result) in sigs.items():
         f = getattr(lib, name)
         f.argtypes, f.restype = args, result
-    if lib.kestrava_abi_version() != 1:
-        raise OSError("%s has ABI version %d, this module speaks 1" % (path, lib.kestrava_abi_version()))
+    if lib.kestrava_abi_version() != 2:
+        raise OSError("%s has ABI version %d, this module speaks 2" % (path, lib.kestrava_abi_version()))
     _lib = lib
     return lib
 

@@ -22,6 +22,7 @@ void on_event(void* user, const kestrava_event* event) {
         seen.video = event->call->args[0].text;
       break;
     case KESTRAVA_EVENT_OTHER: seen.others.push_back(event->name); break;
+    case KESTRAVA_EVENT_LINE: seen.lines.push_back(event->json); break;
   }
 }
 
