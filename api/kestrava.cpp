@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "app/core_classes.h"
@@ -354,13 +355,16 @@ kestrava_status create_core(const kestrava_options* given, const Embedding& how,
   };
 
   std::vector<std::string> args;
-  if (options->platform != KESTRAVA_PLATFORM_DESKTOP && options->platform != KESTRAVA_PLATFORM_ANDROID) {
+  // A C host may store any int in the enum: it is read as the int it is, never as a platform first.
+  std::underlying_type_t<kestrava_platform> platform;
+  std::memcpy(&platform, &options->platform, sizeof platform);
+  if (platform != KESTRAVA_PLATFORM_DESKTOP && platform != KESTRAVA_PLATFORM_ANDROID) {
     release();
     return fail_without_core(KESTRAVA_ERROR_INVALID_ARGUMENT, "kestrava_create: options.platform is " +
-                                                                  std::to_string(static_cast<int>(options->platform)) +
+                                                                  std::to_string(platform) +
                                                                   ", not KESTRAVA_PLATFORM_DESKTOP or _ANDROID");
   }
-  args = {"--platform", options->platform == KESTRAVA_PLATFORM_ANDROID ? "android" : "desktop",
+  args = {"--platform", platform == KESTRAVA_PLATFORM_ANDROID ? "android" : "desktop",
           "--screen", std::to_string(options->screen_width) + "x" + std::to_string(options->screen_height),
           "--fps", number_text(options->fps), "--seed", std::to_string(options->seed),
           "--log-enabled", options->log_enabled ? "true" : "false"};

@@ -5,6 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
+// libkestrava hides the engine's leak-check defaults with the rest of it, so the executable that
+// hosts it names the same system libraries (engine/raster/font.cpp says why they are left alone).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+
 namespace kestrava_test {
 
 namespace fs = std::filesystem;
