@@ -2,9 +2,14 @@
 // pointers: a destroyed or made-up handle is recognised and refused instead of being followed.
 #include "kestrava.h"
 
+#include "api/call_results.h"
+#include "api/kestrava_embed.h"
+
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,11 +20,12 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "app/core_classes.h"
-#include "app/render_inputs.h"
 #include "common/frame_time.h"
 #include "engine/host_driver/host_session.h"
 #include "engine/host_driver/protocol_lines.h"
@@ -43,6 +49,11 @@ struct Core {
   std::atomic<int> waiting{0};
   std::unique_ptr<hd::HostSession> session;
   std::optional<std::string> callback_error;  // what the callback threw during the running call
+  bool raw_lines = false;
+  // The reply line of the running kestrava_handle_line, and whether it said "ok".
+  std::optional<std::string> reply_line;
+  bool reply_ok = false;
+  std::string reply_error;
 
   std::mutex error_mutex;
   std::string error;
@@ -77,10 +88,8 @@ std::optional<std::uint64_t> id_of(const kestrava_core* core) {
   return static_cast<std::uint64_t>(bits >> 3);
 }
 
-kestrava_status fail_without_core(kestrava_status status, std::string text) {
-  t_error = std::move(text);
-  return status;
-}
+using kestrava::api::copy_out;
+using kestrava::api::fail_without_core;
 
 // The live core of a handle, or the reason there is none (set as the thread's error).
 std::shared_ptr<Core> find(const kestrava_core* core, const char* function, kestrava_status& status) {
@@ -128,14 +137,23 @@ void deliver(Core& c, const kestrava_event& event) {
 
 void deliver_line(Core& c, const Line& e) {
   const std::string name = e.value("event", std::string());
-  // Host calls come as values (deliver_call); a line without "event" is a reply, returned instead.
-  if (name.empty() || name == "hostcall") return;
+  if (name.empty()) {
+    // A line without "event" is the reply to a protocol line: kestrava_handle_line returns it.
+    c.reply_line = e.dump(-1, ' ', false, Line::error_handler_t::replace);
+    c.reply_ok = e.value("ok", false);
+    c.reply_error = c.reply_ok ? std::string() : e.value("error", std::string("refused"));
+    return;
+  }
+  // Host calls come as values (deliver_call), unless the host takes the lines as they are.
+  if (name == "hostcall" && !c.raw_lines) return;
   const std::string json = e.dump(-1, ' ', false, Line::error_handler_t::replace);
   std::string text;
   kestrava_event event{};
   event.name = name.c_str();
   event.json = json.c_str();
-  if (name == "log") {
+  if (c.raw_lines) {
+    event.kind = KESTRAVA_EVENT_LINE;
+  } else if (name == "log") {
     text = e.value("text", std::string());
     event.kind = KESTRAVA_EVENT_LOG;
     event.text = text.c_str();
@@ -237,7 +255,7 @@ bool bounded(Core& c, const char* text, const char* function, const char* what) 
 
 // The scenes installed next to this library (PREFIX/lib/libkestrava.so: PREFIX/share/kestrava/scenes),
 // else the ones the host session finds.
-std::filesystem::path default_scenes() {
+std::filesystem::path library_scenes() {
   Dl_info info{};
   if (::dladdr(reinterpret_cast<void*>(&kestrava_version), &info) && info.dli_fname) {
     std::error_code ec;
@@ -256,12 +274,6 @@ std::string number_text(double v) {
   return text;
 }
 
-// A string the host frees with kestrava_free.
-char* copy_out(const std::string& text) {
-  char* copy = static_cast<char*>(std::malloc(text.size() + 1));
-  if (copy) std::memcpy(copy, text.c_str(), text.size() + 1);
-  return copy;
-}
 
 void own_loop(Core& c) {
   const Line one = {{"cmd", "frames"}, {"count", 1}};
@@ -301,6 +313,118 @@ kestrava_status stop_own(Core& c) {
 
 }  // namespace
 
+namespace kestrava::api {
+
+kestrava_status create_core(const kestrava_options* given, const Embedding& how, kestrava_core** out,
+                            std::string* reason) {
+  auto refuse = [reason](kestrava_status status, std::string why, std::string text) {
+    if (reason) *reason = std::move(why);
+    return fail_without_core(status, std::move(text));
+  };
+  if (!out) return fail_without_core(KESTRAVA_ERROR_INVALID_ARGUMENT, "kestrava_create: out is NULL");
+  *out = nullptr;
+  if (!given) return fail_without_core(KESTRAVA_ERROR_INVALID_ARGUMENT, "kestrava_create: options is NULL");
+  // A host built against the first version hands the shorter struct: the fields it lacks keep
+  // their defaults.
+  constexpr std::size_t first_version_size = offsetof(kestrava_options, app_id);
+  if (given->struct_size < first_version_size)
+    return fail_without_core(KESTRAVA_ERROR_INVALID_ARGUMENT,
+                             "kestrava_create: options.struct_size is " + std::to_string(given->struct_size) +
+                                 ", expected " + std::to_string(sizeof(kestrava_options)) +
+                                 " (call kestrava_options_init first)");
+  kestrava_options whole;
+  kestrava_options_init(&whole);
+  std::memcpy(&whole, given, std::min(given->struct_size, sizeof whole));
+  whole.struct_size = sizeof whole;
+  const kestrava_options* options = &whole;
+  if (t_in_callback)
+    return fail_without_core(KESTRAVA_ERROR_WRONG_THREAD, "kestrava_create: called from inside a core's callback");
+  {
+    std::lock_guard lock(g_registry);
+    if (g_core_lives) {
+      std::string which = g_cores.empty() ? std::string("one is being destroyed")
+                                          : "core " + std::to_string(g_cores.begin()->first) + " lives";
+      const std::string text = "one core a process, and " + which + ": the engine is process-wide, destroy that core first";
+      return refuse(KESTRAVA_ERROR_BUSY, text, "kestrava_create: " + text);
+    }
+    g_core_lives = true;
+  }
+  auto release = [] {
+    std::lock_guard lock(g_registry);
+    g_core_lives = false;
+  };
+
+  std::vector<std::string> args;
+  // A C host may store any int in the enum: it is read as the int it is, never as a platform first.
+  std::underlying_type_t<kestrava_platform> platform;
+  std::memcpy(&platform, &options->platform, sizeof platform);
+  if (platform != KESTRAVA_PLATFORM_DESKTOP && platform != KESTRAVA_PLATFORM_ANDROID) {
+    release();
+    return fail_without_core(KESTRAVA_ERROR_INVALID_ARGUMENT, "kestrava_create: options.platform is " +
+                                                                  std::to_string(platform) +
+                                                                  ", not KESTRAVA_PLATFORM_DESKTOP or _ANDROID");
+  }
+  args = {"--platform", platform == KESTRAVA_PLATFORM_ANDROID ? "android" : "desktop",
+          "--screen", std::to_string(options->screen_width) + "x" + std::to_string(options->screen_height),
+          "--fps", number_text(options->fps), "--seed", std::to_string(options->seed),
+          "--log-enabled", options->log_enabled ? "true" : "false"};
+  if (options->realtime) args.push_back("--realtime");
+  if (options->data_dir) args.insert(args.end(), {"--data", options->data_dir});
+  if (options->videos_dir) args.insert(args.end(), {"--videos", options->videos_dir});
+  if (options->scenes_dir) args.insert(args.end(), {"--scenes", options->scenes_dir});
+  if (options->now) args.insert(args.end(), {"--now", options->now});
+  if (options->app_id) args.insert(args.end(), {"--app-id", options->app_id});
+  if (options->app_version) args.insert(args.end(), {"--app-version", options->app_version});
+  args.insert(args.end(), {"--sdk-int", std::to_string(options->sdk_int)});
+  if (options->locale) args.insert(args.end(), {"--locale", options->locale});
+  if (options->video_size) args.insert(args.end(), {"--video-size", options->video_size});
+  if (options->bit_rate != 0) args.insert(args.end(), {"--bitrate", std::to_string(options->bit_rate)});
+  if (options->recordings_dir && !*options->recordings_dir) {
+    release();
+    return fail_without_core(KESTRAVA_ERROR_INVALID_ARGUMENT, "kestrava_create: options.recordings_dir is empty");
+  }
+
+  auto core = std::make_shared<Core>();
+  core->on_event = options->on_event;
+  core->user = options->user;
+  core->raw_lines = options->raw_lines != 0;
+  try {
+    hd::HostOptions ho = hd::parse_host_options(args);
+    if (!options->scenes_dir && how.scenes_beside_library) ho.scenes_dir = library_scenes();
+    if (options->recordings_dir) ho.recordings_dir = options->recordings_dir;
+    ho.class_registrations = how.classes.empty() ? kestrava::app::core_class_registrations() : how.classes;
+    Core* c = core.get();
+    hd::TypedEvents typed;
+    if (!core->raw_lines) typed.host_call = [c](const host_call::Call& call) { deliver_call(*c, call); };
+    std::lock_guard lock(core->run);
+    core->session = std::make_unique<hd::HostSession>(ho, [c](const Line& e) { deliver_line(*c, e); }, typed);
+  } catch (const std::invalid_argument& e) {
+    release();
+    return refuse(KESTRAVA_ERROR_INVALID_ARGUMENT, e.what(), std::string("kestrava_create: ") + e.what());
+  } catch (const std::exception& e) {
+    release();
+    return refuse(KESTRAVA_ERROR_FAILED, e.what(), std::string("kestrava_create: the core did not start: ") + e.what());
+  }
+  std::lock_guard lock(g_registry);
+  core->id = g_next_id++;
+  g_cores[core->id] = core;
+  *out = handle_of(core->id);
+  return KESTRAVA_OK;
+}
+
+kestrava_status fail_without_core(kestrava_status status, std::string text) {
+  t_error = std::move(text);
+  return status;
+}
+
+char* copy_out(const std::string& text) {
+  char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+  if (copy) std::memcpy(copy, text.c_str(), text.size() + 1);
+  return copy;
+}
+
+}  // namespace kestrava::api
+
 extern "C" {
 
 const char* kestrava_version(void) { return KESTRAVA_VERSION_TEXT; }
@@ -316,75 +440,11 @@ void kestrava_options_init(kestrava_options* options) {
   options->screen_height = 1280;
   options->fps = 30;
   options->seed = 1;
+  options->sdk_int = 33;
 }
 
 kestrava_status kestrava_create(const kestrava_options* options, kestrava_core** out) {
-  if (!out) return fail_without_core(KESTRAVA_ERROR_INVALID_ARGUMENT, "kestrava_create: out is NULL");
-  *out = nullptr;
-  if (!options) return fail_without_core(KESTRAVA_ERROR_INVALID_ARGUMENT, "kestrava_create: options is NULL");
-  if (options->struct_size < sizeof(kestrava_options))
-    return fail_without_core(KESTRAVA_ERROR_INVALID_ARGUMENT,
-                             "kestrava_create: options.struct_size is " + std::to_string(options->struct_size) +
-                                 ", expected " + std::to_string(sizeof(kestrava_options)) +
-                                 " (call kestrava_options_init first)");
-  if (t_in_callback)
-    return fail_without_core(KESTRAVA_ERROR_WRONG_THREAD, "kestrava_create: called from inside a core's callback");
-  {
-    std::lock_guard lock(g_registry);
-    if (g_core_lives) {
-      std::string which = g_cores.empty() ? std::string("one is being destroyed")
-                                          : "core " + std::to_string(g_cores.begin()->first) + " lives";
-      return fail_without_core(KESTRAVA_ERROR_BUSY, "kestrava_create: one core a process, and " + which +
-                                                        ": the engine is process-wide, destroy that core first");
-    }
-    g_core_lives = true;
-  }
-  auto release = [] {
-    std::lock_guard lock(g_registry);
-    g_core_lives = false;
-  };
-
-  std::vector<std::string> args;
-  if (options->platform != KESTRAVA_PLATFORM_DESKTOP && options->platform != KESTRAVA_PLATFORM_ANDROID) {
-    release();
-    return fail_without_core(KESTRAVA_ERROR_INVALID_ARGUMENT, "kestrava_create: options.platform is " +
-                                                                  std::to_string(static_cast<int>(options->platform)) +
-                                                                  ", not KESTRAVA_PLATFORM_DESKTOP or _ANDROID");
-  }
-  args = {"--platform", options->platform == KESTRAVA_PLATFORM_ANDROID ? "android" : "desktop",
-          "--screen", std::to_string(options->screen_width) + "x" + std::to_string(options->screen_height),
-          "--fps", number_text(options->fps), "--seed", std::to_string(options->seed),
-          "--log-enabled", options->log_enabled ? "true" : "false"};
-  if (options->realtime) args.push_back("--realtime");
-  if (options->data_dir) args.insert(args.end(), {"--data", options->data_dir});
-  if (options->videos_dir) args.insert(args.end(), {"--videos", options->videos_dir});
-  if (options->scenes_dir) args.insert(args.end(), {"--scenes", options->scenes_dir});
-  if (options->now) args.insert(args.end(), {"--now", options->now});
-
-  auto core = std::make_shared<Core>();
-  core->on_event = options->on_event;
-  core->user = options->user;
-  try {
-    hd::HostOptions ho = hd::parse_host_options(args);
-    if (!options->scenes_dir) ho.scenes_dir = default_scenes();
-    ho.class_registrations = kestrava::app::core_class_registrations();
-    Core* c = core.get();
-    hd::TypedEvents typed;
-    typed.host_call = [c](const host_call::Call& call) { deliver_call(*c, call); };
-    std::lock_guard lock(core->run);
-    core->session = std::make_unique<hd::HostSession>(ho, [c](const Line& e) { deliver_line(*c, e); }, typed);
-  } catch (const std::invalid_argument& e) {
-    release();
-    return fail_without_core(KESTRAVA_ERROR_INVALID_ARGUMENT, std::string("kestrava_create: ") + e.what());
-  } catch (const std::exception& e) {
-    release();
-    return fail_without_core(KESTRAVA_ERROR_FAILED, std::string("kestrava_create: the core did not start: ") + e.what());
-  }
-  std::lock_guard lock(g_registry);
-  core->id = g_next_id++;
-  g_cores[core->id] = core;
-  *out = handle_of(core->id);
-  return KESTRAVA_OK;
+  return kestrava::api::create_core(options, {}, out);
 }
 
 kestrava_status kestrava_destroy(kestrava_core* handle) {
@@ -484,19 +544,46 @@ kestrava_status kestrava_command(kestrava_core* handle, const char* json, char**
   return status;
 }
 
-kestrava_status kestrava_package_templates(const char* package, char** json) {
-  if (!json) return fail_without_core(KESTRAVA_ERROR_INVALID_ARGUMENT, "kestrava_package_templates: json is NULL");
-  *json = nullptr;
-  if (!package) return fail_without_core(KESTRAVA_ERROR_INVALID_ARGUMENT, "kestrava_package_templates: package is NULL");
-  if (::strnlen(package, 4097) > 4096)
-    return fail_without_core(KESTRAVA_ERROR_INVALID_ARGUMENT, "kestrava_package_templates: the path is longer than 4096 bytes");
-  try {
-    const kestrava::app::PackageFacts facts = kestrava::app::check_package(package);
-    *json = copy_out(Line(facts.templates).dump(-1, ' ', false, Line::error_handler_t::replace));
-    return KESTRAVA_OK;
-  } catch (const std::exception& e) {
-    return fail_without_core(KESTRAVA_ERROR_INVALID_ARGUMENT, std::string("kestrava_package_templates: ") + e.what());
+kestrava_status kestrava_handle_line(kestrava_core* handle, const char* line, size_t size, char** reply) {
+  if (reply) *reply = nullptr;
+  kestrava_status status;
+  std::shared_ptr<Core> c = find(handle, "kestrava_handle_line", status);
+  if (!c) return status;
+  if (from_callback(*c, "kestrava_handle_line")) return KESTRAVA_ERROR_WRONG_THREAD;
+  const bool too_long = size > hd::kMaxLineBytes;
+  if (!line && !too_long) {
+    c->set_error("kestrava_handle_line: line is NULL");
+    return KESTRAVA_ERROR_INVALID_ARGUMENT;
   }
+  c->waiting++;
+  std::lock_guard lock(c->run);
+  c->waiting--;
+  if (!c->session) return destroyed_meanwhile(*c);
+  c->callback_error.reset();
+  c->reply_line.reset();
+  try {
+    if (too_long)
+      c->session->refuse_long_line();
+    else
+      c->session->handle_line(std::string_view(line, size));
+  } catch (const std::exception& e) {
+    c->set_error(std::string("the core failed: ") + e.what());
+    return KESTRAVA_ERROR_FAILED;
+  }
+  if (!c->reply_line) {
+    c->set_error("kestrava_handle_line: the core wrote no reply");
+    return KESTRAVA_ERROR_FAILED;
+  }
+  if (reply) *reply = copy_out(*c->reply_line);
+  if (c->callback_error) {
+    c->set_error(*c->callback_error);
+    return KESTRAVA_ERROR_CALLBACK;
+  }
+  if (!c->reply_ok) {
+    c->set_error(c->reply_error);
+    return KESTRAVA_ERROR_REFUSED;
+  }
+  return KESTRAVA_OK;
 }
 
 void kestrava_free(char* text) { std::free(text); }

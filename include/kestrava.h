@@ -33,8 +33,9 @@ extern "C" {
 #define KESTRAVA_API __attribute__((visibility("default")))
 #endif
 
-/* Changes when a struct's layout or a function's meaning changes; additions keep it. */
-#define KESTRAVA_ABI_VERSION 1
+/* Changes when a struct's layout or a function's meaning changes. 2: kestrava_options grew (a
+ * struct_size of version 1 is still taken, the new fields at their defaults), kestrava_handle_line. */
+#define KESTRAVA_ABI_VERSION 2
 
 typedef enum kestrava_status {
   KESTRAVA_OK = 0,
@@ -56,7 +57,8 @@ typedef enum kestrava_platform { KESTRAVA_PLATFORM_DESKTOP = 0, KESTRAVA_PLATFOR
 typedef enum kestrava_event_kind {
   KESTRAVA_EVENT_LOG = 0,       /* a log line: `text` */
   KESTRAVA_EVENT_HOST_CALL = 1, /* a host call: `call` */
-  KESTRAVA_EVENT_OTHER = 2      /* every other event of the contract ("scene", "toast", "error", ...) */
+  KESTRAVA_EVENT_OTHER = 2,     /* every other event of the contract ("scene", "toast", "error", ...) */
+  KESTRAVA_EVENT_LINE = 3       /* options.raw_lines: any event, as `json` only (the exact line) */
 } kestrava_event_kind;
 
 typedef enum kestrava_arg_kind {
@@ -111,6 +113,17 @@ typedef struct kestrava_options {
   int log_enabled;             /* the app settings' log switch; default 0 */
   kestrava_event_fn on_event;  /* may be NULL */
   void* user;                  /* handed to on_event */
+  /* Since ABI version 2. */
+  const char* app_id;          /* the application identifier; NULL: "com.kestrava.app" */
+  const char* app_version;     /* NULL: "1.0" */
+  int sdk_int;                 /* the Android API level the device reports; default 33 */
+  const char* locale;          /* the device's language and region ("fr-FR"); NULL: "en-US" */
+  const char* recordings_dir;  /* where the recorder writes first; NULL: "recordings" in the data folder */
+  const char* video_size;      /* exported videos' size, "1080x1920" or "screen"; NULL: 720x1280 */
+  int64_t bit_rate;            /* exported videos' bits per second, 100k to 240M; 0: the recorder's */
+  int raw_lines;               /* 1: every event comes as KESTRAVA_EVENT_LINE, its `json` the line
+                                  `kestrava host` writes for it, byte for byte (a host call's line
+                                  names its Android object); no typed host calls. Default 0 */
 } kestrava_options;
 
 /* Any thread. The library's version ("0.1.0"), a static string. */
@@ -143,6 +156,12 @@ KESTRAVA_API kestrava_status kestrava_frames(kestrava_core* core, int64_t count)
  * receives the reply's JSON, freed with kestrava_free; a reply with "ok": false returns
  * KESTRAVA_ERROR_REFUSED and still fills *reply. */
 KESTRAVA_API kestrava_status kestrava_command(kestrava_core* core, const char* json, char** reply);
+/* One line of the host protocol (docs/host-protocol.md), `size` bytes, no newline: run as
+ * `kestrava host` runs a line of its input. Its events reach the callback first; *reply (may be
+ * NULL) receives the reply line, freed with kestrava_free, also when the core refused the line
+ * (KESTRAVA_ERROR_REFUSED). A line above 16 MB is refused unread; a reader that dropped such a line
+ * as it came may pass NULL with its size. */
+KESTRAVA_API kestrava_status kestrava_handle_line(kestrava_core* core, const char* line, size_t size, char** reply);
 /* Any thread, no core needed. The templates a theme package holds, as a JSON array of names
  * ("[\"CardTheme\"]"), into *json (freed with kestrava_free): the prefabName a LoadDownloadTheme
  * description may give. A file that is not a readable theme package: KESTRAVA_ERROR_INVALID_ARGUMENT,

@@ -541,37 +541,4 @@ Line HostSession::handle(const Line& command) {
   return reply;
 }
 
-// ---- the pipe ----------------------------------------------------------------------------------
-
-int run_host_pipe(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
-                  const std::vector<engine::ClassRegistration>& class_registrations) {
-  HostOptions options;
-  try {
-    options = parse_host_options(args);
-    options.class_registrations = class_registrations;
-  } catch (const std::invalid_argument& e) {
-    err << "kestrava host: " << e.what() << "\n(kestrava host --help lists the options)\n";
-    return 2;
-  }
-  std::unique_ptr<HostSession> session;
-  try {
-    session = std::make_unique<HostSession>(options, [&out](const Line& line) {
-      out << line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
-      out.flush();
-    });
-  } catch (const std::exception& e) {
-    err << "kestrava host: " << e.what() << "\n";
-    return 2;
-  }
-  for (;;) {
-    ProtocolLine line = read_protocol_line(in);
-    if (line.kind == ProtocolLine::Kind::end) break;
-    if (line.kind == ProtocolLine::Kind::too_long)
-      session->refuse_long_line();
-    else
-      session->handle_line(line.text);
-  }
-  return 0;
-}
-
 }  // namespace kestrava::host_driver

@@ -1,8 +1,8 @@
 #pragma once
 // The host protocol (docs/host-protocol.md) in process: a host session runs the core as an embedded
 // host would, takes commands as JSON objects and reports events and replies as JSON objects, in
-// order. `kestrava host` is this session behind standard input and output; tests and other hosts
-// can attach to it directly.
+// order. The C API (include/kestrava.h) runs it, and `kestrava host` is that API behind standard
+// input and output; tests can attach to a session directly.
 //
 //   HostOptions options;
 //   options.platform = application::Platform::android;
@@ -120,11 +120,5 @@ class HostSession {
   HostOptions options_;
   std::unique_ptr<State> state_;
 };
-
-// `kestrava host` over streams: reads lines until end of input. Returns the exit status (0 at end
-// of input, 2 for bad options or a set-up that failed, with the reason on `err`). The core's
-// classes come from `class_registrations` (HostOptions::class_registrations).
-int run_host_pipe(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
-                  const std::vector<engine::ClassRegistration>& class_registrations);
 
 }  // namespace kestrava::host_driver

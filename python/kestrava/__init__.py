@@ -68,7 +68,10 @@ class _Options(ctypes.Structure):
                 ("videos_dir", ctypes.c_char_p), ("scenes_dir", ctypes.c_char_p), ("screen_width", ctypes.c_int),
                 ("screen_height", ctypes.c_int), ("realtime", ctypes.c_int), ("fps", ctypes.c_double),
                 ("seed", ctypes.c_uint64), ("now", ctypes.c_char_p), ("log_enabled", ctypes.c_int),
-                ("on_event", _EVENT_FN), ("user", ctypes.c_void_p)]
+                ("on_event", _EVENT_FN), ("user", ctypes.c_void_p),
+                ("app_id", ctypes.c_char_p), ("app_version", ctypes.c_char_p), ("sdk_int", ctypes.c_int),
+                ("locale", ctypes.c_char_p), ("recordings_dir", ctypes.c_char_p), ("video_size", ctypes.c_char_p),
+                ("bit_rate", ctypes.c_int64), ("raw_lines", ctypes.c_int)]
 
 
 _lib = None
@@ -113,8 +116,8 @@ def _library():
     for name, (args, result) in sigs.items():
         f = getattr(lib, name)
         f.argtypes, f.restype = args, result
-    if lib.kestrava_abi_version() != 1:
-        raise OSError("%s has ABI version %d, this module speaks 1" % (path, lib.kestrava_abi_version()))
+    if lib.kestrava_abi_version() != 2:
+        raise OSError("%s has ABI version %d, this module speaks 2" % (path, lib.kestrava_abi_version()))
     _lib = lib
     return lib
 
@@ -294,6 +297,31 @@ def _settle(core: Core, step: str) -> None:
     raise KestravaError(7, step + " did not finish within a minute of theme time")
 
 
+def _name_lines(core: Core) -> int:
+    """How many name lines the loaded theme shows (as `kestrava render` counts them)."""
+    text_theme = core.get(object="ThemeController", component="ThemeController", field="isTextThemeLoop") is True
+    shows_all = core.get(object="ThemeController", component="ThemeController", field="isVideoLopp") is True
+    loop = "TextThemeLoop" if text_theme else "VideoImageLoop" if shows_all else "CardImageLoop"
+    field = "nameList" if text_theme else "YourName_Slideshow_video" if shows_all else "YourName_BDay_video"
+    at = core.get(**{"class": loop, "field": "instance"})
+    if not isinstance(at, str):
+        raise KestravaError(7, "the theme has no %s to show the photos and names" % loop)
+    lines = core.get(object=at, component=loop, field=field)
+    return len(lines) if isinstance(lines, list) else 0
+
+
+def _write_names(core: Core, names, day: Optional[int] = None, month: Optional[str] = None) -> None:
+    """Writes the names into the loaded theme's record. Every name line gets a name or nothing: a line
+    left out would keep the template's own text, a stranger's name in the user's video."""
+    names = [str(n) for n in names]
+    names += [""] * (_name_lines(core) - len(names))
+    record = core.get(**{"class": "ThemePrepare", "field": "data"}) or {}
+    text = {"Bdate": str(day) if day else record.get("Bdate", "1"),
+            "Bmonth": month or record.get("Bmonth", "January"), "data": names}
+    core.message("ThemePrepare", "EditText", json.dumps(text))
+    _settle(core, "writing the names")
+
+
 def render(theme, photos, song=None, names=(), out=None, template: Optional[str] = None,
            watermark: Optional[str] = None, day: Optional[int] = None, month: Optional[str] = None,
            max_seconds: float = 600) -> str:
@@ -341,11 +369,7 @@ def render(theme, photos, song=None, names=(), out=None, template: Optional[str]
             if song:
                 core.message("ThemePrepare", "GetSelectedMusicPath", song)
                 _settle(core, "loading the song " + song)
-            record = core.get(**{"class": "ThemePrepare", "field": "data"}) or {}
-            text = {"Bdate": str(day) if day else record.get("Bdate", "1"),
-                    "Bmonth": month or record.get("Bmonth", "January"), "data": list(names)}
-            core.message("ThemePrepare", "EditText", json.dumps(text))
-            _settle(core, "writing the names")
+            _write_names(core, names, day, month)
             if watermark:
                 core.command({"cmd": "set", "object": "Canvas/WatermarkPanel", "field": "active", "value": True})
                 core.command({"cmd": "input", "object": "Canvas/WatermarkPanel/Name", "text": watermark})

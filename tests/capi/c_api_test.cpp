@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -51,6 +52,14 @@ const std::vector<std::pair<const char*, std::function<kestrava_status(kestrava_
          EXPECT_EQ(reply, nullptr);
          return s;
        }},
+      {"kestrava_handle_line",
+       [](kestrava_core* c) {
+         char* reply = reinterpret_cast<char*>(1);
+         const char line[] = R"({"cmd":"settings"})";
+         kestrava_status s = kestrava_handle_line(c, line, sizeof line - 1, &reply);
+         EXPECT_EQ(reply, nullptr);
+         return s;
+       }},
       {"kestrava_start", [](kestrava_core* c) { return kestrava_start(c); }},
       {"kestrava_stop", [](kestrava_core* c) { return kestrava_stop(c); }},
       {"kestrava_read_frame",
@@ -90,6 +99,103 @@ TEST(CApi, EveryCallRefusesANullDestroyedOrMadeUpHandle) {
       EXPECT_NE(error.find(name), std::string::npos) << error;
       EXPECT_NE(error.find(c.says), std::string::npos) << error;
     }
+}
+
+// A protocol line from the API, with the reply and the lines its events wrote.
+struct LineRun {
+  kestrava_status status;
+  std::string reply;
+};
+LineRun run_line(kestrava_core* core, const char* line, std::size_t size) {
+  char* reply = nullptr;
+  const kestrava_status s = kestrava_handle_line(core, line, size, &reply);
+  LineRun r{s, reply ? reply : ""};
+  kestrava_free(reply);
+  return r;
+}
+LineRun run_line(kestrava_core* core, const std::string& line) { return run_line(core, line.data(), line.size()); }
+
+kestrava_options android_line_options(Seen& seen, const TempDir& dir) {
+  kestrava_options o = desktop_options(seen, dir.data, dir.videos);
+  o.platform = KESTRAVA_PLATFORM_ANDROID;
+  o.videos_dir = nullptr;
+  o.scenes_dir = KESTRAVA_HOST_SCENES;
+  o.app_id = "com.example.maker";
+  o.raw_lines = 1;
+  return o;
+}
+
+// The exact line an Android host call writes: it names the plugin object, which carries the app id.
+std::string setup_call_line(const std::string& app_id) {
+  return R"({"event":"hostcall","method":"instance","variant":"SetContex","target":"static","thread":"caller",)"
+         R"("args":[],"object":"class )" + app_id + R"(.AndroidPlugin"})";
+}
+
+TEST(CApi, ProtocolLinesRunAsTheHostCommandRunsThem) {
+  Seen seen;
+  TempDir dir;
+  kestrava_options o = android_line_options(seen, dir);
+  kestrava_core* core = nullptr;
+  ASSERT_EQ(kestrava_create(&o, &core), KESTRAVA_OK) << kestrava_last_error(nullptr);
+
+  const LineRun first = run_line(core, R"({"id":1,"cmd":"frames","count":1})");
+  EXPECT_EQ(first.status, KESTRAVA_OK) << kestrava_last_error(core);
+  EXPECT_EQ(first.reply, R"({"id":1,"ok":true,"frame":1})");
+  seen.lines.clear();
+  const LineRun click = run_line(core, R"({"id":"b","cmd":"click","object":"SetupButton"})");
+  EXPECT_EQ(click.status, KESTRAVA_OK) << kestrava_last_error(core);
+  EXPECT_EQ(click.reply, R"({"id":"b","ok":true})");
+  ASSERT_FALSE(seen.lines.empty());
+  EXPECT_EQ(seen.lines[0], setup_call_line("com.example.maker"));
+  // Raw lines replace the typed events: nothing else arrived.
+  EXPECT_TRUE(seen.host_calls.empty());
+  EXPECT_TRUE(seen.logs.empty());
+
+  const struct {
+    const char* line;
+    std::size_t size;
+    kestrava_status status;
+    std::string reply_starts;
+  } cases[] = {
+      {"{\"cmd\":", 7, KESTRAVA_ERROR_REFUSED, R"({"ok":false,"error":"not a JSON object: )"},
+      {R"({"id":7,"cmd":"nope"})", 21, KESTRAVA_ERROR_REFUSED, R"({"id":7,"ok":false,"error":"unknown command \"nope\""})"},
+      {nullptr, (std::size_t{16} << 20) + 1, KESTRAVA_ERROR_REFUSED,
+       R"({"ok":false,"error":"line longer than 16 MB (16777216 bytes): skipped up to its newline, nothing run"})"},
+      {nullptr, 3, KESTRAVA_ERROR_INVALID_ARGUMENT, ""},
+  };
+  for (const auto& c : cases) {
+    const LineRun r = run_line(core, c.line, c.size);
+    EXPECT_EQ(r.status, c.status) << c.reply_starts;
+    EXPECT_EQ(r.reply.substr(0, c.reply_starts.size()), c.reply_starts);
+    if (c.reply_starts.empty()) {
+      EXPECT_EQ(r.reply, "");
+    }
+    EXPECT_STRNE(kestrava_last_error(core), "");
+  }
+  EXPECT_EQ(kestrava_destroy(core), KESTRAVA_OK);
+}
+
+TEST(CApi, OptionsOfTheFirstVersionKeepTheNewFieldsAtTheirDefaults) {
+  Seen seen;
+  TempDir dir;
+  kestrava_options o = android_line_options(seen, dir);
+  // A host of the first version knows nothing past `user`; what follows it is not read.
+  o.struct_size = offsetof(kestrava_options, app_id);
+  o.raw_lines = 0;
+  kestrava_core* core = nullptr;
+  ASSERT_EQ(kestrava_create(&o, &core), KESTRAVA_OK) << kestrava_last_error(nullptr);
+  ASSERT_EQ(kestrava_frames(core, 1), KESTRAVA_OK) << kestrava_last_error(core);
+  char* reply = nullptr;
+  ASSERT_EQ(kestrava_command(core, R"({"cmd":"click","object":"SetupButton"})", &reply), KESTRAVA_OK)
+      << kestrava_last_error(core);
+  kestrava_free(reply);
+  // Typed calls (no raw lines), from the default app id.
+  ASSERT_FALSE(seen.host_calls.empty());
+  EXPECT_EQ(seen.host_calls[0], "instance");
+  EXPECT_TRUE(seen.lines.empty());
+  EXPECT_EQ(get_value(core, R"({"cmd":"get","class":"PackageManager","field":"_pluginClass"})"),
+            R"("class com.kestrava.app.AndroidPlugin")");
+  EXPECT_EQ(kestrava_destroy(core), KESTRAVA_OK);
 }
 
 TEST(CApi, OneCoreAProcess) {

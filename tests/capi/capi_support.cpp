@@ -5,6 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
+// libkestrava hides the engine's leak-check defaults with the rest of it, so the executable that
+// hosts it names the same system libraries (engine/raster/font.cpp says why they are left alone).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+
 namespace kestrava_test {
 
 namespace fs = std::filesystem;
@@ -22,6 +27,7 @@ void on_event(void* user, const kestrava_event* event) {
         seen.video = event->call->args[0].text;
       break;
     case KESTRAVA_EVENT_OTHER: seen.others.push_back(event->name); break;
+    case KESTRAVA_EVENT_LINE: seen.lines.push_back(event->json); break;
   }
 }
 

@@ -15,6 +15,7 @@ struct Seen {
   std::vector<std::string> logs;
   std::vector<std::string> host_calls;  // method names, in order
   std::vector<std::string> others;      // event names
+  std::vector<std::string> lines;       // options.raw_lines: every event's line
   std::string video;                    // the argument of "videoComplete"
 };
 

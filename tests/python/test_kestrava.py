@@ -102,6 +102,24 @@ class CoreTest(unittest.TestCase):
         with self.assertRaises(FileNotFoundError):
             kestrava.render(built("themes/card.pkg"), [os.path.join(self.dir.name, "none.jpg")], out=out)
 
+    def test_render_gives_every_name_line_a_name_or_nothing(self):
+        # The text theme has two name lines; its template shows its own texts on both.
+        theme = built("themes/text.pkg")
+        cases = [(["Ravi"], ["Ravi", ""]), (["Ravi", "Mina"], ["Ravi", "Mina"]), ([], ["", ""])]
+        with kestrava.Core(data_dir=os.path.join(self.dir.name, "data"), videos_dir=self.videos) as core:
+            core.command({"cmd": "run_until", "scene": "Preview", "max_frames": 900})
+            core.frames(1)
+            description = {"bundlePath": theme, "prefabName": kestrava.package_templates(theme)[0], "imagesPath": "",
+                           "musicPath": ""}
+            core.message("ThemeController", "LoadDownloadTheme", json.dumps(description))
+            kestrava._settle(core, "loading the theme")
+            at = core.get(**{"class": "TextThemeLoop", "field": "instance"})
+            lines = core.get(object=at, component="TextThemeLoop", field="nameList")
+            self.assertEqual(len(lines), 2)
+            for names, shown in cases:
+                kestrava._write_names(core, names)
+                self.assertEqual([core.get(object=line, component="Text", field="text") for line in lines], shown, names)
+
 
 if __name__ == "__main__":
     unittest.main()
