@@ -1,5 +1,7 @@
 #include "beat/audio_spectrum.h"
 
+#include <algorithm>
+
 #include "beat/level_timing.h"
 #include "common/frame_time.h"
 #include "host/error_sink.h"
@@ -11,8 +13,9 @@ namespace kestrava {
 float AudioSpectrum::spectrumValue = 0;
 
 namespace {
-// Every sampler that exists, in creation order; `frame_level` asks the live ones.
-// Never destroyed: samplers held by the scene at exit are destroyed after function statics.
+// Every started sampler, in the order they started; `frame_level` asks the live ones.
+// Never destroyed: samplers held by the scene at exit are destroyed after function statics. Only the
+// main thread touches it.
 std::vector<AudioSpectrum*>& samplers() {
   static auto* all = new std::vector<AudioSpectrum*>;
   return *all;
@@ -23,9 +26,13 @@ constexpr int kPreviewSceneIndex = 1;
 constexpr int kRenderingSceneIndex = 2;
 }  // namespace
 
-AudioSpectrum::AudioSpectrum() { samplers().push_back(this); }
+AudioSpectrum::AudioSpectrum() = default;
 
-AudioSpectrum::~AudioSpectrum() { std::erase(samplers(), this); }
+// Templates are decoded on the loader's thread, which makes and drops samplers of their own: only
+// started ones, made and dropped on the main thread, are listed.
+AudioSpectrum::~AudioSpectrum() {
+  if (listed_) std::erase(samplers(), this);
+}
 
 float AudioSpectrum::frame_level() {
   bool sampled = false;
@@ -43,6 +50,8 @@ float AudioSpectrum::frame_level() {
 }
 
 void AudioSpectrum::on_start() {
+  if (std::find(samplers().begin(), samplers().end(), this) == samplers().end()) samplers().push_back(this);
+  listed_ = true;
   m_AudioSpectrum.assign(audio::kSpectrumBands, 0.0f);
   const int index = scenes::active_index();
   if (index == kPreviewSceneIndex) return;

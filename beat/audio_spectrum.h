@@ -44,6 +44,7 @@ class AudioSpectrum : public Component {
 
   std::vector<float> m_AudioSpectrum;
   std::int64_t sampled_frame_ = -1;
+  bool listed_ = false;  // in the list frame_level asks: started in a scene, on the main thread
   float level_ = 0;
   beat::AdaptiveLevelState adaptive_;
   beat::UpperFluxState upper_flux_;
