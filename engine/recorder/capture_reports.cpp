@@ -1,45 +1,18 @@
 // platform/capture_report.h: the listeners of capture reports, process-wide like the recorder.
-#include <map>
-#include <mutex>
-
+#include "common/listener_list.h"
 #include "platform/capture_report.h"
 
 namespace kestrava::capture_report {
 namespace {
-
-struct Listeners {
-  std::recursive_mutex mutex;  // a listener may add or remove listeners while it runs
-  std::map<int, Listener> listeners;
-  int next = 1;
-};
-
-Listeners& listeners() {
-  static Listeners l;
+ListenerList<Report>& listeners() {
+  static ListenerList<Report> l;
   return l;
 }
-
 }  // namespace
 
-int add_listener(Listener listener) {
-  Listeners& l = listeners();
-  std::lock_guard lock(l.mutex);
-  const int h = l.next++;
-  l.listeners.emplace(h, std::move(listener));
-  return h;
-}
-
-void remove_listener(int handle) {
-  Listeners& l = listeners();
-  std::lock_guard lock(l.mutex);
-  l.listeners.erase(handle);
-}
-
-void report(const Report& r) {
-  Listeners& l = listeners();
-  std::lock_guard lock(l.mutex);
-  const std::map<int, Listener> now = l.listeners;
-  for (const auto& [h, listener] : now) listener(r);
-}
+int add_listener(Listener listener) { return listeners().add(std::move(listener)); }
+void remove_listener(int handle) { listeners().remove(handle); }
+void report(const Report& r) { listeners().send(r); }
 
 const char* kind_name(Kind kind) {
   switch (kind) {
