@@ -205,6 +205,7 @@ int run_render(const std::vector<std::string>& args) {
     ho.recordings_dir = work->path() / "recordings";
     ho.log_enabled = true;
     ho.render_threads = o.threads;
+    ho.screen_seen = false;  // only the video is looked at
     if (o.size) {
       ho.screen_width = o.size->width;
       ho.screen_height = o.size->height;

@@ -146,6 +146,7 @@ HostSession::HostSession(const HostOptions& options, Output output, TypedEvents 
   }
   engine_options.recording_folder = options_.recordings_dir ? *options_.recordings_dir : data / "recordings";
   engine_options.render_threads = options_.render_threads;
+  engine_options.screen_seen = options_.screen_seen;
   engine_options.video_bit_rate = options_.video_bit_rate;
   engine_options.video_size = options_.video_size;
   if (options_.video_size_of_screen) engine_options.video_size = VideoSize{options_.screen_width, options_.screen_height};

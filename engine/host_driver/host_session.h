@@ -55,7 +55,7 @@ struct HostOptions {
   std::string locale = "en-US";  // the device's language and region: its number format
   std::filesystem::path scenes_dir;  // holds scene-list.json (and app-settings.json)
   bool log_enabled = false;
-  bool realtime = false;
+  bool realtime = false;  // frames paced at fps and timed by the clock instead of the fixed step
   // The desktop video folder (--videos); none: "videos" in the data folder, made when missing.
   std::optional<std::filesystem::path> videos_dir;
   // Where the recorder writes first; none: "recordings" in the data folder (same disk as the videos).
@@ -66,7 +66,9 @@ struct HostOptions {
   std::optional<VideoSize> video_size;
   // The exported video has the screen's size when the screen has a video's size (else 720 x 1280).
   bool video_size_of_screen = false;
-  int render_threads = 0;  // 0: the renderer's default  // frames paced at fps and timed by the clock instead of the fixed step
+  int render_threads = 0;  // 0: the renderer's default
+  // False when nobody looks at the screen, only at the recorded video (render::set_screen_seen).
+  bool screen_seen = true;
   // The core's class registrations, handed over by app/ (the engine never sees the core).
   std::vector<engine::ClassRegistration> class_registrations;
 };

@@ -32,6 +32,7 @@ struct ScreenState {
   std::vector<int> hooks;
   raster::ThreadPool* pool = nullptr;  // the engine's, while the renderer is installed
   std::function<void(const raster::DisplayList&, const raster::Surface&)> observer;
+  bool screen_seen = true;
 };
 
 ScreenState& state() {
@@ -107,6 +108,12 @@ void draw_camera_view(const Camera& cam, raster::Surface& target) {
   for (Canvas* c : canvases) draw_canvas(*c, target.width(), target.height(), list);
   if (state().observer) state().observer(list, target);
   list.execute(target, render_thread_pool());
+}
+
+bool has_listener(const Camera& cam) {
+  for (const auto& [_, l] : state().listeners)
+    if (l.first == &cam) return true;
+  return false;
 }
 
 void render_camera(Camera& cam) {
@@ -206,6 +213,7 @@ void uninstall_renderer() {
   s.presses.clear();
   s.screen.reset();
   s.observer = nullptr;
+  s.screen_seen = true;
   text_layouts().clear();
 }
 
@@ -238,12 +246,22 @@ void render_cameras() {
     return true;
   }();
   if (!cleared_by_camera) screen.clear({0, 0, 0, 1});
-  for (Camera* c : cams) render_camera(*c);
+  // Unseen, the screen cameras after the last one a listener takes frames from draw for nobody.
+  std::size_t needed = cams.size();
+  if (!state().screen_seen) {
+    needed = 0;
+    for (std::size_t i = 0; i < cams.size(); ++i)
+      if (!cams[i]->targetTexture && has_listener(*cams[i])) needed = i + 1;
+  }
+  for (std::size_t i = 0; i < cams.size(); ++i)
+    if (cams[i]->targetTexture || i < needed) render_camera(*cams[i]);
 }
+
+void set_screen_seen(bool seen) { state().screen_seen = seen; }
 
 void draw_gui() {
   ScreenState& s = state();
-  s.gui.execute(surface_of(screen_texture()), render_thread_pool());
+  if (s.screen_seen) s.gui.execute(surface_of(screen_texture()), render_thread_pool());
   s.gui.reset();
   s.presses.clear();
 }

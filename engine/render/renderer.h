@@ -27,6 +27,12 @@ raster::ThreadPool& render_thread_pool();
 // The render pass: every enabled camera in depth order draws its canvases into its target, then its
 // image effects run; the screen keeps the result. The frame loop's hook calls it.
 void render_cameras();
+
+// Whether anyone looks at the screen itself: a window, a host, a snapshot (the default). A run that
+// only records (`kestrava render`) says no; then the screen cameras after the last one whose frame a
+// camera listener takes (the recorder's), and the GUI pass, are not drawn: nobody would see them.
+// The listeners get the same frames either way.
+void set_screen_seen(bool seen);
 // The GUI pass's drawing (labels and buttons recorded by on_gui), onto the screen.
 void draw_gui();
 

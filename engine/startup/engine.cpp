@@ -120,6 +120,7 @@ void Engine::start(EngineStage stage) {
       mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 #endif
       render::install_renderer(*render_pool_);
+      render::set_screen_seen(options_.screen_seen);
       break;
     case EngineStage::frame_hooks:
       // After the renderer's: the host UI thread runs once the frame's temporaries are reclaimed.

@@ -62,6 +62,9 @@ struct EngineOptions {
   // leftovers from killed runs are removed at the start.
   std::optional<std::filesystem::path> recording_folder;
 
+  // Whether anyone looks at the screen (render::set_screen_seen); a run that only records says no.
+  bool screen_seen = true;
+
   // Threads and sound.
   int render_threads = 0;  // 0: raster::default_thread_count()
   audio::OutputFormat audio_format{};

@@ -272,6 +272,73 @@ TEST_F(RenderTest, CameraListenersGetEachRenderedFrame) {
   EXPECT_EQ(last.rgba[3], 255);
 }
 
+// A recording run's screen: a camera the recorder listens to, a dialog camera drawn over it, a
+// camera drawing into a texture the first one shows, and a GUI label. Unseen, what no listener takes
+// is not drawn; what a listener takes is the same frame as when the screen is seen.
+TEST_F(RenderTest, AnUnseenScreenDrawsOnlyWhatListenersTake) {
+  Camera& main = camera({0, 0, 1, 1});
+  Camera& dialog = *scenes::create_object("Dialog Camera").add_component<Camera>();
+  dialog.depth = 1;
+  dialog.clearFlags = CameraClear::Nothing;
+  Camera& off = *scenes::create_object("Off Camera").add_component<Camera>();
+  off.depth = -1;
+  off.backgroundColor = {1, 0, 0, 1};
+  off.targetTexture = rendering::create_render_texture(8, 8, 0);
+  SceneObject& shown = canvas();
+  shown.get_component<Canvas>()->worldCamera = &main;
+  box(shown, "Projector", 0, 0, 36, 128).add_component<RawImage>()->texture = off.targetTexture;
+  SceneObject& over = canvas();
+  over.get_component<Canvas>()->worldCamera = &dialog;
+  solid(box(over, "Dim", 36, 0, 36, 64), {0, 1, 0, 1});
+  struct Label : Component {
+    void on_gui() override {
+      GuiStyle s;
+      s.fontSize = 40;
+      s.textColor = {1, 1, 1, 1};
+      gui::label({0, 0, 72, 60}, "WW", s);
+    }
+  };
+  scenes::create_object("Label").add_component<Label>();
+
+  struct Case {
+    bool seen;
+    Camera* listened;
+    Pixel projector, dim, label_area;  // the screen at (10, 100), (60, 100) and the lit label
+  };
+  const Pixel red = pack(255, 0, 0, 255), blue = pack(0, 0, 255, 255), green = pack(0, 255, 0, 255);
+  std::vector<std::uint8_t> seen_frame;
+  for (const Case& c : {Case{true, &main, red, green, 1}, Case{false, &main, red, blue, 0}, Case{false, &dialog, red, green, 0}}) {
+    SCOPED_TRACE(std::string(c.seen ? "seen" : "unseen") + ", listening to " + c.listened->object().name());
+    render::set_screen_seen(c.seen);
+    render::screen_surface();  // the screen exists before it is wiped
+    const_cast<raster::Surface&>(render::screen_surface()).clear({0, 0, 0, 1});
+    std::vector<std::uint8_t> got;
+    const int h = rendering::add_camera_listener(*c.listened, [&](const rendering::FrameView& f) {
+      got.assign(f.rgba, f.rgba + f.stride * f.height);
+    });
+    frame();
+    rendering::remove_camera_listener(h);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(screen(10, 100), c.projector);
+    EXPECT_EQ(screen(60, 100), c.dim);
+    int lit = 0;
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 72; ++x) lit += raster::green(screen(x, y)) > 200 && raster::blue(screen(x, y)) > 200;
+    EXPECT_EQ(lit > 0, c.label_area == 1);
+    if (c.seen && c.listened == &main) seen_frame = got;
+    if (!c.seen && c.listened == &main) {
+      EXPECT_EQ(got, seen_frame);
+    }
+  }
+  // Unseen with no listener, the texture camera still draws: what draws into a texture may be read.
+  off.backgroundColor = {0, 1, 1, 1};
+  const_cast<raster::Surface&>(render::screen_surface()).clear({0, 0, 0, 1});
+  frame();
+  EXPECT_EQ(screen(10, 100), pack(0, 0, 0, 255));
+  EXPECT_EQ(render::surface_of(*off.targetTexture).row(4)[4], pack(0, 255, 255, 255));
+  render::set_screen_seen(true);
+}
+
 TEST_F(RenderTest, TemporaryTargetsAreReusedAndReclaimed) {
   auto a = rendering::get_temporary(16, 16, 0, RenderTextureFormat::ARGBHalf);
   EXPECT_EQ(render::surface_of(*a).format(), raster::PixelFormat::rgba_half);
