@@ -37,6 +37,28 @@ void clear_rows(Surface& target, const ColorF& c, int y0, int y1, const std::vec
   }
 }
 
+// Copies rows [y0, y1) of `from` into `to` but for each row's hidden span.
+void copy_rows(const Surface& from, Surface& to, int y0, int y1, const std::vector<PixelSpan>& hidden) {
+  const int w = to.width();
+  const bool eight = to.format() == PixelFormat::rgba8;
+  const auto copy = [&](int y, int a, int b) {
+    if (eight)
+      std::copy(from.row(y) + a, from.row(y) + b, to.row(y) + a);
+    else
+      std::copy(from.half_row(y) + a * 4, from.half_row(y) + b * 4, to.half_row(y) + a * 4);
+  };
+  for (int y = y0; y < y1; ++y) {
+    const std::size_t i = static_cast<std::size_t>(y - y0);
+    const PixelSpan h = i < hidden.size() ? hidden[i] : PixelSpan{};
+    if (h.x1 <= h.x0) {
+      copy(y, 0, w);
+      continue;
+    }
+    if (h.x0 > 0) copy(y, 0, std::min(h.x0, w));
+    if (h.x1 < w) copy(y, std::max(h.x1, 0), w);
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -72,36 +94,42 @@ QuadDraw resolved(const QuadCommand& q, std::vector<AlphaMask>& mask) {
 }  // namespace
 
 void DisplayList::execute_rows(Surface& target, int y0, int y1) const {
+  execute_rows(target, y0, y1, 0, commands_.size(), nullptr);
+}
+
+void DisplayList::execute_rows(Surface& target, int y0, int y1, std::size_t first, std::size_t last,
+                               const Surface* base) const {
+  last = std::min(last, commands_.size());
+  first = std::min(first, last);
   const std::size_t rows = static_cast<std::size_t>(std::max(0, y1 - y0));
-  // For each quad and clear, the pixels that later opaque quads replace whole on each row (the
-  // widest such span), so they are not drawn for nothing.
-  std::vector<std::vector<PixelSpan>> hidden(commands_.size());
-  {
-    std::vector<PixelSpan> widest(rows), own;
-    bool any = false;
-    for (std::size_t i = commands_.size(); i-- > 0;) {
-      const auto* q = std::get_if<QuadCommand>(&commands_[i]);
-      if (any && (q || std::holds_alternative<ClearCommand>(commands_[i]))) hidden[i] = widest;
-      if (!q) continue;
-      std::vector<AlphaMask> mask;
-      const QuadDraw d = resolved(*q, mask);
-      if (!can_hide(d)) continue;
-      opaque_spans(target, d, y0, y1, own);
-      for (std::size_t r = 0; r < rows; ++r)
-        if (own[r].x1 - own[r].x0 > widest[r].x1 - widest[r].x0) {
-          widest[r] = own[r];
-          any = true;
-        }
-    }
+  // For each quad and clear (and the base), the pixels that later opaque quads replace whole on each
+  // row (the widest such span), so they are not drawn for nothing.
+  std::vector<std::vector<PixelSpan>> hidden(last - first);
+  std::vector<PixelSpan> widest(rows), own;
+  bool any = false;
+  for (std::size_t i = last; i-- > first;) {
+    const auto* q = std::get_if<QuadCommand>(&commands_[i]);
+    if (any && (q || std::holds_alternative<ClearCommand>(commands_[i]))) hidden[i - first] = widest;
+    if (!q) continue;
+    std::vector<AlphaMask> mask;
+    const QuadDraw d = resolved(*q, mask);
+    if (!can_hide(d)) continue;
+    opaque_spans(target, d, y0, y1, own);
+    for (std::size_t r = 0; r < rows; ++r)
+      if (own[r].x1 - own[r].x0 > widest[r].x1 - widest[r].x0) {
+        widest[r] = own[r];
+        any = true;
+      }
   }
-  for (std::size_t i = 0; i < commands_.size(); ++i) {
+  if (base) copy_rows(*base, target, y0, y1, any ? widest : std::vector<PixelSpan>{});
+  for (std::size_t i = first; i < last; ++i) {
     const auto& command = commands_[i];
     if (const auto* c = std::get_if<ClearCommand>(&command)) {
-      clear_rows(target, c->color, y0, y1, hidden[i]);
+      clear_rows(target, c->color, y0, y1, hidden[i - first]);
     } else if (const auto* q = std::get_if<QuadCommand>(&command)) {
       std::vector<AlphaMask> mask;
       const QuadDraw d = resolved(*q, mask);
-      draw_quad(target, d, y0, y1, hidden[i].empty() ? nullptr : &hidden[i]);
+      draw_quad(target, d, y0, y1, hidden[i - first].empty() ? nullptr : &hidden[i - first]);
     } else if (const auto* g = std::get_if<GlyphCommand>(&command)) {
       GlyphRunDraw how = g->how;
       std::vector<AlphaMask> mask;

@@ -68,6 +68,11 @@ class DisplayList {
   // The same on the calling thread only.
   void execute(Surface& target) const;
   void execute_rows(Surface& target, int row_begin, int row_end) const;
+  // Rows [row_begin, row_end) of commands [first, last) only: over `base` (a picture of the target's
+  // size and format, which the caller checks; copied in first but where the range's opaque quads hide
+  // it) when given, else over the target as it is.
+  void execute_rows(Surface& target, int row_begin, int row_end, std::size_t first, std::size_t last,
+                    const Surface* base) const;
 
  private:
   std::vector<Command> commands_;

@@ -54,9 +54,19 @@ void fetch_span(const SpanFunctions& spans, const Prepared& p, const QuadDraw& q
   const Surface& tex = *p.level;
   const auto& m = p.pix_to_texel.m;
   if (p.affine) {
-    const double tx = m[0] * x + m[1] * y + m[2], ty = m[3] * x + m[4] * y + m[5];
-    const std::int64_t fx = to_fixed(tx), fy = to_fixed(ty);
-    const std::int64_t dfx = n > 1 ? to_fixed(m[0]) : 0, dfy = n > 1 ? to_fixed(m[3]) : 0;
+    // The texel steps from a column that is a multiple of kChunk, so that a pixel's texel does not
+    // depend on where its span begins (a later opaque quad may cut a row anywhere).
+    const int anchor = x - ((x % kChunk) + kChunk) % kChunk;
+    if (x + n > anchor + kChunk) {
+      const int first = anchor + kChunk - x;
+      fetch_span(spans, p, q, x, y, first, out);
+      fetch_span(spans, p, q, x + first, y, n - first, out + first);
+      return;
+    }
+    const double ax = m[0] * anchor + m[1] * y + m[2], ay = m[3] * anchor + m[4] * y + m[5];
+    const std::int64_t step_x = to_fixed(m[0]), step_y = to_fixed(m[3]);
+    const std::int64_t fx = to_fixed(ax) + step_x * (x - anchor), fy = to_fixed(ay) + step_y * (x - anchor);
+    const std::int64_t dfx = n > 1 ? step_x : 0, dfy = n > 1 ? step_y : 0;
     if (q.sampling == Sampling::nearest) {
       fetch_nearest(tex, fx, fy, dfx, dfy, n, out);
       return;

@@ -8,6 +8,7 @@
 #include "engine/particles/particle_draws.h"
 #include "engine/raster/clamp_cast.h"
 #include "engine/raster/display_list.h"
+#include "engine/raster/layer_cache.h"
 #include "engine/raster/png_io.h"
 #include "engine/raster/text_layout.h"
 #include "engine/render/canvas_drawing.h"
@@ -33,6 +34,13 @@ struct ScreenState {
   raster::ThreadPool* pool = nullptr;  // the engine's, while the renderer is installed
   std::function<void(const raster::DisplayList&, const raster::Surface&)> observer;
   bool screen_seen = true;
+  // Each camera's kept bottom layer, while the camera draws every pass.
+  struct KeptLayer {
+    raster::LayerCache cache;
+    std::uint64_t pass = 0;
+  };
+  std::map<const Camera*, KeptLayer> layers;
+  std::uint64_t passes = 0;
 };
 
 ScreenState& state() {
@@ -95,8 +103,9 @@ std::vector<Canvas*> canvases_drawn_by(const Camera& cam) {
   return canvases;
 }
 
-// Draws the camera's world particles, then its canvases, into target.
-void draw_camera_view(const Camera& cam, raster::Surface& target) {
+// Draws the camera's world particles, then its canvases, into target. Not `shown`, the display list
+// is made (what drawing learns on the way stays: a text's layout, a photo's drawn size) but not drawn.
+void draw_camera_view(const Camera& cam, raster::Surface& target, bool shown = true) {
   raster::DisplayList list;
   if (cam.clearFlags == CameraClear::SolidColor) {
     const Color c = cam.backgroundColor;
@@ -106,8 +115,11 @@ void draw_camera_view(const Camera& cam, raster::Surface& target) {
   // The scene behind, the UI in front.
   draw_world_particles(cam, target.width(), target.height(), list);
   for (Canvas* c : canvases) draw_canvas(*c, target.width(), target.height(), list);
+  if (!shown) return;
   if (state().observer) state().observer(list, target);
-  list.execute(target, render_thread_pool());
+  ScreenState::KeptLayer& layer = state().layers[&cam];
+  layer.pass = state().passes;
+  layer.cache.execute(list, target, render_thread_pool());
 }
 
 bool has_listener(const Camera& cam) {
@@ -116,9 +128,13 @@ bool has_listener(const Camera& cam) {
   return false;
 }
 
-void render_camera(Camera& cam) {
+void render_camera(Camera& cam, bool shown) {
   RenderTexture& target = cam.targetTexture ? *cam.targetTexture : screen_texture();
   if (target.width <= 0 || target.height <= 0) return;
+  if (!shown) {
+    draw_camera_view(cam, surface_of(target), false);
+    return;
+  }
   std::vector<ImageEffectBase*> effects;
   for (auto* e : cam.object().get_components<ImageEffectBase>())
     if (e->enabled()) effects.push_back(e);
@@ -214,6 +230,7 @@ void uninstall_renderer() {
   s.screen.reset();
   s.observer = nullptr;
   s.screen_seen = true;
+  s.layers.clear();
   text_layouts().clear();
 }
 
@@ -232,6 +249,8 @@ raster::ThreadPool& render_thread_pool() {
 }
 
 void render_cameras() {
+  ScreenState& s = state();
+  ++s.passes;
   raster::Surface& screen = surface_of(screen_texture());
   std::vector<Camera*> cams;
   for (Camera* c : scenes::find_components<Camera>())
@@ -246,15 +265,17 @@ void render_cameras() {
     return true;
   }();
   if (!cleared_by_camera) screen.clear({0, 0, 0, 1});
-  // Unseen, the screen cameras after the last one a listener takes frames from draw for nobody.
+  // Unseen, the screen cameras after the last one a listener takes frames from draw for nobody: their
+  // lists are made, not drawn.
   std::size_t needed = cams.size();
   if (!state().screen_seen) {
     needed = 0;
     for (std::size_t i = 0; i < cams.size(); ++i)
       if (!cams[i]->targetTexture && has_listener(*cams[i])) needed = i + 1;
   }
-  for (std::size_t i = 0; i < cams.size(); ++i)
-    if (cams[i]->targetTexture || i < needed) render_camera(*cams[i]);
+  for (std::size_t i = 0; i < cams.size(); ++i) render_camera(*cams[i], cams[i]->targetTexture || i < needed);
+  // A camera that did not draw (gone, disabled, unseen) lets its layer go.
+  std::erase_if(s.layers, [&](const auto& l) { return l.second.pass != s.passes; });
 }
 
 void set_screen_seen(bool seen) { state().screen_seen = seen; }

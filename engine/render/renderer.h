@@ -31,7 +31,8 @@ void render_cameras();
 // Whether anyone looks at the screen itself: a window, a host, a snapshot (the default). A run that
 // only records (`kestrava render`) says no; then the screen cameras after the last one whose frame a
 // camera listener takes (the recorder's), and the GUI pass, are not drawn: nobody would see them.
-// The listeners get the same frames either way.
+// Their display lists are still made, so what drawing learns (a text's layout and whether it shows
+// shortened) is the same. The listeners get the same frames either way.
 void set_screen_seen(bool seen);
 // The GUI pass's drawing (labels and buttons recorded by on_gui), onto the screen.
 void draw_gui();
