@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
@@ -26,8 +27,10 @@
 #include "app/render_inputs.h"
 #include "app/render_output.h"
 #include "app/render_progress.h"
+#include "app/render_threads.h"
 #include "app/work_folder.h"
 #include "engine/host_driver/host_session.h"
+#include "engine/raster/thread_pool.h"
 #include "platform/recorder.h"
 
 namespace kestrava::app {
@@ -204,7 +207,10 @@ int run_render(const std::vector<std::string>& args) {
     ho.videos_dir = o.output ? work->path() / "videos" : fs::absolute(out_folder);
     ho.recordings_dir = work->path() / "recordings";
     ho.log_enabled = true;
-    ho.render_threads = o.threads;
+    // KESTRAVA_RENDER_THREADS still sets the drawing threads when --threads does not.
+    const int cores = o.threads > 0 ? o.threads : raster::usable_core_count();
+    ho.render_threads = o.threads == 0 && std::getenv("KESTRAVA_RENDER_THREADS") ? raster::default_thread_count()
+                                                                                 : drawing_threads_while_encoding(cores);
     ho.screen_seen = false;  // only the video is looked at
     if (o.size) {
       ho.screen_width = o.size->width;
@@ -214,6 +220,7 @@ int run_render(const std::vector<std::string>& args) {
     ho.video_bit_rate = o.bit_rate;
     ho.class_registrations = core_class_registrations();
     if (o.threads > 0) recorder::set_encoder_threads(o.threads);
+    recorder::set_conversion_threads(ho.render_threads);
     Watch watch;
     host_driver::HostSession session(ho, [&](const Line& e) { take_event(watch, e); }, typed_events(watch));
     Driver d(session, watch, progress, g_interrupted);

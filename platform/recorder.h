@@ -63,8 +63,9 @@ struct RecorderSettings {
   // (its CPU affinity), at most 8.
   int encoder_threads = 0;
   // Threads converting each committed frame, the committing thread included (at most 64); 0:
-  // set_encoder_threads' choice, else the render pool's default (KESTRAVA_RENDER_THREADS, else the
-  // cores this process may run on, at most 8). The converted bytes are the same for every count.
+  // set_conversion_threads' choice, else set_encoder_threads', else the render pool's default
+  // (KESTRAVA_RENDER_THREADS, else the cores this process may run on, at most 8). The converted
+  // bytes are the same for every count.
   int conversion_threads = 0;
   // The sound's end: with `audio_ends_with_video` the audio track is cut or padded with silence to
   // end where the video's last frame ends (players see one length); the last
@@ -159,6 +160,8 @@ class AudioInput {
 // The H.264 encoder and conversion threads of recorders whose settings leave the choice
 // (encoder_threads, conversion_threads 0); 0: chosen from the cores this process may run on.
 void set_encoder_threads(int threads);
+// The conversion threads of recorders whose settings leave the choice; 0: set_encoder_threads'.
+void set_conversion_threads(int threads);
 
 // Throws RecorderError (invalid settings, unwritable folder, missing encoder) with path and reason.
 std::shared_ptr<Mp4Recorder> create_mp4_recorder(const RecorderSettings& settings);

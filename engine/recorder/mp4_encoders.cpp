@@ -72,9 +72,11 @@ int h264_max_rate_for(int level, int bit_rate) {
 
 namespace {
 std::atomic<int> default_encoder_threads{0};
+std::atomic<int> default_conversion_threads{0};
 }
 
 void set_encoder_threads(int threads) { default_encoder_threads = std::max(threads, 0); }
+void set_conversion_threads(int threads) { default_conversion_threads = std::max(threads, 0); }
 
 int encoder_threads_for(int requested) {
   if (requested > 0) return requested;
@@ -84,6 +86,7 @@ int encoder_threads_for(int requested) {
 
 int conversion_threads_for(int requested) {
   if (requested > 0) return std::min(requested, 64);
+  if (const int chosen = default_conversion_threads.load(); chosen > 0) return std::min(chosen, 64);
   if (const int chosen = default_encoder_threads.load(); chosen > 0) return std::min(chosen, 64);
   return raster::default_thread_count();
 }
