@@ -80,19 +80,6 @@ std::unique_ptr<CLI::App> batch_parser_for_listing() {
 }
 const bool batch_parser_registered = cli::register_parser("batch", batch_parser_for_listing);
 
-int whole(const std::string& option, const std::string& text, int lo, int hi) {
-  std::size_t used = 0;
-  int v = 0;
-  try {
-    v = std::stoi(text, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (used == 0 || used != text.size() || v < lo || v > hi)
-    throw cli::UsageError(option + ": \"" + text + "\" is not a whole number from " + std::to_string(lo) + " to " + std::to_string(hi));
-  return v;
-}
-
 int usable_cores() {
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -275,8 +262,8 @@ int run_batch(const std::vector<std::string>& args) {
   try {
     cli::parse(*app, args);
     if (w.positional.size() != 1) throw cli::UsageError(w.positional.empty() ? "name the jobs file (JOBS.jsonl)" : "one jobs file at a time");
-    if (app->count("--jobs")) parallel = whole("--jobs", w.jobs, 1, 64);
-    if (app->count("--threads")) threads = whole("--threads", w.threads, 1, 256);
+    if (app->count("--jobs")) parallel = cli::whole_number("--jobs", w.jobs, 1, 64);
+    if (app->count("--threads")) threads = cli::whole_number("--threads", w.threads, 1, 256);
     if (app->count("--out")) {
       std::error_code ec;
       if (w.out.empty()) throw cli::UsageError("--out: the folder name is empty");

@@ -1,6 +1,7 @@
 #include "app/cli.h"
 
 #include <algorithm>
+#include <charconv>
 #include <map>
 
 namespace kestrava::app::cli {
@@ -36,6 +37,23 @@ std::size_t edit_distance(const std::string& a, const std::string& b) {
 bool register_parser(const char* command, ParserFactory factory) {
   factories()[command] = factory;
   return true;
+}
+
+std::optional<int> whole_number_in(std::string_view text, int lo, int hi) {
+  int v = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, ec] = std::from_chars(text.data(), end, v);
+  if (text.empty() || ec != std::errc() || stop != end || v < lo || v > hi) return std::nullopt;
+  return v;
+}
+
+std::string not_a_whole_number(const std::string& option, const std::string& text, int lo, int hi) {
+  return option + ": \"" + text + "\" is not a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
+}
+
+int whole_number(const std::string& option, const std::string& text, int lo, int hi) {
+  if (const auto v = whole_number_in(text, lo, hi)) return *v;
+  throw UsageError(not_a_whole_number(option, text, lo, hi));
 }
 
 ParserFactory parser_of(const std::string& command) {

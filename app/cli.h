@@ -5,8 +5,10 @@
 #include <CLI/CLI.hpp>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrava::app::cli {
@@ -46,6 +48,14 @@ std::vector<std::string> option_names(const CLI::App& app, bool with_value = fal
 
 // The one of `candidates` closest to `word` when it is close enough to be a slip, else "".
 std::string closest(const std::string& word, const std::vector<std::string>& candidates);
+
+// `text` as a whole number from `lo` to `hi`: digits with an optional '-', nothing around them, no
+// overflow; nullopt for anything else.
+std::optional<int> whole_number_in(std::string_view text, int lo, int hi);
+// `OPTION: "TEXT" is not a whole number from LO to HI`, the words of a refused whole number.
+std::string not_a_whole_number(const std::string& option, const std::string& text, int lo, int hi);
+// An option's value as whole_number_in reads it; throws UsageError with not_a_whole_number.
+int whole_number(const std::string& option, const std::string& text, int lo, int hi);
 
 // True when `--verbose` comes before any `--`.
 bool wants_verbose(const std::vector<std::string>& args);

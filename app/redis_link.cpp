@@ -1,5 +1,7 @@
 #include "app/redis_link.h"
 
+#include "app/cli.h"
+
 #include <hiredis/hiredis.h>
 #include <sys/time.h>
 
@@ -37,17 +39,10 @@ RedisReply convert(const redisReply* r, int depth) {
   return out;
 }
 
+// Callers of parse_redis_url catch std::invalid_argument; the part is named without a colon.
 int whole(const std::string& text, const std::string& what, int lo, int hi) {
-  std::size_t used = 0;
-  int v = 0;
-  try {
-    v = std::stoi(text, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (used == 0 || used != text.size() || v < lo || v > hi)
-    throw std::invalid_argument(what + " \"" + text + "\" is not a whole number from " + std::to_string(lo) + " to " + std::to_string(hi));
-  return v;
+  if (const auto v = cli::whole_number_in(text, lo, hi)) return *v;
+  throw std::invalid_argument(what + " \"" + text + "\" is not a whole number from " + std::to_string(lo) + " to " + std::to_string(hi));
 }
 
 timeval to_timeval(std::chrono::milliseconds ms) {

@@ -99,11 +99,8 @@ namespace {
 [[noreturn]] void bad(const std::string& message) { throw RenderInputError(message); }
 
 int parse_int(const std::string& option, const std::string& text, int lo, int hi) {
-  int v = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size() || v < lo || v > hi)
-    bad(option + ": \"" + text + "\" is not a whole number from " + std::to_string(lo) + " to " + std::to_string(hi));
-  return v;
+  if (const auto v = cli::whole_number_in(text, lo, hi)) return *v;
+  bad(cli::not_a_whole_number(option, text, lo, hi));
 }
 
 int parse_month(const std::string& text) {
@@ -113,11 +110,8 @@ int parse_month(const std::string& text) {
   for (char c : text) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   for (int i = 0; i < 12; ++i)
     if (lower == names[i] || (lower.size() >= 3 && std::string_view(names[i]).starts_with(lower))) return i + 1;
-  int v = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size() || v < 1 || v > 12)
-    bad("--month: \"" + text + "\" is neither a month's English name (June, jun) nor a whole number from 1 to 12");
-  return v;
+  if (const auto v = cli::whole_number_in(text, 1, 12)) return *v;
+  bad("--month: \"" + text + "\" is neither a month's English name (June, jun) nor a whole number from 1 to 12");
 }
 
 // Names and the paths the theme description carries travel as JSON text, which is UTF-8: a value

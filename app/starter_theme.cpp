@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
+#include <string_view>
 
 #include "engine/raster/color.h"
 #include "engine/raster/png_io.h"
@@ -12,53 +14,8 @@ namespace kestrava::app {
 namespace {
 
 // The files' text; "@NAME@" stands for the theme's name. docs/first-theme.md shows them with the
-// names MyCard, MySlideshow and MyText, and a test holds the two the same.
-constexpr const char* kCardManifest = R"({
-  "format": "kestrava-theme-package",
-  "version": 1,
-  "name": "@NAME@",
-  "assets": [
-    {"path": "templates/@NAME@.json", "kind": "template"},
-    {"path": "textures/photo.png", "kind": "sprite"},
-    {"path": "audio/song.wav", "kind": "audio_clip"},
-    {"path": "animation/Timeline.anim.json", "kind": "animation_clip"},
-    {"path": "animation/Timeline.controller.json", "kind": "animator_controller"},
-    {"path": "animation/Still.anim.json", "kind": "animation_clip"},
-    {"path": "animation/Still.controller.json", "kind": "animator_controller"}
-  ]
-}
-)";
-
-constexpr const char* kCardTemplate = R"({
-  "name": "@NAME@",
-  "rect": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeOffset": [0, 0]},
-  "components": [
-    {"class": "AudioSpectrum", "fields": {"specturmMultipler": 40, "shouldPlayAudio": true, "adaptiveLevel": true}},
-    {"class": "AudioSource", "fields": {"clip": "audio/song.wav"}},
-    {"class": "Animator", "fields": {"controller": "animation/Timeline.controller.json"}},
-    {"class": "CardImageLoop", "fields": {
-      "ThemeAudioGeneral": {"path": "@NAME@", "class": "AudioSource"},
-      "CardImgs": [{"path": "@NAME@/Stage/Photo", "class": "Image"}],
-      "YourName_BDay_video": [{"path": "@NAME@/Stage/Name", "class": "Text"}],
-      "Date_Bday_video": [],
-      "Month_Bday_video": [],
-      "ClipLength": 5}}
-  ],
-  "children": [
-    {"name": "Stage", "rect": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeOffset": [0, 0]},
-     "components": [{"class": "Animator", "fields": {"controller": "animation/Still.controller.json"}}],
-     "children": [
-       {"name": "Photo", "rect": {"position": [0, 120], "sizeOffset": [560, 560]},
-        "components": [
-          {"class": "Image", "fields": {"sprite": "textures/photo.png", "pictureFit": "Cover"}},
-          {"class": "SynchronizeScale", "fields": {"bias": 9, "max": [1.1, 1.1, 1], "min": [1, 1, 1]}}]},
-       {"name": "Name", "rect": {"position": [0, -300], "sizeOffset": [640, 120]},
-        "components": [
-          {"class": "Text", "fields": {"text": "Your Name", "fontSize": 64, "alignment": "MiddleCenter", "fit": "Shrink"}}]}
-     ]}
-  ]
-}
-)";
+// names MyCard, MySlideshow and MyText, and a test holds the two the same. The kinds share their
+// frame; each states only its loop component, its stage and how its video ends.
 
 // The root's timeline: its length is the video's, and its last event ends it.
 constexpr const char* kTimelineClip = R"({"length": 5, "events": [{"time": 5, "operation": "stopCaptur"}]}
@@ -68,108 +25,6 @@ constexpr const char* kTimelineController = R"({"states": [{"name": "Timeline", 
 constexpr const char* kStillClip = R"({"length": 1, "loop": true}
 )";
 constexpr const char* kStillController = R"({"states": [{"name": "Still", "clip": "animation/Still.anim.json"}]}
-)";
-
-constexpr const char* kTextManifest = R"({
-  "format": "kestrava-theme-package",
-  "version": 1,
-  "name": "@NAME@",
-  "assets": [
-    {"path": "templates/@NAME@.json", "kind": "template"},
-    {"path": "audio/song.wav", "kind": "audio_clip"},
-    {"path": "animation/Timeline.anim.json", "kind": "animation_clip"},
-    {"path": "animation/Timeline.controller.json", "kind": "animator_controller"},
-    {"path": "animation/Still.anim.json", "kind": "animation_clip"},
-    {"path": "animation/Still.controller.json", "kind": "animator_controller"}
-  ]
-}
-)";
-
-constexpr const char* kTextTemplate = R"({
-  "name": "@NAME@",
-  "rect": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeOffset": [0, 0]},
-  "components": [
-    {"class": "AudioSpectrum", "fields": {"specturmMultipler": 40, "shouldPlayAudio": true, "adaptiveLevel": true}},
-    {"class": "AudioSource", "fields": {"clip": "audio/song.wav"}},
-    {"class": "Animator", "fields": {"controller": "animation/Timeline.controller.json"}},
-    {"class": "TextThemeLoop", "fields": {
-      "textThemeAudio": {"path": "@NAME@", "class": "AudioSource"},
-      "nameList": [{"path": "@NAME@/Stage/Name", "class": "Text"}],
-      "dateList": [{"path": "@NAME@/Stage/Day", "class": "Text"}],
-      "monthList": [{"path": "@NAME@/Stage/Month", "class": "Text"}],
-      "ClipLength": 5}}
-  ],
-  "children": [
-    {"name": "Stage", "rect": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeOffset": [0, 0]},
-     "components": [{"class": "Animator", "fields": {"controller": "animation/Still.controller.json"}}],
-     "children": [
-       {"name": "Name", "rect": {"position": [0, 200], "sizeOffset": [640, 140]},
-        "components": [
-          {"class": "Text", "fields": {"text": "Your Name", "fontSize": 80, "alignment": "MiddleCenter", "fit": "Shrink"}},
-          {"class": "SynchronizeScale", "fields": {"bias": 9, "max": [1.15, 1.15, 1], "min": [1, 1, 1]}}]},
-       {"name": "Day", "rect": {"position": [0, -100], "sizeOffset": [640, 100]},
-        "components": [
-          {"class": "Text", "fields": {"text": "1", "fontSize": 72, "alignment": "MiddleCenter", "fit": "Shrink"}}]},
-       {"name": "Month", "rect": {"position": [0, -220], "sizeOffset": [640, 100]},
-        "components": [
-          {"class": "Text", "fields": {"text": "January", "fontSize": 56, "alignment": "MiddleCenter", "fit": "Shrink"}}]}
-     ]}
-  ]
-}
-)";
-
-constexpr const char* kSlideshowManifest = R"({
-  "format": "kestrava-theme-package",
-  "version": 1,
-  "name": "@NAME@",
-  "assets": [
-    {"path": "templates/@NAME@.json", "kind": "template"},
-    {"path": "textures/photo.png", "kind": "sprite"},
-    {"path": "audio/song.wav", "kind": "audio_clip"},
-    {"path": "animation/Show.anim.json", "kind": "animation_clip"},
-    {"path": "animation/End.anim.json", "kind": "animation_clip"},
-    {"path": "animation/Stage.controller.json", "kind": "animator_controller"}
-  ]
-}
-)";
-
-constexpr const char* kSlideshowTemplate = R"({
-  "name": "@NAME@",
-  "rect": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeOffset": [0, 0]},
-  "components": [
-    {"class": "AudioSpectrum", "fields": {"specturmMultipler": 40, "shouldPlayAudio": true, "adaptiveLevel": true}},
-    {"class": "AudioSource", "fields": {"clip": "audio/song.wav"}},
-    {"class": "VideoImageLoop", "fields": {
-      "MainpreviewAnim": {"path": "@NAME@/Stage", "class": "Animator"},
-      "SlideshowAudioGeneral": {"path": "@NAME@", "class": "AudioSource"},
-      "VideoImg": [{"path": "@NAME@/Stage/Photo", "class": "Image"}],
-      "YourName_Slideshow_video": [{"path": "@NAME@/Stage/Name", "class": "Text"}],
-      "Date_Bday_video": [],
-      "Month_Bday_video": [],
-      "imgLength": [3],
-      "anim": ["animation/Show.anim.json", "animation/End.anim.json", "animation/End.anim.json"],
-      "fadeImg": {"path": "@NAME@/Stage/Backdrop", "class": "Image"},
-      "bgImage": {"path": "@NAME@/Stage/Backdrop", "class": "Image"}}}
-  ],
-  "children": [
-    {"name": "Stage", "rect": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeOffset": [0, 0]},
-     "components": [
-       {"class": "Animator", "fields": {"controller": "animation/Stage.controller.json"}},
-       {"class": "Anim_event"},
-       {"class": "StopCapturing"}],
-     "children": [
-       {"name": "Backdrop", "rect": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeOffset": [0, 0]},
-        "components": [{"class": "Image", "fields": {"sprite": "textures/photo.png", "pictureFit": "Cover"}}]},
-       {"name": "Photo", "rect": {"position": [0, 120], "sizeOffset": [560, 700]},
-        "components": [
-          {"class": "Image", "fields": {"sprite": "textures/photo.png", "pictureFit": "Cover"}},
-          {"class": "SynchronizeScale", "fields": {"bias": 9, "max": [1.1, 1.1, 1], "min": [1, 1, 1]}}]},
-       {"name": "Name", "rect": {"position": [0, -420], "sizeOffset": [640, 120]},
-        "components": [
-          {"class": "Text", "fields": {"text": "Your Name", "fontSize": 64, "alignment": "MiddleCenter", "fit": "Shrink"}}]}
-     ]}
-  ]
-}
 )";
 
 // One pass shows the slot for 3 seconds and counts its photo; with no photos chosen the first pass
@@ -199,8 +54,150 @@ constexpr const char* kStageController = R"({
 }
 )";
 
-std::vector<std::uint8_t> named(const char* text, const std::string& name) {
-  std::string s = text;
+struct AnimationFile {
+  const char* path;
+  const char* text;
+};
+
+// Card and text end on the root's timeline while their stage stands still.
+constexpr const char* kTimelineAnimator = R"(    {"class": "Animator", "fields": {"controller": "animation/Timeline.controller.json"}},
+)";
+constexpr const char* kStillStage = R"([{"class": "Animator", "fields": {"controller": "animation/Still.controller.json"}}])";
+constexpr AnimationFile kTimelineAnimation[] = {
+    {"animation/Timeline.anim.json", kTimelineClip},
+    {"animation/Timeline.controller.json", kTimelineController},
+    {"animation/Still.anim.json", kStillClip},
+    {"animation/Still.controller.json", kStillController},
+};
+// The slideshow's stage shows a photo a pass and ends itself after the last.
+constexpr AnimationFile kSlideshowAnimation[] = {
+    {"animation/Show.anim.json", kShowClip},
+    {"animation/End.anim.json", kEndClip},
+    {"animation/Stage.controller.json", kStageController},
+};
+
+// What one kind adds to the shared frame.
+struct Skeleton {
+  bool photo = false;                  // textures/photo.png, shown in the stage's Photo
+  std::string root;                    // the root's components after the song's, one a line
+  std::string stage;                   // the stage's components
+  std::vector<std::string> children;   // the stage's children
+  std::span<const AnimationFile> animation;
+};
+
+std::string rect_at(int y, int width, int height) {
+  return "{\"position\": [0, " + std::to_string(y) + "], \"sizeOffset\": [" + std::to_string(width) + ", " +
+         std::to_string(height) + "]}";
+}
+
+// A child of the stage with its components, one a line.
+std::string stage_child(const std::string& name, const std::string& rect, const std::vector<std::string>& components) {
+  std::string s = "       {\"name\": \"" + name + "\", \"rect\": " + rect + ",\n        \"components\": [";
+  for (std::size_t i = 0; i < components.size(); ++i) s += "\n          " + components[i] + (i + 1 < components.size() ? "," : "");
+  return s + "]}";
+}
+
+std::string text_line(const std::string& text, int font_size) {
+  return "{\"class\": \"Text\", \"fields\": {\"text\": \"" + text + "\", \"fontSize\": " + std::to_string(font_size) +
+         ", \"alignment\": \"MiddleCenter\", \"fit\": \"Shrink\"}}";
+}
+std::string pulse(const std::string& scale) {
+  return "{\"class\": \"SynchronizeScale\", \"fields\": {\"bias\": 9, \"max\": [" + scale + ", " + scale + ", 1], \"min\": [1, 1, 1]}}";
+}
+constexpr const char* kPhotoImage = R"({"class": "Image", "fields": {"sprite": "textures/photo.png", "pictureFit": "Cover"}})";
+
+// Each kind's loop component: which objects show the user's photos, names and dates.
+constexpr const char* kCardLoop = R"(    {"class": "CardImageLoop", "fields": {
+      "ThemeAudioGeneral": {"path": "@NAME@", "class": "AudioSource"},
+      "CardImgs": [{"path": "@NAME@/Stage/Photo", "class": "Image"}],
+      "YourName_BDay_video": [{"path": "@NAME@/Stage/Name", "class": "Text"}],
+      "Date_Bday_video": [],
+      "Month_Bday_video": [],
+      "ClipLength": 5}})";
+constexpr const char* kTextLoop = R"(    {"class": "TextThemeLoop", "fields": {
+      "textThemeAudio": {"path": "@NAME@", "class": "AudioSource"},
+      "nameList": [{"path": "@NAME@/Stage/Name", "class": "Text"}],
+      "dateList": [{"path": "@NAME@/Stage/Day", "class": "Text"}],
+      "monthList": [{"path": "@NAME@/Stage/Month", "class": "Text"}],
+      "ClipLength": 5}})";
+constexpr const char* kSlideshowLoop = R"(    {"class": "VideoImageLoop", "fields": {
+      "MainpreviewAnim": {"path": "@NAME@/Stage", "class": "Animator"},
+      "SlideshowAudioGeneral": {"path": "@NAME@", "class": "AudioSource"},
+      "VideoImg": [{"path": "@NAME@/Stage/Photo", "class": "Image"}],
+      "YourName_Slideshow_video": [{"path": "@NAME@/Stage/Name", "class": "Text"}],
+      "Date_Bday_video": [],
+      "Month_Bday_video": [],
+      "imgLength": [3],
+      "anim": ["animation/Show.anim.json", "animation/End.anim.json", "animation/End.anim.json"],
+      "fadeImg": {"path": "@NAME@/Stage/Backdrop", "class": "Image"},
+      "bgImage": {"path": "@NAME@/Stage/Backdrop", "class": "Image"}}})";
+constexpr const char* kSlideshowStage = R"([
+       {"class": "Animator", "fields": {"controller": "animation/Stage.controller.json"}},
+       {"class": "Anim_event"},
+       {"class": "StopCapturing"}])";
+
+Skeleton on_timeline(bool photo, const char* loop, std::vector<std::string> children) {
+  return {photo, std::string(kTimelineAnimator) + loop, kStillStage, std::move(children), kTimelineAnimation};
+}
+
+Skeleton skeleton(ThemeKind kind) {
+  switch (kind) {
+    case ThemeKind::card:
+      return on_timeline(true, kCardLoop,
+                         {stage_child("Photo", rect_at(120, 560, 560), {kPhotoImage, pulse("1.1")}),
+                          stage_child("Name", rect_at(-300, 640, 120), {text_line("Your Name", 64)})});
+    case ThemeKind::text:
+      return on_timeline(false, kTextLoop,
+                         {stage_child("Name", rect_at(200, 640, 140), {text_line("Your Name", 80), pulse("1.15")}),
+                          stage_child("Day", rect_at(-100, 640, 100), {text_line("1", 72)}),
+                          stage_child("Month", rect_at(-220, 640, 100), {text_line("January", 56)})});
+    case ThemeKind::slideshow:
+      // The backdrop fills the stage behind the photo, for the fades between photos.
+      return {true, kSlideshowLoop, kSlideshowStage,
+              {R"(       {"name": "Backdrop", "rect": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeOffset": [0, 0]},
+        "components": [)" + std::string(kPhotoImage) + "]}",
+               stage_child("Photo", rect_at(120, 560, 700), {kPhotoImage, pulse("1.1")}),
+               stage_child("Name", rect_at(-420, 640, 120), {text_line("Your Name", 64)})},
+              kSlideshowAnimation};
+  }
+  return {};
+}
+
+std::string manifest_text(const Skeleton& k) {
+  std::vector<std::pair<std::string, std::string>> assets = {{"templates/@NAME@.json", "template"}};
+  if (k.photo) assets.emplace_back("textures/photo.png", "sprite");
+  assets.emplace_back("audio/song.wav", "audio_clip");
+  for (const AnimationFile& a : k.animation)
+    assets.emplace_back(a.path, std::string_view(a.path).ends_with(".controller.json") ? "animator_controller" : "animation_clip");
+  std::string s = "{\n  \"format\": \"kestrava-theme-package\",\n  \"version\": 1,\n  \"name\": \"@NAME@\",\n  \"assets\": [\n";
+  for (std::size_t i = 0; i < assets.size(); ++i)
+    s += "    {\"path\": \"" + assets[i].first + "\", \"kind\": \"" + assets[i].second + "\"}" + (i + 1 < assets.size() ? ",\n" : "\n");
+  return s + "  ]\n}\n";
+}
+
+std::string template_text(const Skeleton& k) {
+  std::string children;
+  for (const std::string& c : k.children) children += (children.empty() ? "" : ",\n") + c;
+  return R"({
+  "name": "@NAME@",
+  "rect": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeOffset": [0, 0]},
+  "components": [
+    {"class": "AudioSpectrum", "fields": {"specturmMultipler": 40, "shouldPlayAudio": true, "adaptiveLevel": true}},
+    {"class": "AudioSource", "fields": {"clip": "audio/song.wav"}},
+)" + k.root + R"(
+  ],
+  "children": [
+    {"name": "Stage", "rect": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeOffset": [0, 0]},
+     "components": )" + k.stage + R"(,
+     "children": [
+)" + children + R"(
+     ]}
+  ]
+}
+)";
+}
+
+std::vector<std::uint8_t> named(std::string s, const std::string& name) {
   const std::string mark = "@NAME@";
   for (std::size_t at = s.find(mark); at != std::string::npos; at = s.find(mark, at + name.size()))
     s.replace(at, mark.size(), name);
@@ -291,33 +288,12 @@ std::vector<std::uint8_t> starter_song_wav(double seconds, double bpm) {
 }
 
 std::vector<StarterFile> starter_theme(ThemeKind kind, const std::string& name) {
+  const Skeleton k = skeleton(kind);
   std::vector<StarterFile> files;
-  auto add = [&](std::string path, const char* text) { files.push_back({std::move(path), named(text, name)}); };
-  switch (kind) {
-    case ThemeKind::card:
-      add("manifest.json", kCardManifest);
-      add("templates/" + name + ".json", kCardTemplate);
-      break;
-    case ThemeKind::text:
-      add("manifest.json", kTextManifest);
-      add("templates/" + name + ".json", kTextTemplate);
-      break;
-    case ThemeKind::slideshow:
-      add("manifest.json", kSlideshowManifest);
-      add("templates/" + name + ".json", kSlideshowTemplate);
-      break;
-  }
-  if (kind == ThemeKind::slideshow) {
-    add("animation/Show.anim.json", kShowClip);
-    add("animation/End.anim.json", kEndClip);
-    add("animation/Stage.controller.json", kStageController);
-  } else {
-    add("animation/Timeline.anim.json", kTimelineClip);
-    add("animation/Timeline.controller.json", kTimelineController);
-    add("animation/Still.anim.json", kStillClip);
-    add("animation/Still.controller.json", kStillController);
-  }
-  if (kind != ThemeKind::text) files.push_back({"textures/photo.png", starter_picture_png(480, 480)});
+  files.push_back({"manifest.json", named(manifest_text(k), name)});
+  files.push_back({"templates/" + name + ".json", named(template_text(k), name)});
+  for (const AnimationFile& a : k.animation) files.push_back({a.path, named(a.text, name)});
+  if (k.photo) files.push_back({"textures/photo.png", starter_picture_png(480, 480)});
   files.push_back({"audio/song.wav", starter_song_wav(8, 100)});
   return files;
 }

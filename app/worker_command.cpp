@@ -141,19 +141,6 @@ std::unique_ptr<CLI::App> worker_parser_for_listing() {
 }
 const bool worker_parser_registered = cli::register_parser("worker", worker_parser_for_listing);
 
-int whole(const std::string& option, const std::string& text, int lo, int hi) {
-  std::size_t used = 0;
-  int v = 0;
-  try {
-    v = std::stoi(text, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (used == 0 || used != text.size() || v < lo || v > hi)
-    throw cli::UsageError(option + ": \"" + text + "\" is not a whole number from " + std::to_string(lo) + " to " + std::to_string(hi));
-  return v;
-}
-
 std::string host_name() {
   char buf[256] = {};
   if (::gethostname(buf, sizeof buf - 1) != 0 || buf[0] == 0) return "worker";
@@ -470,14 +457,14 @@ int run_worker(const std::vector<std::string>& args) {
     }
     if (w.stream.empty() || w.stream.size() > 200) throw cli::UsageError("--stream: a name of 1 to 200 characters");
     if (w.group.empty() || w.group.size() > 200) throw cli::UsageError("--group: a name of 1 to 200 characters");
-    if (app->count("--jobs")) slots = whole("--jobs", w.jobs, 1, 64);
-    if (app->count("--lease")) s.lease = std::chrono::seconds(whole("--lease", w.lease, 1, 86400));
-    if (app->count("--job-timeout")) s.job_timeout = std::chrono::seconds(whole("--job-timeout", w.job_timeout, 1, 86400));
-    if (app->count("--metrics-port")) metrics_port = whole("--metrics-port", w.metrics_port, 1, 65535);
+    if (app->count("--jobs")) slots = cli::whole_number("--jobs", w.jobs, 1, 64);
+    if (app->count("--lease")) s.lease = std::chrono::seconds(cli::whole_number("--lease", w.lease, 1, 86400));
+    if (app->count("--job-timeout")) s.job_timeout = std::chrono::seconds(cli::whole_number("--job-timeout", w.job_timeout, 1, 86400));
+    if (app->count("--metrics-port")) metrics_port = cli::whole_number("--metrics-port", w.metrics_port, 1, 65535);
     s.consumer = app->count("--name") ? w.name : host_name() + "-" + std::to_string(::getpid());
     if (!is_queue_job_id(s.consumer)) throw cli::UsageError("--name: 1 to 128 letters, digits, '.', '_' or '-'");
     const int cores = static_cast<int>(std::clamp<long>(sysconf(_SC_NPROCESSORS_ONLN), 1, 4096));
-    s.threads = app->count("--threads") ? whole("--threads", w.threads, 1, 256) : std::max(1, cores / slots);
+    s.threads = app->count("--threads") ? cli::whole_number("--threads", w.threads, 1, 256) : std::max(1, cores / slots);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kestrava worker: %s\n", e.what());
     return cli::kBadUsage;

@@ -6,12 +6,6 @@
 // the frame rates and their ratio on one line, its peak memory and where its time goes per frame;
 // then the memory growth with the number of photos, and the older ffmpeg-command reference.
 // Pin it: `taskset -c A,B bench_export`.
-#include <fcntl.h>
-#include <sched.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,90 +13,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/export/bench_process.h"
 #include "engine/recorder/mp4_encoders.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace kestrava::recorder;
+using namespace kestrava::bench;
 
 constexpr int kCores = 2, kRounds = 2, kWidth = 720, kHeight = 1280, kFps = 30, kBitRate = 5'909'760, kKeyInterval = 3;
-
-std::string quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-std::string capture(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
-
-void must(const std::string& command) {
-  if (std::system(command.c_str()) != 0) {
-    std::fprintf(stderr, "bench_export: failed: %s\n", command.c_str());
-    std::exit(1);
-  }
-}
-
-// Pins this process (and what it starts) to its first `cores` CPUs.
-void pin(int cores) {
-  cpu_set_t old, set;
-  sched_getaffinity(0, sizeof old, &old);
-  CPU_ZERO(&set);
-  for (int c = 0, added = 0; c < CPU_SETSIZE && added < cores; ++c)
-    if (CPU_ISSET(c, &old)) {
-      CPU_SET(c, &set);
-      ++added;
-    }
-  sched_setaffinity(0, sizeof set, &set);
-}
-
-struct Run {
-  double seconds = 0;
-  double peak_mb = 0;
-  bool ok = false;
-};
-
-// Runs argv with standard error to `err`; wall time and the child's peak resident memory.
-Run run(const std::vector<std::string>& argv, const std::string& err) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  Run r;
-  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) return r;
-  int status = 0;
-  rusage usage{};
-  ::wait4(pid, &status, 0, &usage);
-  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  r.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  posix_spawn_file_actions_destroy(&actions);
-  return r;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 struct Export {
   int photos = 0;

@@ -6,94 +6,33 @@
 // of any export at that size. Both run in alternation, three rounds, each taken at its best. One
 // line a size: the export's frame rate, the reference's, their ratio; then what the larger size
 // costs against the smaller one.
-#include <fcntl.h>
-#include <sched.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/export/bench_process.h"
 #include "common/video_size.h"
 #include "engine/recorder/mp4_encoders.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace kestrava::recorder;
+using namespace kestrava::bench;
 using kestrava::VideoSize;
 
 constexpr int kCores = 2, kRounds = 3, kFps = 30, kKeyInterval = 3;
 // Distinct frames the reference loops over: at 1080x1920 each is 3 MB of YUV on disk.
 constexpr int kDistinctFrames = 60;
 
-std::string quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-std::string capture(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
-
-void must(const std::string& command) {
-  if (std::system(command.c_str()) != 0) {
-    std::fprintf(stderr, "bench_export_size: failed: %s\n", command.c_str());
-    std::exit(1);
-  }
-}
-
-// Pins this process (and what it starts) to its first `cores` CPUs.
-void pin(int cores) {
-  cpu_set_t old, set;
-  sched_getaffinity(0, sizeof old, &old);
-  CPU_ZERO(&set);
-  for (int c = 0, added = 0; c < CPU_SETSIZE && added < cores; ++c)
-    if (CPU_ISSET(c, &old)) {
-      CPU_SET(c, &set);
-      ++added;
-    }
-  sched_setaffinity(0, sizeof set, &set);
-}
-
-// Runs argv with standard error to `err` and standard output to nowhere; its wall time, or a
-// negative one when it failed.
+// The wall time of a run, or a negative one when it failed.
 double timed(const std::vector<std::string>& argv, const std::string& err) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  int status = 0;
-  const bool spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0;
-  posix_spawn_file_actions_destroy(&actions);
-  if (!spawned || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  return {std::istreambuf_iterator<char>(in), {}};
+  const Run r = run(argv, err);
+  return r.ok ? r.seconds : -1;
 }
 
 std::string stream_value(const std::string& video, const char* stream, const char* entry) {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "tests/recorder/media_probe.h"
+#include "tests/support/run_kestrava.h"
 #include "tests/support/short_theme.h"
 
 namespace kestrava::testing {
@@ -38,20 +39,9 @@ const std::string& job_theme() {
   return package;
 }
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-Outcome batch(const std::vector<std::string>& args, const TempFolder& f) {
-  std::string command = "cd " + shell_quote(f.path()) + " && " + shell_quote(kExe) + " batch";
-  for (const std::string& a : args) command += " " + shell_quote(a);
-  command += " 2>" + shell_quote(f.file("batch.err"));
-  Outcome r;
-  r.out = run_command(command, &r.status);
-  std::ifstream in(f.file("batch.err"));
-  r.err.assign(std::istreambuf_iterator<char>(in), {});
-  return r;
+CommandRun batch(std::vector<std::string> args, const TempFolder& f) {
+  args.insert(args.begin(), "batch");
+  return run_kestrava(args, RunOptions().in(f.path()));
 }
 
 // Decodes to the end without an error, and lasts the job theme's length.
@@ -88,7 +78,7 @@ TEST(Batch, EightJobsThreeAtATimeOneBadOneNoticed) {
     jobs << job.dump() << "\n";
   }
   jobs.close();
-  const Outcome r = batch({"jobs.jsonl", "-j", "3", "--threads", "1", "--out", "videos", "--report", "report.json"}, f);
+  const CommandRun r = batch({"jobs.jsonl", "-j", "3", "--threads", "1", "--out", "videos", "--report", "report.json"}, f);
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("kestrava batch: line 5: photo " + f.file("broken.jpg") + ": cannot be read as a photo"), std::string::npos)
       << r.err;
@@ -175,7 +165,7 @@ TEST(Batch, KilledHalfWayASecondRunFinishesTheRestAndRendersNoneTwice) {
     inode[v] = st.st_ino;
   }
 
-  const Outcome again = batch({"jobs.jsonl", "-j", "2", "--threads", "1", "--report", "report.json"}, f);
+  const CommandRun again = batch({"jobs.jsonl", "-j", "2", "--threads", "1", "--report", "report.json"}, f);
   EXPECT_EQ(again.status, 0) << again.err;
   const Json report = read_json(f.file("report.json"));
   EXPECT_EQ(report["skipped"], static_cast<int>(first.size()));
@@ -194,7 +184,7 @@ TEST(Batch, KilledHalfWayASecondRunFinishesTheRestAndRendersNoneTwice) {
   }
   // --force renders a complete one again.
   std::ofstream(f.file("one.jsonl")) << Json({{"theme", job_theme()}, {"output", first.front()}}).dump() << "\n";
-  const Outcome forced = batch({"one.jsonl", "--threads", "2", "--force", "-q"}, f);
+  const CommandRun forced = batch({"one.jsonl", "--threads", "2", "--force", "-q"}, f);
   EXPECT_EQ(forced.status, 0) << forced.err;
   EXPECT_NE(forced.err.find("kestrava batch: 1 done, 0 skipped"), std::string::npos) << forced.err;
   struct stat st {};
@@ -225,7 +215,7 @@ TEST(Batch, BadCommandLinesAndJobsFilesAreNamed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
-    const Outcome r = batch(c.args, f);
+    const CommandRun r = batch(c.args, f);
     EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/recorder/media_probe.h"
+#include "tests/support/run_kestrava.h"
 
 namespace kestrava::testing {
 namespace {
@@ -18,26 +19,10 @@ using recorder::testing::TempFolder;
 using recorder::testing::run_command;
 using recorder::testing::shell_quote;
 
-const std::string kExe = KESTRAVA_EXE;
 const std::string kThemes = KESTRAVA_THEMES_DIR;
 const std::string kPhotos = std::string(KESTRAVA_BINARY_DIR) + "/sample-photos/";
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-Outcome kestrava(const std::vector<std::string>& args, const std::string& cwd) {
-  std::string command = "cd " + shell_quote(cwd) + " && " + shell_quote(kExe);
-  for (const std::string& a : args) command += " " + shell_quote(a);
-  command += " 2>" + shell_quote(cwd + "/.err") + " </dev/null";
-  Outcome r;
-  r.out = run_command(command, &r.status);
-  std::ifstream in(cwd + "/.err");
-  r.err.assign(std::istreambuf_iterator<char>(in), {});
-  fs::remove(cwd + "/.err");
-  return r;
-}
+CommandRun kestrava(const std::vector<std::string>& args, const std::string& cwd) { return run_kestrava(args, RunOptions().in(cwd)); }
 
 std::string contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -92,7 +77,7 @@ TEST(CommandLine, EachLinePrintsWhereItShouldAndReturnsItsStatus) {
     std::string line;
     for (const std::string& a : c.args) line += " " + a;
     SCOPED_TRACE("kestrava" + line);
-    const Outcome r = kestrava(c.args, f.path());
+    const CommandRun r = kestrava(c.args, f.path());
     EXPECT_EQ(r.status, c.status) << r.err;
     if (c.out.empty()) {
       EXPECT_EQ(r.out, "");
@@ -112,7 +97,7 @@ TEST(CommandLine, EachLinePrintsWhereItShouldAndReturnsItsStatus) {
 
 TEST(CommandLine, VersionNamesTheCommitAndTheLibrariesThatMakeTheVideo) {
   TempFolder f;
-  const Outcome r = kestrava({"--version"}, f.path());
+  const CommandRun r = kestrava({"--version"}, f.path());
   EXPECT_EQ(r.status, 0);
   static const std::regex version(
       R"(kestrava \d+\.\d+\.\d+\ncommit [0-9a-f]{7,}(-dirty)?\nFFmpeg \S+ \(libavcodec \d+\.\d+\.\d+, libavformat \d+\.\d+\.\d+, libavutil \d+\.\d+\.\d+\)\nx264 build \d+\n)");
@@ -135,7 +120,7 @@ std::vector<std::pair<std::string, std::vector<std::string>>> options_by_command
 
 TEST(CommandLine, EveryCommandsHelpListsEachOptionItTakesWithAnExample) {
   TempFolder f;
-  const Outcome bash = kestrava({"completion", "bash"}, f.path());
+  const CommandRun bash = kestrava({"completion", "bash"}, f.path());
   ASSERT_EQ(bash.status, 0) << bash.err;
   const auto commands = options_by_command(bash.out);
   std::vector<std::string> names;
@@ -144,8 +129,8 @@ TEST(CommandLine, EveryCommandsHelpListsEachOptionItTakesWithAnExample) {
     EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name << " has no completion";
   for (const auto& [name, options] : commands) {
     SCOPED_TRACE(name);
-    const Outcome help = kestrava({"help", name}, f.path());
-    const Outcome own = kestrava({name, "--help"}, f.path());
+    const CommandRun help = kestrava({"help", name}, f.path());
+    const CommandRun own = kestrava({name, "--help"}, f.path());
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out, own.out);
     EXPECT_EQ(help.err, "");
@@ -188,7 +173,7 @@ TEST(CommandLine, BashCompletesCommandsAndOptionsFromTheParsers) {
       EXPECT_EQ(offered, "");
     }
   }
-  const Outcome zsh = kestrava({"completion", "zsh"}, f.path());
+  const CommandRun zsh = kestrava({"completion", "zsh"}, f.path());
   EXPECT_EQ(zsh.status, 0);
   EXPECT_TRUE(zsh.out.starts_with("#compdef kestrava\n")) << zsh.out;
   EXPECT_NE(zsh.out.find("    render) opts=(--help --verbose --song "), std::string::npos) << zsh.out;

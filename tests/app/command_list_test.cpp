@@ -3,26 +3,21 @@
 
 #include <string>
 
-#include "tests/recorder/media_probe.h"
+#include "tests/support/run_kestrava.h"
 
 namespace kestrava::testing {
 namespace {
 
-using recorder::testing::run_command;
-using recorder::testing::shell_quote;
-
-const std::string kExe = KESTRAVA_EXE;
-
 TEST(KestravaCommands, TheOverviewListsEveryCommandAndEachHasHelp) {
-  int status = -1;
-  const std::string overview = run_command(shell_quote(kExe) + " --help", &status);
-  EXPECT_EQ(status, 0);
+  const CommandRun listed = run_kestrava({"--help"});
+  const std::string& overview = listed.out;
+  EXPECT_EQ(listed.status, 0);
   for (const char* name : {"beats", "classes", "host", "inspect", "new-theme", "pack", "preview", "render"}) {
     SCOPED_TRACE(name);
     EXPECT_NE(overview.find(std::string("\n  ") + name + " "), std::string::npos) << overview;
-    int help_status = -1;
-    const std::string help = run_command(shell_quote(kExe) + " " + name + " --help", &help_status);
-    EXPECT_EQ(help_status, 0);
+    const CommandRun asked = run_kestrava({name, "--help"});
+    const std::string& help = asked.out;
+    EXPECT_EQ(asked.status, 0);
     EXPECT_NE(help.find("usage: kestrava " + std::string(name)), std::string::npos) << help;
   }
 }

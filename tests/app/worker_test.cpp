@@ -19,6 +19,7 @@
 #include "platform/recorder.h"
 #include "tests/app/redis_server.h"
 #include "tests/recorder/media_probe.h"
+#include "tests/support/run_kestrava.h"
 #include "tests/support/sanitizers.h"
 
 namespace kestrava::testing {
@@ -125,11 +126,13 @@ struct Submitted {
 };
 
 Submitted submit(const RedisServer& redis, const std::vector<std::string>& files, bool wait) {
-  std::string command = "timeout " + std::to_string(static_cast<int>(std::min(120 * kSlow, 280.0))) + " " + shell_quote(kExe) + " submit --redis " + redis.url();
-  for (const std::string& f : files) command += " " + shell_quote(f);
-  if (wait) command += " --wait";
+  std::vector<std::string> args = {"submit", "--redis", redis.url()};
+  args.insert(args.end(), files.begin(), files.end());
+  if (wait) args.push_back("--wait");
+  const CommandRun run = run_kestrava(args, RunOptions().within(static_cast<int>(std::min(120 * kSlow, 280.0))));
   Submitted s;
-  std::istringstream out(run_command(command + " 2>/dev/null", &s.status));
+  s.status = run.status;
+  std::istringstream out(run.out);
   for (std::string line; std::getline(out, line);) {
     if (line.starts_with("{")) s.results.push_back(Json::parse(line));
     else if (const auto tab = line.find('\t'); tab != std::string::npos) s.ids[line.substr(tab + 1)] = line.substr(0, tab);
@@ -414,21 +417,27 @@ TEST(Worker, ThePasswordComesFromTheEnvironmentOrAFileAndAWrongOneIsRefused) {
   std::ofstream(f.file("password")) << password << "\n";
   std::ofstream(f.file("wrong")) << "guess\n";
   const std::string job = write_job(f, "card", text_job("Ada", "card.mp4"));
-  const std::string clean = "env -u KESTRAVA_REDIS_PASSWORD -u REDISCLI_AUTH ";
-  auto submit_with = [&](const std::string& env, const std::string& url, const std::string& more, int* status) {
-    return run_command(clean + env + " timeout 20 " + shell_quote(kExe) + " submit --redis " + url + " " + more + " " + shell_quote(job) + " 2>&1",
-                       status);
+  using Env = std::vector<std::pair<std::string, std::string>>;
+  // Standard output and error together, the test's own password variables unset.
+  auto submit_with = [&](const Env& env, const std::string& url, const std::string& more, int* status) {
+    Env all = {{"KESTRAVA_REDIS_PASSWORD", ""}, {"REDISCLI_AUTH", ""}};
+    all.insert(all.end(), env.begin(), env.end());
+    const CommandRun r =
+        run_kestrava_words("submit --redis " + url + " " + more + " " + shell_quote(job), RunOptions().with(all).within(20));
+    *status = r.status;
+    return r.out + r.err;
   };
 
   struct Way {
     const char* what;
-    std::string env, url, more;
+    Env env;
+    std::string url, more;
     bool warned;  // the password is on the command line, for everyone to see
   } ways[] = {
-      {"our variable", "KESTRAVA_REDIS_PASSWORD=" + password, redis.url(), "", false},
-      {"redis-cli's variable", "REDISCLI_AUTH=" + password, redis.url(), "", false},
-      {"a file", "", redis.url(), "--redis-password-file " + shell_quote(f.file("password")), false},
-      {"the URL", "", in_url, "", true},
+      {"our variable", {{"KESTRAVA_REDIS_PASSWORD", password}}, redis.url(), "", false},
+      {"redis-cli's variable", {{"REDISCLI_AUTH", password}}, redis.url(), "", false},
+      {"a file", {}, redis.url(), "--redis-password-file " + shell_quote(f.file("password")), false},
+      {"the URL", {}, in_url, "", true},
   };
   for (const Way& w : ways) {
     SCOPED_TRACE(w.what);
@@ -454,11 +463,10 @@ TEST(Worker, ThePasswordComesFromTheEnvironmentOrAFileAndAWrongOneIsRefused) {
   };
   for (const Refused& r : refused) {
     SCOPED_TRACE(r.what);
-    std::string env, more;
-    for (const auto& [k, v] : r.env) env += k + "=" + v + " ";
+    std::string more;
     for (const std::string& m : r.more) more += shell_quote(m) + " ";
     int status = -1;
-    const std::string out = submit_with(env, redis.url(), more, &status);
+    const std::string out = submit_with(r.env, redis.url(), more, &status);
     EXPECT_EQ(status, r.status) << out;
     EXPECT_NE(out.find(r.says), std::string::npos) << out;
     std::vector<std::pair<std::string, std::string>> env_set = {{"KESTRAVA_REDIS_PASSWORD", ""}, {"REDISCLI_AUTH", ""}};

@@ -12,24 +12,6 @@
 namespace kestrava::testing {
 
 namespace fs = std::filesystem;
-using recorder::testing::run_command;
-using recorder::testing::shell_quote;
-using recorder::testing::TempFolder;
-
-CommandRun run_kestrava(const std::vector<std::string>& args, const std::string& input) {
-  TempFolder io;
-  {
-    std::ofstream in(io.file("in"));
-    in << input;
-  }
-  std::string command = shell_quote(KESTRAVA_EXE);
-  for (const std::string& a : args) command += " " + shell_quote(a);
-  command += " <" + shell_quote(io.file("in")) + " 2>" + shell_quote(io.file("err"));
-  CommandRun r;
-  r.out = run_command(command, &r.status);
-  r.err = read_text(io.file("err"));
-  return r;
-}
 
 std::string read_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -1,5 +1,5 @@
 #pragma once
-// What the authoring tests share: running `kestrava`, the examples of docs/first-theme.md, and
+// What the authoring tests share: the examples of docs/first-theme.md, and
 // theme folders written from them.
 #include <nlohmann/json.hpp>
 
@@ -7,14 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace kestrava::testing {
+#include "tests/support/run_kestrava.h"
 
-struct CommandRun {
-  int status = -1;
-  std::string out, err;
-};
-// `kestrava ARGS` with standard input from `input` (may be empty).
-CommandRun run_kestrava(const std::vector<std::string>& args, const std::string& input = "");
+namespace kestrava::testing {
 
 // The fenced blocks of docs/first-theme.md marked "file=KIND/PATH", as PATH -> text, for one kind.
 std::map<std::string, std::string> first_theme_files(const std::string& kind);

@@ -56,7 +56,7 @@ TEST(ThemeStartFailure, AHostLearnsWhyAsAnErrorEvent) {
       nlohmann::json{{"cmd", "message"}, {"object", "ThemeController"}, {"op", "LoadDownloadTheme"}, {"arg", description.dump()}}
           .dump() +
       "\n" + nlohmann::json{{"cmd", "frames"}, {"count", 30}}.dump() + "\n";
-  const CommandRun r = run_kestrava({"host"}, input);
+  const CommandRun r = run_kestrava({"host"}, RunOptions().fed(input));
   EXPECT_EQ(r.status, 0) << r.err;
   std::istringstream lines(r.out);
   std::vector<nlohmann::json> errors;

@@ -14,10 +14,14 @@
 
 #include "beat/beat_detection.h"
 #include "engine/raster/png_io.h"
+#include "tests/support/run_kestrava.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kestrava::testing::CommandRun;
+using kestrava::testing::run_kestrava;
+using kestrava::testing::run_kestrava_words;
 
 const fs::path& dir() {
   static const fs::path d = [] {
@@ -28,26 +32,8 @@ const fs::path& dir() {
   return d;
 }
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
-
-Result run(const std::string& args) {
-  const fs::path err = dir() / "stderr.txt";
-  const std::string command = std::string(KESTRAVA_EXE) + " beats " + args + " 2>'" + err.string() + "'";
-  Result r;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int status = ::pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  std::ifstream e(err);
-  r.err.assign(std::istreambuf_iterator<char>(e), {});
-  return r;
-}
+// `kestrava beats ARGS`, the arguments as the shell splits them.
+CommandRun run(const std::string& args) { return run_kestrava_words("beats " + args); }
 
 // 16-bit mono WAV at 48 kHz: kicks (80 Hz, decaying by e in 60 ms) at the given times over silence.
 fs::path write_kick_wav(const std::string& name, double seconds, const std::vector<double>& kicks) {
@@ -103,7 +89,7 @@ std::vector<Row> read_csv(const fs::path& path, std::string* header) {
 
 TEST(BeatsCommand, CsvRowsFollowTheDetectionRuleAndTheKicks) {
   const fs::path csv = dir() / "levels.csv";
-  const Result r = run("'" + song().string() + "' --multiplier 40 --bias 10 --csv '" + csv.string() + "'");
+  const CommandRun r = run("'" + song().string() + "' --multiplier 40 --bias 10 --csv '" + csv.string() + "'");
   ASSERT_EQ(r.status, 0) << r.err;
   std::string header;
   const auto rows = read_csv(csv, &header);
@@ -136,7 +122,7 @@ TEST(BeatsCommand, CsvRowsFollowTheDetectionRuleAndTheKicks) {
 
 TEST(BeatsCommand, PlotIsAPictureOfTheLevelTheBiasAndTheBeats) {
   const fs::path png = dir() / "plot.png";
-  const Result r = run("'" + song().string() + "' --multiplier 40 --summary-only --plot '" + png.string() + "'");
+  const CommandRun r = run("'" + song().string() + "' --multiplier 40 --summary-only --plot '" + png.string() + "'");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.find("BEAT"), std::string::npos) << "--summary-only leaves out the frame lines";
   const auto picture = kestrava::raster::read_png(png);
@@ -159,7 +145,7 @@ TEST(BeatsCommand, PlotIsAPictureOfTheLevelTheBiasAndTheBeats) {
 
 TEST(BeatsCommand, SuggestedBiasGivesTheRateItClaimsCountingEachKickOnce) {
   // Three kicks in three seconds: 60 kicks a minute, each rising above a good bias and falling back.
-  const Result r = run("'" + song().string() + "' --multiplier 40 --summary-only --beats-per-minute 60");
+  const CommandRun r = run("'" + song().string() + "' --multiplier 40 --summary-only --beats-per-minute 60");
   ASSERT_EQ(r.status, 0) << r.err;
   const auto at = r.out.find("use --bias ");
   ASSERT_NE(at, std::string::npos) << r.out;
@@ -168,7 +154,7 @@ TEST(BeatsCommand, SuggestedBiasGivesTheRateItClaimsCountingEachKickOnce) {
   ASSERT_EQ(std::sscanf(r.out.c_str() + at, "use --bias %f (gives %lf a minute here", &bias, &claimed), 2);
   EXPECT_NEAR(claimed, 60.0, 1.0);
   EXPECT_GT(bias, 0.1f) << "above the silence between the kicks";
-  const Result again = run("'" + song().string() + "' --multiplier 40 --summary-only --bias " + std::to_string(bias));
+  const CommandRun again = run("'" + song().string() + "' --multiplier 40 --summary-only --bias " + std::to_string(bias));
   int beats = 0, rising = 0, falling = 0;
   double per_minute = 0;
   const auto line = again.out.find("beats: ");
@@ -205,7 +191,7 @@ TEST(BeatsCommand, KnownKicksAreScoredInTheFramesTheVideoShows) {
     SCOPED_TRACE(c.what);
     const fs::path kicks = dir() / "song.kicks";
     std::ofstream(kicks) << c.kicks;
-    const Result r = run("'" + song().string() + "' --multiplier 40 --bias 10 --summary-only --kicks '" + kicks.string() + "'");
+    const CommandRun r = run("'" + song().string() + "' --multiplier 40 --bias 10 --summary-only --kicks '" + kicks.string() + "'");
     ASSERT_EQ(r.status, 0) << r.err;
     for (const std::string& line : c.lines) EXPECT_NE(r.out.find(line + "\n"), std::string::npos) << line << "\n" << r.out;
   }
@@ -213,14 +199,14 @@ TEST(BeatsCommand, KnownKicksAreScoredInTheFramesTheVideoShows) {
 
 TEST(BeatsCommand, AThemesOwnSamplerAndSynchronizersGiveTheSettings) {
   const fs::path theme = fs::path(KESTRAVA_BINARY_DIR) / "themes" / "slideshow.pkg";
-  const Result r = run("'" + song().string() + "' --summary-only --theme '" + theme.string() + "'");
+  const CommandRun r = run("'" + song().string() + "' --summary-only --theme '" + theme.string() + "'");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("multiplier 40 (adaptive level), bias 9, timeStep 0.005"), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("slideshow.pkg, templates/SlideshowTheme.json, AudioSpectrum on SlideshowTheme"), std::string::npos)
       << r.err;
   // The adaptive level still beats twice on each of the song's kicks; the flags win over the theme.
   EXPECT_NE(r.out.find("beats: 6 (120.0 a minute): 3 rising, 3 falling"), std::string::npos) << r.out;
-  const Result flags = run("'" + song().string() + "' --summary-only --theme '" + theme.string() + "' --multiplier 20 --bias 4");
+  const CommandRun flags = run("'" + song().string() + "' --summary-only --theme '" + theme.string() + "' --multiplier 20 --bias 4");
   EXPECT_NE(flags.out.find("multiplier 20 (adaptive level), bias 4,"), std::string::npos) << flags.out;
 }
 
@@ -229,7 +215,7 @@ TEST(BeatsCommand, FromAndToZoomTheFrameLinesAndThePlot) {
   std::ofstream(kicks) << "0.5\n1.25\n2.0\n";
   const fs::path whole = dir() / "whole.png", zoomed = dir() / "zoomed.png";
   const std::string s = "'" + song().string() + "' --multiplier 40 --kicks '" + kicks.string() + "' ";
-  const Result r = run(s + "--from 1 --to 1.5 --plot '" + zoomed.string() + "'");
+  const CommandRun r = run(s + "--from 1 --to 1.5 --plot '" + zoomed.string() + "'");
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<int> frames;
   std::istringstream lines(r.out);
@@ -276,13 +262,13 @@ TEST(BeatsCommand, TheMultiplierDefaultsToThePreviewScenes) {
   std::ofstream(scenes / "preview.json")
       << R"({"name": "Preview", "objects": [{"name": "Holder", "children": [{"name": "Level", "components": [
            {"class": "AudioSpectrum", "fields": {"specturmMultipler": 7}}]}]}]})";
-  const Result r = run("'" + song().string() + "' --summary-only --scenes '" + scenes.string() + "'");
+  const CommandRun r = run("'" + song().string() + "' --summary-only --scenes '" + scenes.string() + "'");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("multiplier 7, bias 10"), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("preview.json, object Holder/Level"), std::string::npos) << r.err;
 
   std::ofstream(scenes / "preview.json") << R"({"name": "Preview", "objects": []})";
-  const Result none = run("'" + song().string() + "' --scenes '" + scenes.string() + "'");
+  const CommandRun none = run("'" + song().string() + "' --scenes '" + scenes.string() + "'");
   EXPECT_EQ(none.status, 1);
   EXPECT_NE(none.err.find("preview.json: the preview scene has no AudioSpectrum"), std::string::npos) << none.err;
 }
@@ -321,7 +307,7 @@ TEST(BeatsCommand, BadInputIsNamedWithWhatIsWrong) {
       {s + "--theme '" + (dir() / "none.pkg").string() + "'", 1, "none.pkg: cannot be read"},
   };
   for (const Case& c : cases) {
-    const Result r = run(c.args);
+    const CommandRun r = run(c.args);
     EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
     EXPECT_NE(r.err.find("kestrava beats: "), std::string::npos) << c.args;
@@ -330,14 +316,9 @@ TEST(BeatsCommand, BadInputIsNamedWithWhatIsWrong) {
 }
 
 TEST(BeatsCommand, HelpShowsTheOptionsAndAnExample) {
-  const std::string command = std::string(KESTRAVA_EXE) + " beats --help";
-  FILE* p = ::popen(command.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  EXPECT_EQ(WEXITSTATUS(::pclose(p)), 0);
+  const CommandRun help = run_kestrava({"beats", "--help"});
+  const std::string& out = help.out;
+  EXPECT_EQ(help.status, 0);
   for (const char* word : {"--multiplier", "--bias", "--fps", "--csv", "--plot", "--beats-per-minute", "example: kestrava beats"})
     EXPECT_NE(out.find(word), std::string::npos) << word;
 }

@@ -23,6 +23,7 @@
 
 #include "tests/archive/refused_packages.h"
 #include "tests/recorder/media_probe.h"
+#include "tests/support/run_kestrava.h"
 #include "tests/support/short_theme.h"
 
 namespace kestrava::testing {
@@ -38,23 +39,11 @@ const std::string kExe = KESTRAVA_EXE;
 const std::string kThemes = KESTRAVA_THEMES_DIR;
 const std::string kPhotos = std::string(KESTRAVA_BINARY_DIR) + "/sample-photos/";
 
-struct RenderRun {
-  int status = -1;
-  std::string out, err;
-};
-
 // Runs `kestrava render ARGS` in `cwd`, after the shell commands `setup` (limits); standard error is
 // not a terminal.
-RenderRun render(const std::vector<std::string>& args, const std::string& cwd = ".", const std::string& setup = "") {
-  TempFolder logs;
-  std::string command = "cd " + shell_quote(cwd) + " && " + setup + " " + shell_quote(kExe) + " render";
-  for (const std::string& a : args) command += " " + shell_quote(a);
-  command += " 2>" + shell_quote(logs.file("err"));
-  RenderRun r;
-  r.out = run_command(command, &r.status);
-  std::ifstream in(logs.file("err"));
-  r.err.assign(std::istreambuf_iterator<char>(in), {});
-  return r;
+CommandRun render(std::vector<std::string> args, const std::string& cwd = ".", const std::string& setup = "") {
+  args.insert(args.begin(), "render");
+  return run_kestrava(args, RunOptions().in(cwd).after(setup));
 }
 
 // The theme's ending: the time of the stopCaptur event in its timeline clip.
@@ -88,7 +77,7 @@ double level(const std::vector<float>& s, double from, double to) {
 
 // What every video shows: as many frames as the last progress line counted (when there is one),
 // the theme's `seconds` of them, and a sound that ends with the last frame.
-void expect_whole_video(const RenderRun& r, const std::string& video, double seconds) {
+void expect_whole_video(const CommandRun& r, const std::string& video, double seconds) {
   Json p = recorder::testing::probe(video);
   const Json* v = recorder::testing::stream_of_type(p, "video");
   const Json* a = recorder::testing::stream_of_type(p, "audio");
@@ -140,7 +129,7 @@ TEST(RenderCommand, MakesTheVideoWithThePhotosSongAndNames) {
   const std::string song = f.file("tone.wav");
   run_command("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=20 -ar 44100 " + shell_quote(song));
   const std::string out = f.file("card.mp4");
-  RenderRun r = render({kThemes + "/card.pkg", red, green, blue, "--song", song, "--name", "Asha", "--day", "5", "--month",
+  CommandRun r = render({kThemes + "/card.pkg", red, green, blue, "--song", song, "--name", "Asha", "--day", "5", "--month",
                   "June", "-o", out, "--threads", "2"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, out + "\n");
@@ -256,7 +245,7 @@ TEST(RenderCommand, ALargerSizeDrawsTheSameLayoutSharper) {
     std::vector<std::string> args = material;
     args.insert(args.end(), {"-o", f.file(name)});
     args.insert(args.end(), extra.begin(), extra.end());
-    RenderRun r = render(args);
+    CommandRun r = render(args);
     EXPECT_EQ(r.status, 0) << name << ": " << r.err;
     return f.file(name);
   };
@@ -315,7 +304,7 @@ TEST(RenderCommand, TheSongStartsWhereAskedAndAShortOneStartsOver) {
   run_command("ffmpeg -v error -y -f lavfi -i \"aevalsrc=0.5*sin(2*PI*if(lt(t\\,1)\\,300\\,600)*t):s=44100:d=4\" " +
               shell_quote(song));
   const std::string looped = f.file("looped.mp4");
-  RenderRun r = render({kThemes + "/slideshow.pkg", "--song", song, "--song-start", "0:01", "-o", looped, "--threads", "2"});
+  CommandRun r = render({kThemes + "/slideshow.pkg", "--song", song, "--song-start", "0:01", "-o", looped, "--threads", "2"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("it starts over"), std::string::npos) << r.err;
   const double seconds = std::stod(recorder::testing::probe(looped)["format"]["duration"].get<std::string>());
@@ -333,7 +322,7 @@ TEST(RenderCommand, TheSongStartsWhereAskedAndAShortOneStartsOver) {
 
   // The text theme's ten seconds with the song once: three seconds of it, then silence.
   const std::string once = f.file("once.mp4");
-  RenderRun q = render({kThemes + "/text.pkg", "--song", song, "--song-start", "1", "--song-no-loop", "-o", once});
+  CommandRun q = render({kThemes + "/text.pkg", "--song", song, "--song-start", "1", "--song-no-loop", "-o", once});
   ASSERT_EQ(q.status, 0) << q.err;
   EXPECT_NE(q.err.find("the rest of the video is silent"), std::string::npos) << q.err;
   expect_whole_video(q, once, stop_event_time("text"));
@@ -345,7 +334,7 @@ TEST(RenderCommand, TheSongStartsWhereAskedAndAShortOneStartsOver) {
 
 TEST(RenderCommand, WithoutOptionsTheThemesOwnSongPlaysAndTheVideoIsNamedHere) {
   TempFolder f;
-  RenderRun r = render({kThemes + "/text.pkg", "--quiet"}, f.path());
+  CommandRun r = render({kThemes + "/text.pkg", "--quiet"}, f.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   std::vector<std::string> made;
@@ -364,7 +353,7 @@ TEST(RenderCommand, ATextThemeLeavesThePhotosOutAndSaysSo) {
   TempFolder f;
   const std::string red = solid_photo(f, "red.png", "0xE01010"), blue = solid_photo(f, "blue.png", "0x1020E0");
   const std::string out = f.file("text.mp4");
-  RenderRun r = render({kThemes + "/text.pkg", red, blue, "--name", "Asha", "-o", out});
+  CommandRun r = render({kThemes + "/text.pkg", red, blue, "--name", "Asha", "-o", out});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, out + "\n");
   EXPECT_NE(r.err.find("is a text theme and shows no photos; not used: " + red + ", " + blue), std::string::npos) << r.err;
@@ -409,11 +398,11 @@ TEST(RenderCommand, TheWatermarkCarriesTheNameOrIsLeftOut) {
   TempFolder f;
   const std::string theme = kThemes + "/card.pkg";
   const std::string named = f.file("named.mp4"), bare = f.file("bare.mp4"), plain = f.file("plain.mp4");
-  RenderRun a = render({theme, "--watermark", "WWW Watermark WWW", "-o", named, "--quiet"});
+  CommandRun a = render({theme, "--watermark", "WWW Watermark WWW", "-o", named, "--quiet"});
   ASSERT_EQ(a.status, 0) << a.err;
-  RenderRun b = render({theme, "--no-watermark", "-o", bare, "--quiet"});
+  CommandRun b = render({theme, "--no-watermark", "-o", bare, "--quiet"});
   ASSERT_EQ(b.status, 0) << b.err;
-  RenderRun c = render({theme, "-o", plain, "--quiet"});
+  CommandRun c = render({theme, "-o", plain, "--quiet"});
   ASSERT_EQ(c.status, 0) << c.err;
   // The same theme, the same frames: only the watermark's pixels differ.
   const int differ = differing_pixels(named, bare, 60);
@@ -431,9 +420,9 @@ TEST(RenderCommand, ALineWithoutANameShowsNothing) {
   TempFolder f;
   const std::string theme = kThemes + "/text.pkg";
   const std::string one = f.file("one.mp4"), blank = f.file("blank.mp4");
-  RenderRun a = render({theme, "--name", "Congratulations", "-o", one, "--quiet"});
+  CommandRun a = render({theme, "--name", "Congratulations", "-o", one, "--quiet"});
   ASSERT_EQ(a.status, 0) << a.err;
-  RenderRun b = render({theme, "--name", "Congratulations", "--name", " ", "-o", blank, "--quiet"});
+  CommandRun b = render({theme, "--name", "Congratulations", "--name", " ", "-o", blank, "--quiet"});
   ASSERT_EQ(b.status, 0) << b.err;
   // The template's "Asha" covers thousands of pixels.
   for (int frame : {90, 180}) EXPECT_LT(differing_pixels(one, blank, frame), 500) << "frame " << frame;
@@ -462,7 +451,7 @@ TEST(RenderCommand, SaysWhatItDidWithTheMaterial) {
   std::vector<std::string> loud = args, quiet = args;
   for (auto [v, out] : {std::pair{&loud, "loud.mp4"}, {&quiet, "quiet.mp4"}}) v->insert(v->end(), {"-o", f.file(out)});
   quiet.push_back("--quiet");
-  RenderRun r = render(loud);
+  CommandRun r = render(loud);
   ASSERT_EQ(r.status, 0) << r.err;
   for (const std::string& line : {
            "the card theme shows 3 photos; " + grey + " and " + white + " are not used",
@@ -477,7 +466,7 @@ TEST(RenderCommand, SaysWhatItDidWithTheMaterial) {
     EXPECT_EQ(r.err.find(whole), r.err.rfind(whole)) << "said twice: " << line;
   }
   expect_whole_video(r, f.file("loud.mp4"), stop_event_time("card"));
-  RenderRun q = render(quiet);
+  CommandRun q = render(quiet);
   ASSERT_EQ(q.status, 0) << q.err;
   EXPECT_EQ(q.err, "");
   EXPECT_TRUE(plays_to_the_end(f.file("quiet.mp4"), stop_event_time("card")));
@@ -514,7 +503,7 @@ TEST(RenderCommand, StrictRefusesWhatItWouldOnlyNote) {
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {"--strict", "-o", out, "--threads", "2"});
-    RenderRun r = render(args);
+    CommandRun r = render(args);
     EXPECT_EQ(r.status, 2) << c.says;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << "wanted: " << c.says << "\ngot: " << r.err;
     EXPECT_NE(r.err.find("(--strict)\n"), std::string::npos) << r.err;
@@ -526,7 +515,7 @@ TEST(RenderCommand, StrictRefusesWhatItWouldOnlyNote) {
   }
   EXPECT_EQ(leftovers(f.path()), std::vector<std::string>{});
   // Nothing to say: --strict makes the video. A long watermark that fitting shrinks is no shortening.
-  RenderRun ok = render({card, red, "--name", "Asha", "--watermark", "The Konstantinopoulou Family", "--strict", "-o",
+  CommandRun ok = render({card, red, "--name", "Asha", "--watermark", "The Konstantinopoulou Family", "--strict", "-o",
                          out, "--threads", "2"});
   EXPECT_EQ(ok.status, 0) << ok.err;
   EXPECT_TRUE(plays_to_the_end(out, stop_event_time("card")));
@@ -623,7 +612,7 @@ TEST(RenderCommand, BadInputIsNamedAndLeavesNothing) {
       {{kThemes + "/text.pkg", "-o", out}, "the video could not be made: stopping the recording failed: cannot write", 1, full_disk},
   };
   for (const Case& c : cases) {
-    RenderRun r = render(c.args, ".", c.setup);
+    CommandRun r = render(c.args, ".", c.setup);
     EXPECT_EQ(r.status, c.code) << c.says;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << "wanted: " << c.says << "\ngot: " << r.err;
     EXPECT_EQ(r.out, "");
@@ -641,7 +630,7 @@ TEST(RenderCommand, ADeviceAsTheOutputIsRefused) {
   TempFolder f;
   const std::string device = f.file("null");
   if (::mknod(device.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) != 0) GTEST_SKIP() << "cannot make a device here";
-  RenderRun r = render({kThemes + "/text.pkg", "-o", device});
+  CommandRun r = render({kThemes + "/text.pkg", "-o", device});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("-o " + device + ": is a character device"), std::string::npos) << r.err;
   EXPECT_EQ(kind_at(device), S_IFCHR);
@@ -656,7 +645,7 @@ TEST(RenderCommand, AThemeThatDoesNotLoadEndsItWithTheLoadersReason) {
   for (const archive::testing::RefusedCase& c : archive::testing::refused_cases()) {
     SCOPED_TRACE(c.what);
     archive::testing::write_package_file(f.file("t.pkg"), archive::testing::refused_theme_files(c));
-    RenderRun r = render({"t.pkg", "-o", out}, f.path());
+    CommandRun r = render({"t.pkg", "-o", out}, f.path());
     EXPECT_EQ(r.status, 1);
     const std::string says = "kestrava render: loading the theme t.pkg failed: template RefusedTheme: "
                              "\"templates/RefusedTheme.json\" (template): ";
@@ -677,12 +666,12 @@ TEST(RenderCommand, AnExistingOutputIsReplacedOnlyWithY) {
   for (const char* keep : {"-n", ""}) {
     std::vector<std::string> args = {kThemes + "/text.pkg", "-o", out, "--threads", "2"};
     if (*keep) args.push_back(keep);
-    RenderRun kept = render(args);
+    CommandRun kept = render(args);
     EXPECT_EQ(kept.status, 2);
     EXPECT_EQ(kept.err, "kestrava render: -o " + out + ": exists and is kept (-y replaces it)\n");
     EXPECT_TRUE(contents(out) == "an older video") << "the older video was replaced";
   }
-  RenderRun replaced = render({kThemes + "/text.pkg", "-o", out, "--threads", "2", "-y", "--quiet"});
+  CommandRun replaced = render({kThemes + "/text.pkg", "-o", out, "--threads", "2", "-y", "--quiet"});
   EXPECT_EQ(replaced.status, 0) << replaced.err;
   EXPECT_EQ(replaced.out, out + "\n");
   EXPECT_TRUE(plays_to_the_end(out, stop_event_time("text")));
@@ -690,7 +679,7 @@ TEST(RenderCommand, AnExistingOutputIsReplacedOnlyWithY) {
 }
 
 TEST(RenderCommand, HelpExplainsEveryOptionWithAnExample) {
-  RenderRun r = render({"--help"});
+  CommandRun r = render({"--help"});
   EXPECT_EQ(r.status, 0);
   for (const char* o : {"--song", "--song-start", "--song-no-loop", "--name", "--day", "--month", "--watermark", "--no-watermark", "--template", "-o",
                         "--size", "--bitrate", "--threads", "--quiet", "--strict", "example:"})

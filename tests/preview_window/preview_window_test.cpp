@@ -21,6 +21,7 @@
 #include "tests/preview_window/preview_process.h"
 #include "tests/support/core_engine.h"
 #include "tests/support/host_driver.h"
+#include "tests/support/run_kestrava.h"
 
 namespace kestrava::testing {
 namespace {
@@ -393,8 +394,8 @@ TEST(PreviewWindow, EachNewThemePlays) {
     SCOPED_TRACE(kind);
     TempDir dir;
     const fs::path folder = dir.path / "Mine";
-    CommandResult made = run_command(std::string("'") + KESTRAVA_EXE + "' new-theme '" + folder.string() + "' --kind " + kind);
-    ASSERT_TRUE(made.ok) << made.out;
+    const CommandRun made = run_kestrava({"new-theme", folder.string(), "--kind", kind});
+    ASSERT_EQ(made.status, 0) << made.out;
     PreviewProcess p({folder.string(), "--scale", "0.5", "--name", "Asha"});
     ASSERT_TRUE(p.wait_for("playing Mine (Mine, ", 30s)) << p.stderr_text();
     const std::string err = "\n" + p.stderr_text();
