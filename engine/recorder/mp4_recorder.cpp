@@ -41,8 +41,9 @@ using ffmpeg::av_error_text;
 namespace {
 
 // Converted frames waiting for the encoder (~1.4 MB each at 720x1280): enough to ride out an
-// uneven encoder, few enough that memory stays flat however long the recording.
-constexpr std::size_t kYuvQueueFrames = 4;
+// uneven encoder, few enough that memory stays flat however long the recording. Two export the
+// 12-photo slideshow as fast as four did, in 2.6 MB less.
+constexpr std::size_t kYuvQueueFrames = 2;
 constexpr double kAudioQueueSeconds = 4.0;
 constexpr int kMaxFrameSide = 8192;
 
