@@ -40,10 +40,11 @@ using ffmpeg::av_error_text;
 
 namespace {
 
-// Converted frames waiting for the encoder (~1.4 MB each at 720x1280): enough to ride out an
-// uneven encoder, few enough that memory stays flat however long the recording. Two export the
-// 12-photo slideshow as fast as four did, in 2.6 MB less.
-constexpr std::size_t kYuvQueueFrames = 2;
+// Converted frames waiting for the encoder (~1.4 MB each at 720x1280): x264 holds its own look-ahead
+// and frame threads' frames, so one more is enough to keep it fed. One exported the 12-photo
+// slideshow (2 and 4 cores, 720x1280 and 1080x1920) and the text theme as fast as four did, in 4 MB
+// less at the peak; memory stays flat however long the recording.
+constexpr std::size_t kYuvQueueFrames = 1;
 constexpr double kAudioQueueSeconds = 4.0;
 constexpr int kMaxFrameSide = 8192;
 
