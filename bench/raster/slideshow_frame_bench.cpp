@@ -97,6 +97,8 @@ struct Slideshow {
 // Plays the slideshow, with the twelve photos or with the theme's own, and prints its figures.
 void run(bool user_photos, int rounds, const std::string& snapshots) {
   Slideshow show(user_photos);
+  // Each moment is drawn again and again: a kept layer would hold all of it.
+  render::set_kept_layers(false);
   raster::ThreadPool one(1);
   double pass_sum = 0, ours_sum = 0, ref_sum = 0;
   int left_out = 0;

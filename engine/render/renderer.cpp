@@ -40,6 +40,7 @@ struct ScreenState {
     std::uint64_t pass = 0;
   };
   std::map<const Camera*, KeptLayer> layers;
+  bool keep_layers = true;
   std::uint64_t passes = 0;
 };
 
@@ -117,6 +118,10 @@ void draw_camera_view(const Camera& cam, raster::Surface& target, bool shown = t
   for (Canvas* c : canvases) draw_canvas(*c, target.width(), target.height(), list);
   if (!shown) return;
   if (state().observer) state().observer(list, target);
+  if (!state().keep_layers) {
+    list.execute(target, render_thread_pool());
+    return;
+  }
   ScreenState::KeptLayer& layer = state().layers[&cam];
   layer.pass = state().passes;
   layer.cache.execute(list, target, render_thread_pool());
@@ -230,6 +235,7 @@ void uninstall_renderer() {
   s.screen.reset();
   s.observer = nullptr;
   s.screen_seen = true;
+  s.keep_layers = true;
   s.layers.clear();
   text_layouts().clear();
 }
@@ -279,6 +285,11 @@ void render_cameras() {
 }
 
 void set_screen_seen(bool seen) { state().screen_seen = seen; }
+
+void set_kept_layers(bool keep) {
+  state().keep_layers = keep;
+  if (!keep) state().layers.clear();
+}
 
 void draw_gui() {
   ScreenState& s = state();

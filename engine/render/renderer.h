@@ -34,6 +34,10 @@ void render_cameras();
 // Their display lists are still made, so what drawing learns (a text's layout and whether it shows
 // shortened) is the same. The listeners get the same frames either way.
 void set_screen_seen(bool seen);
+
+// Whether cameras keep their lists' unchanging first commands drawn (raster/layer_cache.h; the
+// default). A benchmark that draws one frame again and again turns it off to time the drawing.
+void set_kept_layers(bool keep);
 // The GUI pass's drawing (labels and buttons recorded by on_gui), onto the screen.
 void draw_gui();
 
