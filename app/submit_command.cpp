@@ -15,6 +15,7 @@
 #include "app/queue_job.h"
 #include "app/queue_names.h"
 #include "app/redis_link.h"
+#include "app/queue_options.h"
 #include "app/redis_password.h"
 #include "app/render_inputs.h"
 #include "engine/files/regular_file.h"
@@ -53,15 +54,13 @@ std::atomic<bool> g_interrupted = false;
 
 struct SubmitWords {
   std::vector<std::string> positional;
-  std::string redis, password_file, stream = kDefaultJobStream;
+  QueueWords queue;
   bool wait = false;
 };
 
 std::unique_ptr<CLI::App> submit_parser(SubmitWords& w) {
   auto app = cli::new_parser("submit", &w.positional);
-  app->add_option("--redis", w.redis);
-  app->add_option("--redis-password-file", w.password_file);
-  app->add_option("--stream", w.stream);
+  add_queue_options(*app, w.queue);
   app->add_flag("--wait", w.wait);
   return app;
 }
@@ -135,23 +134,11 @@ std::string result_line(const RedisReply& fields) {
 int run_submit(const std::vector<std::string>& args) {
   SubmitWords w;
   auto app = submit_parser(w);
-  RedisAddress address;
+  QueueChoice queue;
   std::vector<Prepared> jobs;
-  std::optional<std::string> password_warning;
   try {
     cli::parse(*app, args);
-    if (!app->count("--redis")) throw cli::UsageError("--redis URL: name the queue (redis://HOST:PORT)");
-    try {
-      address = parse_redis_url(w.redis);
-    } catch (const std::invalid_argument& e) {
-      throw cli::UsageError(std::string("--redis: ") + e.what());
-    }
-    try {
-      password_warning = settle_redis_password(address, app->count("--redis-password-file") ? std::optional(w.password_file) : std::nullopt);
-    } catch (const std::invalid_argument& e) {
-      throw cli::UsageError(e.what());
-    }
-    if (w.stream.empty() || w.stream.size() > 200) throw cli::UsageError("--stream: a name of 1 to 200 characters");
+    queue = read_queue_options(*app, w.queue);
     if (w.positional.empty()) throw cli::UsageError("name the job files (JOB.json ...)");
     if (w.positional.size() > 10000) throw cli::UsageError("more than 10000 jobs at once");
     for (const std::string& path : w.positional) {
@@ -168,9 +155,9 @@ int run_submit(const std::vector<std::string>& args) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
   auto stop = [] { return g_interrupted.load(); };
 
-  const QueueNames names = queue_names(w.stream);
-  if (password_warning) std::fprintf(stderr, "kestrava submit: %s\n", password_warning->c_str());
-  RedisLink link(address, std::chrono::seconds(5));
+  const QueueNames names = queue_names(queue.stream);
+  if (queue.password_warning) std::fprintf(stderr, "kestrava submit: %s\n", queue.password_warning->c_str());
+  RedisLink link(queue.address, std::chrono::seconds(5));
   if (const auto refusal = redis_login_refusal(link)) {
     std::fprintf(stderr, "kestrava submit: %s\n", refusal->c_str());
     return cli::kFailed;

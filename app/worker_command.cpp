@@ -21,6 +21,7 @@
 #include "app/queue_job.h"
 #include "app/queue_names.h"
 #include "app/redis_link.h"
+#include "app/queue_options.h"
 #include "app/redis_password.h"
 #include "app/render_child.h"
 #include "app/worker_metrics.h"
@@ -117,15 +118,13 @@ std::atomic<int> g_signals = 0;
 
 struct WorkerWords {
   std::vector<std::string> positional;
-  std::string redis, password_file, stream = kDefaultJobStream, group = kDefaultWorkerGroup, name, jobs, threads, lease, job_timeout,
-      metrics_port;
+  QueueWords queue;
+  std::string group = kDefaultWorkerGroup, name, jobs, threads, lease, job_timeout, metrics_port;
 };
 
 std::unique_ptr<CLI::App> worker_parser(WorkerWords& w) {
   auto app = cli::new_parser("worker", &w.positional);
-  app->add_option("--redis", w.redis);
-  app->add_option("--redis-password-file", w.password_file);
-  app->add_option("--stream", w.stream);
+  add_queue_options(*app, w.queue);
   app->add_option("--group", w.group);
   app->add_option("--name", w.name);
   app->add_option("-j,--jobs", w.jobs);
@@ -440,22 +439,12 @@ int run_worker(const std::vector<std::string>& args) {
   Settings s;
   int slots = 1;
   std::optional<int> metrics_port;
-  std::optional<std::string> password_warning;
+  QueueChoice queue;
   try {
     cli::parse(*app, args);
     if (!w.positional.empty()) throw cli::UsageError("\"" + w.positional[0] + "\": a worker takes no files; its jobs come from Redis");
-    if (!app->count("--redis")) throw cli::UsageError("--redis URL: name the queue (redis://HOST:PORT)");
-    try {
-      s.address = parse_redis_url(w.redis);
-    } catch (const std::invalid_argument& e) {
-      throw cli::UsageError(std::string("--redis: ") + e.what());
-    }
-    try {
-      password_warning = settle_redis_password(s.address, app->count("--redis-password-file") ? std::optional(w.password_file) : std::nullopt);
-    } catch (const std::invalid_argument& e) {
-      throw cli::UsageError(e.what());
-    }
-    if (w.stream.empty() || w.stream.size() > 200) throw cli::UsageError("--stream: a name of 1 to 200 characters");
+    queue = read_queue_options(*app, w.queue);
+    s.address = queue.address;
     if (w.group.empty() || w.group.size() > 200) throw cli::UsageError("--group: a name of 1 to 200 characters");
     if (app->count("--jobs")) slots = cli::whole_number("--jobs", w.jobs, 1, 64);
     if (app->count("--lease")) s.lease = std::chrono::seconds(cli::whole_number("--lease", w.lease, 1, 86400));
@@ -469,10 +458,10 @@ int run_worker(const std::vector<std::string>& args) {
     std::fprintf(stderr, "kestrava worker: %s\n", e.what());
     return cli::kBadUsage;
   }
-  s.names = queue_names(w.stream);
+  s.names = queue_names(queue.stream);
   s.group = w.group;
 
-  if (password_warning) say(*password_warning);
+  if (queue.password_warning) say(*queue.password_warning);
   // Unreachable is waited out below; a refused password would be refused for ever.
   {
     RedisLink probe(s.address, std::chrono::seconds(3));
