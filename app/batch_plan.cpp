@@ -26,15 +26,7 @@ fs::path absolute_of(const fs::path& p) {
 
 std::vector<BatchJob> plan_batch(const std::string& jobs_path, const std::optional<std::string>& out_dir) {
   auto bytes = files::read_regular_file(jobs_path, kMaxJobsBytes);
-  if (!bytes) {
-    using K = files::FileProblem::Kind;
-    const std::string why = bytes.problem.kind == K::missing      ? "no such file"
-                            : bytes.problem.kind == K::too_large  ? "is larger than 16 MB"
-                            : bytes.problem.kind == K::folder     ? "is a folder, not a file"
-                            : bytes.problem.kind == K::not_regular ? "is not a regular file"
-                                                                  : "cannot be read (" + bytes.problem.reason + ")";
-    throw RenderInputError(jobs_path + ": " + why);
-  }
+  if (!bytes) throw RenderInputError(jobs_path + ": " + files::problem_words(bytes.problem, "is larger than 16 MB"));
   const fs::path base = absolute_of(fs::path(jobs_path).parent_path().empty() ? fs::path(".") : fs::path(jobs_path).parent_path());
   const fs::path outputs = out_dir ? absolute_of(*out_dir) : base;
   const std::string stem = fs::path(jobs_path).stem().string();

@@ -166,15 +166,7 @@ std::vector<std::string> job_words(const Json& job, const fs::path& base, const 
 
 std::vector<std::string> read_job_file(const std::string& path) {
   auto bytes = files::read_regular_file(path, kMaxJobBytes);
-  if (!bytes) {
-    using K = files::FileProblem::Kind;
-    const std::string why = bytes.problem.kind == K::missing      ? "no such file"
-                            : bytes.problem.kind == K::too_large  ? "is larger than a megabyte"
-                            : bytes.problem.kind == K::folder     ? "is a folder, not a file"
-                            : bytes.problem.kind == K::not_regular ? "is not a regular file"
-                                                                  : "cannot be read (" + bytes.problem.reason + ")";
-    throw RenderInputError("job " + path + ": " + why);
-  }
+  if (!bytes) throw RenderInputError("job " + path + ": " + files::problem_words(bytes.problem, "is larger than a megabyte"));
   const std::string text(bytes.value->begin(), bytes.value->end());
   Json job;
   try {

@@ -126,14 +126,7 @@ void need_utf8(const std::string& what, const std::string& text) {
 }
 
 std::string problem_text(const std::string& what, const std::string& path, const files::FileProblem& p) {
-  using K = files::FileProblem::Kind;
-  switch (p.kind) {
-    case K::missing: return what + " " + path + ": no such file";
-    case K::folder: return what + " " + path + ": is a folder, not a file";
-    case K::not_regular: return what + " " + path + ": is not a regular file";
-    case K::too_large: return what + " " + path + ": is too large";
-    default: return what + " " + path + ": cannot be read (" + p.reason + ")";
-  }
+  return what + " " + path + ": " + files::problem_words(p, "is too large");
 }
 
 }  // namespace

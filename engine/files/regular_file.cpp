@@ -133,4 +133,14 @@ FileResult<std::string> read_text_file(const std::filesystem::path& path, std::u
   return read_into<std::string>(path, max_bytes);
 }
 
+std::string problem_words(const FileProblem& p, const std::string& too_large) {
+  switch (p.kind) {
+    case FileProblem::Kind::missing: return "no such file";
+    case FileProblem::Kind::folder: return "is a folder, not a file";
+    case FileProblem::Kind::not_regular: return "is not a regular file";
+    case FileProblem::Kind::too_large: return too_large;
+    default: return "cannot be read (" + p.reason + ")";
+  }
+}
+
 }  // namespace kestrava::files

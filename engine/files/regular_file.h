@@ -19,6 +19,10 @@ struct FileProblem {
   std::string reason;
 };
 
+// The problem in a user's words, to follow the file's name: "no such file", "is a folder, not a
+// file", "is not a regular file", `too_large` ("is larger than 16 MB"), "cannot be read (REASON)".
+std::string problem_words(const FileProblem& problem, const std::string& too_large);
+
 // An open descriptor of a regular file, closed with the object.
 class InputFile {
  public:
