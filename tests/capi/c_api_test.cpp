@@ -75,6 +75,19 @@ const std::vector<std::pair<const char*, std::function<kestrava_status(kestrava_
   return calls;
 }
 
+// A desktop core with folders of its own, made before each test; the test destroys it itself
+// (what destroying returns is part of what it checks).
+class CApiCore : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(kestrava_create(&o, &core), KESTRAVA_OK) << kestrava_last_error(nullptr); }
+  Seen seen;
+  TempDir dir;
+  kestrava_options o = desktop_options(seen, dir.data, dir.videos);
+  kestrava_core* core = nullptr;
+};
+// The same for the tests that take a video the whole way.
+class CApiRoad : public CApiCore {};
+
 TEST(CApi, VersionsAreTheHeaders) {
   EXPECT_EQ(kestrava_abi_version(), KESTRAVA_ABI_VERSION);
   EXPECT_STRNE(kestrava_version(), "");
@@ -251,12 +264,7 @@ TEST(CApi, BadOptionsAreNamed) {
   EXPECT_EQ(kestrava_destroy(core), KESTRAVA_OK);
 }
 
-TEST(CApi, RefusedCommandsKeepTheirReply) {
-  Seen seen;
-  TempDir dir;
-  kestrava_options o = desktop_options(seen, dir.data, dir.videos);
-  kestrava_core* core = nullptr;
-  ASSERT_EQ(kestrava_create(&o, &core), KESTRAVA_OK) << kestrava_last_error(nullptr);
+TEST_F(CApiCore, RefusedCommandsKeepTheirReply) {
   ASSERT_EQ(kestrava_frames(core, 1), KESTRAVA_OK);
   EXPECT_EQ(kestrava_message(core, "NoSuchObject", "Run", nullptr), KESTRAVA_ERROR_REFUSED);
   EXPECT_NE(std::string(kestrava_last_error(core)).find("NoSuchObject"), std::string::npos) << kestrava_last_error(core);
@@ -298,12 +306,7 @@ TEST(CApi, ACallbackThatThrowsOrCallsBackIsReported) {
   EXPECT_EQ(kestrava_destroy(state.core), KESTRAVA_OK);
 }
 
-TEST(CApi, ReadsTheFrameAsPixels) {
-  Seen seen;
-  TempDir dir;
-  kestrava_options o = desktop_options(seen, dir.data, dir.videos);
-  kestrava_core* core = nullptr;
-  ASSERT_EQ(kestrava_create(&o, &core), KESTRAVA_OK) << kestrava_last_error(nullptr);
+TEST_F(CApiCore, ReadsTheFrameAsPixels) {
   int w = -1, h = -1;
   EXPECT_EQ(kestrava_read_frame(core, nullptr, 0, &w, &h), KESTRAVA_ERROR_NO_FRAME);
   ASSERT_EQ(kestrava_frames(core, 5), KESTRAVA_OK);
@@ -322,12 +325,7 @@ TEST(CApi, ReadsTheFrameAsPixels) {
 
 // Four host threads send messages and commands while a fifth runs frames, then the core runs on
 // its own thread under the same flood.
-TEST(CApi, MessageFloodFromFourThreads) {
-  Seen seen;
-  TempDir dir;
-  kestrava_options o = desktop_options(seen, dir.data, dir.videos);
-  kestrava_core* core = nullptr;
-  ASSERT_EQ(kestrava_create(&o, &core), KESTRAVA_OK) << kestrava_last_error(nullptr);
+TEST_F(CApiCore, MessageFloodFromFourThreads) {
   ASSERT_EQ(command(core, R"({"cmd":"run_until","scene":"Preview","max_frames":900})").find("\"ok\":true"), 0u + 1);
   for (bool own_thread : {false, true}) {
     std::atomic<int> failures{0};
@@ -365,12 +363,7 @@ TEST(CApi, MessageFloodFromFourThreads) {
   EXPECT_EQ(kestrava_destroy(core), KESTRAVA_OK);
 }
 
-TEST(CApi, OwnThreadRunsFramesAndRefusesFramesFromOutside) {
-  Seen seen;
-  TempDir dir;
-  kestrava_options o = desktop_options(seen, dir.data, dir.videos);
-  kestrava_core* core = nullptr;
-  ASSERT_EQ(kestrava_create(&o, &core), KESTRAVA_OK) << kestrava_last_error(nullptr);
+TEST_F(CApiCore, OwnThreadRunsFramesAndRefusesFramesFromOutside) {
   ASSERT_EQ(kestrava_start(core), KESTRAVA_OK);
   EXPECT_EQ(kestrava_start(core), KESTRAVA_ERROR_BUSY);
   EXPECT_EQ(kestrava_frames(core, 1), KESTRAVA_ERROR_BUSY);
@@ -388,12 +381,7 @@ TEST(CApi, OwnThreadRunsFramesAndRefusesFramesFromOutside) {
   EXPECT_EQ(kestrava_destroy(core), KESTRAVA_OK);
 }
 
-TEST(CApiRoad, OneVideoFromLaunchToItsFile) {
-  Seen seen;
-  TempDir dir;
-  kestrava_options o = desktop_options(seen, dir.data, dir.videos);
-  kestrava_core* core = nullptr;
-  ASSERT_EQ(kestrava_create(&o, &core), KESTRAVA_OK) << kestrava_last_error(nullptr);
+TEST_F(CApiRoad, OneVideoFromLaunchToItsFile) {
   ASSERT_NO_THROW(road_to_export(core));
   for (int i = 0; i < 30 * 120 && seen.video.empty(); ++i) ASSERT_EQ(kestrava_frames(core, 1), KESTRAVA_OK) << kestrava_last_error(core);
   ASSERT_FALSE(seen.video.empty()) << "no videoComplete";
@@ -407,12 +395,7 @@ TEST(CApiRoad, OneVideoFromLaunchToItsFile) {
   EXPECT_TRUE(fs::exists(seen.video));
 }
 
-TEST(CApiRoad, DestroyWhileExportingLeavesNoHalfFile) {
-  Seen seen;
-  TempDir dir;
-  kestrava_options o = desktop_options(seen, dir.data, dir.videos);
-  kestrava_core* core = nullptr;
-  ASSERT_EQ(kestrava_create(&o, &core), KESTRAVA_OK) << kestrava_last_error(nullptr);
+TEST_F(CApiRoad, DestroyWhileExportingLeavesNoHalfFile) {
   ASSERT_NO_THROW(road_to_export(core));
   bool started = false;
   for (int i = 0; i < 300 && !started; ++i) {
