@@ -20,7 +20,7 @@ void copy_rows(const Surface& from, Surface& to, int y0, int y1) {
 
 void LayerCache::clear() {
   previous_.clear();
-  kept_.clear();
+  kept_ = 0;
   picture_ = Surface();
 }
 
@@ -35,12 +35,12 @@ void LayerCache::execute(const DisplayList& list, Surface& target, ThreadPool& p
   }
   const bool fits = picture_.width() == target.width() && picture_.height() == target.height() &&
                     picture_.format() == target.format();
-  std::size_t kept = !kept_.empty() && fits && same_first_commands(now, kept_) == kept_.size() ? kept_.size() : 0;
   // The first commands this frame shares with the last one: those worth keeping (more than a clear).
+  // The picture holds the last frame's first kept_ commands, so it serves while they are shared.
   const std::size_t steady = same_first_commands(now, previous_);
+  const std::size_t kept = fits && kept_ > 0 && steady >= kept_ ? kept_ : 0;
   const std::size_t keep = steady >= 2 && steady > kept ? steady : kept;
   if (keep == 0) {
-    kept_.clear();
     picture_ = Surface();
     list.execute(target, pool);
   } else if (keep == kept) {
@@ -53,8 +53,8 @@ void LayerCache::execute(const DisplayList& list, Surface& target, ThreadPool& p
       copy_rows(target, picture_, y0, y1);
       list.execute_rows(target, y0, y1, keep, now.size(), nullptr);
     });
-    kept_.assign(now.begin(), now.begin() + static_cast<std::ptrdiff_t>(keep));
   }
+  kept_ = keep;
   previous_ = now;
 }
 

@@ -29,11 +29,11 @@ class LayerCache {
   // Lets go of the picture and the commands it holds.
   void clear();
   // How many first commands the kept picture holds drawn (0: none kept).
-  std::size_t kept_commands() const { return kept_.size(); }
+  std::size_t kept_commands() const { return kept_; }
 
  private:
   std::vector<DisplayList::Command> previous_;  // the last frame's list
-  std::vector<DisplayList::Command> kept_;      // the commands `picture_` holds drawn
+  std::size_t kept_ = 0;                        // how many of its first commands `picture_` holds drawn
   Surface picture_;
 };
 
